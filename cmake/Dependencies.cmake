@@ -1,0 +1,30 @@
+# Every library the project links, found once for all targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(GRAPHICSMAGICK REQUIRED IMPORTED_TARGET GraphicsMagick++)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+pkg_check_modules(LIBBURN REQUIRED IMPORTED_TARGET libburn-1)
+pkg_check_modules(DVDREAD IMPORTED_TARGET dvdread)
+pkg_check_modules(DVDNAV IMPORTED_TARGET dvdnav)
+
+# wxWidgets through wx-config: the engine takes only the base library, the windows take the rest.
+find_program(WX_CONFIG wx-config REQUIRED)
+function(ombrel_wx_target name libs)
+  execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs} OUTPUT_VARIABLE _cf OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${WX_CONFIG} --libs ${libs} OUTPUT_VARIABLE _lf OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(_cf UNIX_COMMAND "${_cf}")
+  separate_arguments(_lf UNIX_COMMAND "${_lf}")
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  target_compile_options(${name} INTERFACE ${_cf})
+  target_link_libraries(${name} INTERFACE ${_lf})
+endfunction()
+ombrel_wx_target(wx_base "base")
+ombrel_wx_target(wx_gui "std,media,html,adv,xrc")
+
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_program(FFMPEG_PROGRAM ffmpeg)

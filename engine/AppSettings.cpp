@@ -1,0 +1,47 @@
+#include "engine/AppSettings.h"
+
+#include "engine/Utilities.h"
+
+CAppSettings g_settings;
+
+CAppSettings::CAppSettings()
+    : temppath(HomeDir() + "/ombrel_dvd")
+{
+    m_ini.SetPath(GetAppDir() + "/Settings.ini");
+}
+
+void CAppSettings::Load()
+{
+    // The program folder may have been chosen after static construction (tests use a copy).
+    m_ini.SetPath(GetAppDir() + "/Settings.ini");
+    auto flag = [this](const char* key, std::uint8_t current) -> std::uint8_t {
+        return m_ini.GetInt("dvd", key, current) != 0 ? 1 : 0;
+    };
+    skin = m_ini.GetInt("general", "skin", skin);
+    layout = m_ini.GetInt("menu", "layout", layout);
+    // Only the three styles exist: a value outside them is a damaged file; take the default.
+    if (layout < 0 || layout > 2)
+        layout = kDefaultLayout;
+    temppath = m_ini.GetString("dvd", "temppath", temppath);
+    burnproof = flag("burnproof", burnproof);
+    cachimage = flag("cachimage", cachimage);
+    dvdhigh = flag("dvdhigh", dvdhigh);
+    deletetemp = flag("deletetemp", deletetemp);
+    autoverify = flag("autoverify", autoverify);
+    headline = m_ini.GetInt("menu", "headline", headline);
+    footline = m_ini.GetInt("menu", "footline", footline);
+}
+
+void CAppSettings::Save()
+{
+    m_ini.WriteInt("general", "skin", skin);
+    m_ini.WriteInt("menu", "layout", layout);
+    m_ini.WriteInt("menu", "headline", headline);
+    m_ini.WriteInt("menu", "footline", footline);
+    m_ini.WriteString("dvd", "temppath", temppath);
+    m_ini.WriteString("dvd", "burnproof", burnproof ? "1" : "0");
+    m_ini.WriteString("dvd", "cachimage", cachimage ? "1" : "0");
+    m_ini.WriteString("dvd", "dvdhigh", dvdhigh ? "1" : "0");
+    m_ini.WriteString("dvd", "deletetemp", deletetemp ? "1" : "0");
+    m_ini.WriteString("dvd", "autoverify", autoverify ? "1" : "0");
+}

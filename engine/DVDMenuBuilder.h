@@ -1,0 +1,77 @@
+// The one menu builder: titles cut into pages, the layout of the buttons and everything the
+// menu designer changes (texts, fonts, colours, shadows, background).
+#pragma once
+
+#include <string>
+
+#include "engine/LayoutFile.h"
+#include "engine/MenuItem.h"
+#include "engine/MenuPage.h"
+#include "engine/WinTypes.h"
+
+class CMovieInfo;
+
+class CDVDMenuBuilder {
+public:
+    CDVDMenuBuilder();
+    virtual ~CDVDMenuBuilder() = default;
+
+    void LoadLayout(int layout) { m_layout.Load(layout); }
+    // Adds movie as title number index + 1, opening a new page when the last one is full.
+    void AddTitle(const CMovieInfo& movie, int index);
+    // Gives every title the rectangles of its place on its page.
+    void ApplyLayout(int layout);
+    // The page with that number; else the last page; null without pages.
+    CMenuPage* FindPage(int number) const;
+    // Empties the title and page lists together, as every rebuild does.
+    void RemoveAll();
+    int GetItemsPerPage() const { return m_layout.GetCount(); }
+
+    // temppath + "/TEMP/".
+    static std::string GetWorkDir();
+    static std::string GetDvdXmlName() { return "dvd.xml"; }
+
+    // Authoring description (dvd.xml) into the work folder, and the text it holds.
+    void WriteDvdXml() const;
+    std::string BuildDvdXml() const;
+
+    // Paints page number `page` onto a 720x576 canvas; rect is the area of the background.
+    void DrawPage(cairo_t* dc, const RECT& rect, int page);
+    // Writes the page pictures (type 1) or one kind of button overlay (2 normal,
+    // 3 highlighted, 4 selected) of every page into the work folder.
+    void RenderMenuImages(int type);
+    void DrawButtonOverlay(cairo_t* dc, int type, const RECT& rect, int page);
+
+    // Makes the menus, converts what is not DVD-ready and authors VIDEO_TS.
+    bool Generate();
+    // True when the file's start holds both DVD navigation packets, or it cannot be opened.
+    static bool HasNavPacks(const std::string& path);
+
+    CLayoutFile m_layout;
+    CMenuItemList m_titles;
+    CMenuPageList m_pages;
+    COLORREF m_crNormal = RGB(255, 255, 255);
+    COLORREF m_crHighlight = 0xFF0000;
+    COLORREF m_crSelect = 0x0000FF;
+    LOGFONT m_lfNormal;
+    LOGFONT m_lfHighlight;
+    LOGFONT m_lfSelect;
+    LOGFONT m_lfHeader;
+    LOGFONT m_lfFooter;
+    COLORREF m_crHeader = RGB(255, 255, 255);
+    COLORREF m_crFooter = RGB(255, 255, 255);
+    // Dark grey: a soft shadow that shows on light and dark backgrounds alike.
+    COLORREF m_crHeaderShadow = RGB(64, 64, 64);
+    COLORREF m_crFooterShadow = RGB(64, 64, 64);
+    std::uint8_t m_bHeaderShadow = 1;
+    std::uint8_t m_bFooterShadow = 1;
+    std::string m_strHeader = "Create With OmbrelDVD";
+    std::string m_strFooter;
+    COLORREF m_crBackground = 0;
+    std::string m_strBackground;
+    int m_nLayoutIndex = 0;
+};
+
+extern CDVDMenuBuilder* g_builder;
+// Full path of the title file being converted; its name appears in the progress texts.
+extern std::string g_strFixingFile;

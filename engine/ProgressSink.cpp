@@ -1,0 +1,3 @@
+#include "engine/ProgressSink.h"
+
+std::atomic<CProgressSink*> g_burnDlg{nullptr};

@@ -1,0 +1,173 @@
+#include "engine/Utilities.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/evtloop.h>
+#include <wx/thread.h>
+
+namespace {
+
+std::string& AppDirOverride()
+{
+    static std::string dir; // read during static construction of the settings
+    return dir;
+}
+
+bool IsCurrentDirectory(const std::string& path)
+{
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && stat(".", &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Makes P current; true when it existed.
+bool Enter(const std::string& p) { return !p.empty() && chdir(p.c_str()) == 0; }
+
+// Returns 0 (created and entered), 1 (existed, entered) or -1 (failed).
+int MakeDirPathImpl(std::string p)
+{
+    if (!p.empty() && p.back() == '/')
+        p.pop_back();
+    if (Enter(p))
+        return 1;
+    std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return -1;
+    std::string leaf;
+    if (slash == 0) {
+        leaf = p; // right below the root: create by full path
+    } else {
+        if (MakeDirPathImpl(p.substr(0, slash)) < 0)
+            return -1;
+        leaf = p.substr(slash + 1);
+        if (leaf.empty())
+            return -1;
+    }
+    if (mkdir(leaf.c_str(), 0777) == 0 && Enter(leaf))
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+std::string GetAppDir()
+{
+    if (!AppDirOverride().empty())
+        return AppDirOverride();
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0)
+        return "./";
+    std::string exe(buf, std::size_t(n));
+    std::size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
+void OverrideAppDirForTests(const std::string& dir)
+{
+    std::string& d = AppDirOverride();
+    d = dir;
+    if (!d.empty() && d.back() != '/')
+        d += '/';
+}
+
+int MakeDirPath(const std::string& path)
+{
+    return MakeDirPathImpl(path) == 0 ? 0 : -1;
+}
+
+void DeleteFolderTree(const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        MakeDirPath(path);
+    } else {
+        while (dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "/" + name;
+            struct stat st;
+            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                DeleteFolderTree(child);
+                continue;
+            }
+            unlink(child.c_str()); // failures are skipped
+        }
+        closedir(dir);
+    }
+    if (!IsCurrentDirectory(path))
+        rmdir(path.c_str());
+}
+
+std::string FormatHMS(float seconds)
+{
+    long long w = (long long)seconds;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", w / 3600, (w % 3600) / 60, w % 60);
+    return text;
+}
+
+std::string HomeDir()
+{
+    if (const char* h = getenv("HOME"); h && *h)
+        return h;
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/tmp";
+}
+
+std::string TraceLogPath()
+{
+    return HomeDir() + "/ombrel_dvd_log.txt";
+}
+
+void AppendLog(const std::string& text, const std::string& logPath)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%2d:%02d:%02d  ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string line = stamp + text;
+    constexpr std::size_t kMaxLine = 10239; // with its newline
+    if (line.size() > kMaxLine - 1)
+        line.resize(kMaxLine - 1);
+    line += '\n';
+    if (FILE* f = std::fopen(logPath.c_str(), "a")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+void PumpMessages()
+{
+    if (!wxThread::IsMain())
+        return;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+}
+
+std::string GetFileNamePart(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string GetExtension(const std::string& path)
+{
+    std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+std::string GetSuffixAfterDot(const std::string& text)
+{
+    std::size_t dot = text.rfind('.');
+    return dot == std::string::npos ? text : text.substr(dot + 1);
+}

@@ -1,0 +1,39 @@
+// Helpers the whole program shares: the program folder, folder trees, time texts, the trace
+// log, the event pump and path texts. Paths use "/".
+#pragma once
+
+#include <string>
+
+// Folder of the running executable, ending with "/".
+std::string GetAppDir();
+// Tests run the engine against a copy of the program folder; empty restores the real one.
+void OverrideAppDirForTests(const std::string& dir);
+
+// Creates the folder and its missing parents and leaves it the current directory.
+// 0 when this call created it, -1 when it existed (and is now current) or could not be made.
+int MakeDirPath(const std::string& path);
+// Deletes everything below the folder and the folder itself, except the current directory,
+// which stays, emptied. A missing folder is created and left current.
+void DeleteFolderTree(const std::string& path);
+
+// "%02d:%02d:%02d" of the whole seconds; hours take as many digits as they need.
+std::string FormatHMS(float seconds);
+
+// The trace log: $HOME/ombrel_dvd_log.txt.
+std::string TraceLogPath();
+// Appends " H:MM:SS  text\n" (local time) to the log; a log that cannot be opened drops the line.
+void AppendLog(const std::string& text, const std::string& logPath);
+inline void AppendLog(const std::string& text) { AppendLog(text, TraceLogPath()); }
+
+// Dispatches every pending event of the running event loop; does nothing when none runs.
+void PumpMessages();
+
+// The text after the last "/" (the whole text when there is none).
+std::string GetFileNamePart(const std::string& path);
+// The text after the last "." of the whole path, or empty.
+std::string GetExtension(const std::string& path);
+// The text after the last ".", or the whole text when there is none.
+std::string GetSuffixAfterDot(const std::string& text);
+
+// The user's home folder ($HOME, else the password database).
+std::string HomeDir();

@@ -1,0 +1,87 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "engine/AppSettings.h"
+#include "engine/Utilities.h"
+
+namespace fs = std::filesystem;
+
+TestEnv::TestEnv()
+{
+    char tmpl[] = "/tmp/ombrel-test-XXXXXX";
+    m_root = mkdtemp(tmpl);
+    m_home = m_root + "/home";
+    m_appDir = m_root + "/program/";
+    m_temp = m_home + "/ombrel_dvd";
+    fs::create_directories(m_home);
+    fs::copy(OMBREL_PROGRAM_DIR, m_appDir, fs::copy_options::recursive);
+    fs::remove(m_appDir + "Settings.ini");
+    if (const char* h = getenv("HOME"))
+        m_oldHome = h;
+    setenv("HOME", m_home.c_str(), 1);
+    m_oldCwd = fs::current_path();
+    OverrideAppDirForTests(m_appDir);
+    g_settings = CAppSettings();
+    g_settings.temppath = m_temp;
+}
+
+TestEnv::~TestEnv()
+{
+    std::error_code ec;
+    fs::current_path(m_oldCwd, ec);
+    OverrideAppDirForTests("");
+    if (!m_oldHome.empty())
+        setenv("HOME", m_oldHome.c_str(), 1);
+    g_settings = CAppSettings();
+    if (!getenv("OMBREL_KEEP_TEST_FILES"))
+        fs::remove_all(m_root, ec);
+}
+
+std::string TestOutputDir(const std::string& name)
+{
+    std::string dir = std::string(OMBREL_TEST_OUTPUT_DIR) + "/" + name + "/";
+    fs::create_directories(dir);
+    return dir;
+}
+
+int RunShell(const std::string& command)
+{
+    int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string ShellQuoteForTest(const std::string& value)
+{
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool FileExists(const std::string& path)
+{
+    return fs::exists(path);
+}

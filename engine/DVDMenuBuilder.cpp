@@ -11,7 +11,7 @@ std::string g_strFixingFile;
 
 CDVDMenuBuilder::CDVDMenuBuilder()
 {
-    m_layout.SetPath(GetAppDir() + "/layout.ini");
+    m_layout.SetPath(GetAppDir() + "layout.ini");
     m_lfNormal = MakeLogFont("Arial", 22, 500);
     m_lfHighlight = m_lfNormal;
     m_lfSelect = m_lfNormal;
@@ -54,7 +54,7 @@ void CDVDMenuBuilder::AddTitle(const CMovieInfo& movie, int index)
         m_pages.push_back(std::move(page));
     }
     CMenuPage* last = m_pages.back().get();
-    if ((int)last->m_items.size() < perPage) {
+    if ((int)last->m_items.size() != perPage) {
         last->m_items.push_back(title);
         title->m_nIndexOnPage = (int)last->m_items.size();
         return;

@@ -21,6 +21,8 @@ public:
     std::string GetButtonCommand() const;
     // "call vmgm menu 1;" for the last title of g_builder, else "jump title %d;" of the next.
     std::string GetPostCommand() const;
+    // The same for a title list of titleCount titles.
+    std::string GetPostCommand(int titleCount) const;
 
     // Thumbnail stretched into its rectangle and the numbered title, in the builder's normal
     // font and colour.

@@ -1,0 +1,42 @@
+// Runs the DVD tools: one command line as a child process without a terminal, waited for
+// while the calling (user-interface) thread keeps dispatching its events.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Run flag of RunCommand: wait for the child's end and return its exit code. Every run the
+// program makes is synchronous.
+constexpr int kExecSync = 1;
+
+// Told of a child's end, on the calling thread: process id and exit code.
+using ChildTerminationHandler = std::function<void(std::uint32_t pid, std::uint32_t exitCode)>;
+
+// Shared by the caller and the waiter thread for one run.
+struct ChildWaitRecord {
+    std::uint32_t pid = 0;
+    ChildTerminationHandler handler;
+    std::atomic<std::uint32_t> exitCode{0};
+    // Set while the caller waits; the waiter clears it once the exit code is stored.
+    std::atomic<bool> running{false};
+};
+
+// Starts the command line as a child process: its words are split by the quoting rules of
+// /bin/sh (nothing is expanded) and the first one is looked up in PATH. The child runs in a
+// session of its own, without a terminal, with stdin from /dev/null; stdout and stderr are
+// the program's own. While it runs, the caller sleeps 50 ms and dispatches pending events,
+// in turn. The result is the child's exit code (128 + signal number for a child killed by a
+// signal), -1 when it cannot be started (with a line in the trace log), 0 for an empty line.
+std::int32_t RunCommand(const std::string& commandLine, int flags = kExecSync,
+                        ChildTerminationHandler handler = {});
+
+// Waits for the record's child, stores its exit code and clears the running flag. Returns 0.
+int ChildWaiterThread(ChildWaitRecord* record);
+
+namespace ombrel {
+// Runs command through /bin/sh -c synchronously (/bin/sh alone when it is empty); true when
+// the shell's exit code is 0. Pipes and redirections in command are the shell's to carry out.
+bool wxShell(const std::string& command = std::string());
+} // namespace ombrel

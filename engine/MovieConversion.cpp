@@ -1,7 +1,1049 @@
 #include "engine/MovieConversion.h"
 
-// Placeholder until the FFmpeg conversion lands: nothing converted, reported as a failure.
-bool ConvertToDvdMpeg(CProgressSink*, std::string, std::string&)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "engine/ConversionGeometry.h"
+#include "engine/ConversionTrace.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/ProgressSink.h"
+#include "engine/Utilities.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The converted titles are PAL, like the menus.
+constexpr int kWidth = 720;
+constexpr int kHeight = 576;
+constexpr int kFps = 25;
+constexpr int kSampleRate = 48000;
+constexpr int kSamplesPerFrame = kSampleRate / kFps;
+constexpr int64_t kVideoBitRate = 6000000;
+constexpr int64_t kVideoMaxRate = 9000000;   // leaves room for audio within the 10.08 Mbit/s mux
+constexpr int kVbvBufferBits = 1835008;      // 224 KiB
+constexpr int kGopFrames = 15;
+constexpr int64_t kAudioBitRate = 192000;
+constexpr int kMuxRate = 10080000;
+constexpr int kPackSize = 2048;
+constexpr auto kReportInterval = std::chrono::milliseconds(250);
+
+std::string AvError(int code)
 {
-    return false;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Frames for the video encoder and finished audio packets, in the order the muxer gets them.
+// Bounded, so decoding runs at most a little ahead of encoding.
+class CEncodeQueue {
+public:
+    struct Item {
+        AVFrame* frame = nullptr;   // a picture to encode
+        AVPacket* packet = nullptr; // an audio packet to write
+    };
+
+    explicit CEncodeQueue(std::size_t capacity) : m_capacity(capacity) {}
+    ~CEncodeQueue() { Abort(); }
+
+    bool Push(Item item)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [&] { return m_aborted || m_items.size() < m_capacity; });
+        if (m_aborted) {
+            Free(item);
+            return false;
+        }
+        m_items.push_back(item);
+        m_ready.notify_one();
+        return true;
+    }
+
+    // False once the queue is closed and empty, or aborted.
+    bool Pop(Item& item)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_aborted || m_closed || !m_items.empty(); });
+        if (m_aborted || m_items.empty())
+            return false;
+        item = m_items.front();
+        m_items.pop_front();
+        m_space.notify_one();
+        return true;
+    }
+
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_all();
+    }
+
+    void Abort()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_aborted = true;
+        for (Item& item : m_items)
+            Free(item);
+        m_items.clear();
+        m_ready.notify_all();
+        m_space.notify_all();
+    }
+
+    bool Aborted()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_aborted;
+    }
+
+private:
+    static void Free(Item& item)
+    {
+        av_frame_free(&item.frame);
+        av_packet_free(&item.packet);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_space;
+    std::deque<Item> m_items;
+    std::size_t m_capacity;
+    bool m_closed = false;
+    bool m_aborted = false;
+};
+
+struct StreamCounts {
+    int64_t packets = 0;
+    int64_t decoded = 0;  // frames, or samples for audio
+    int64_t errors = 0;
+};
+
+class CDvdConverter {
+public:
+    enum Outcome { kFailed, kWritten, kNothingToConvert };
+
+    CDvdConverter(CProgressSink* sink, std::string name, CConversionTrace& trace)
+        : m_sink(sink), m_name(std::move(name)), m_trace(trace)
+    {
+    }
+    ~CDvdConverter();
+
+    Outcome Run(const std::string& source, const std::string& output);
+
+private:
+    bool OpenInput(const std::string& source);
+    bool OpenDecoder(int index, AVCodecContext** context);
+    bool OpenOutput(const std::string& output);
+    bool OpenVideoEncoder();
+    bool OpenAudioEncoder();
+    bool Convert();
+    bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video);
+    bool OnVideoFrame(AVFrame* frame);
+    AVFrame* ToDvdPicture(const AVFrame* frame);
+    AVFrame* BlackPicture();
+    bool EmitVideoUntil(int64_t slot);
+    bool OnAudioFrame(AVFrame* frame);
+    bool SetUpResampler(const AVFrame* frame);
+    bool ResampleInto(const AVFrame* frame);
+    bool AddSilence(int64_t samples);
+    bool EncodeAudio(bool flush);
+    bool SendAudioFrame(AVFrame* frame);
+    bool Finish();
+    void EncoderThread();
+    bool WriteVideoPackets();
+    void ReportProgress(bool force);
+    int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
+
+    CProgressSink* m_sink;
+    std::string m_name;
+    CConversionTrace& m_trace;
+
+    AVFormatContext* m_in = nullptr;
+    int m_videoIndex = -1;
+    int m_audioIndex = -1;
+    AVCodecContext* m_videoDecoder = nullptr;
+    AVCodecContext* m_audioDecoder = nullptr;
+    int64_t m_zeroUs = 0;        // the source's start, in microseconds
+    int64_t m_totalFrames = 0;   // output frames expected at 25 fps from the source's duration
+    ConversionPictureFit m_fit;
+
+    AVFormatContext* m_out = nullptr;
+    AVStream* m_videoOut = nullptr;
+    AVStream* m_audioOut = nullptr;
+    AVCodecContext* m_videoEncoder = nullptr;
+    AVCodecContext* m_audioEncoder = nullptr;
+    bool m_headerWritten = false;
+
+    // Pictures: scaler state, the picture now showing and the next output slot.
+    SwsContext* m_sws = nullptr;
+    int m_swsSrcRange = -1, m_swsSrcSpace = -1;
+    const SwsContext* m_swsConfigured = nullptr;
+    AVFrame* m_current = nullptr;
+    double m_currentEnd = 0.0;   // seconds after which the current picture is over
+    int64_t m_nextSlot = 0;
+
+    // Sound: resampler, samples waiting for a whole encoder frame, samples written so far.
+    SwrContext* m_swr = nullptr;
+    AVChannelLayout m_swrLayout{};
+    int m_swrFormat = -1, m_swrRate = 0;
+    AVAudioFifo* m_fifo = nullptr;
+    bool m_audioStarted = false;
+    int64_t m_skipSamples = 0;
+    int64_t m_samplesQueued = 0; // samples put into the fifo, silence included
+    int64_t m_audioPts = 0;      // samples handed to the encoder
+
+    StreamCounts m_videoCounts, m_audioCounts;
+
+    CEncodeQueue m_queue{32};
+    std::thread m_encoder;
+    std::atomic<bool> m_encoderFailed{false};
+    std::atomic<int64_t> m_framesDone{0};
+    std::chrono::steady_clock::time_point m_lastReport{};
+    int64_t m_lastReported = -1;
+};
+
+CDvdConverter::~CDvdConverter()
+{
+    m_queue.Abort();
+    if (m_encoder.joinable())
+        m_encoder.join();
+    av_frame_free(&m_current);
+    sws_freeContext(m_sws);
+    swr_free(&m_swr);
+    av_channel_layout_uninit(&m_swrLayout);
+    if (m_fifo)
+        av_audio_fifo_free(m_fifo);
+    avcodec_free_context(&m_videoDecoder);
+    avcodec_free_context(&m_audioDecoder);
+    avcodec_free_context(&m_videoEncoder);
+    avcodec_free_context(&m_audioEncoder);
+    if (m_out) {
+        if (m_out->pb)
+            avio_closep(&m_out->pb);
+        avformat_free_context(m_out);
+    }
+    avformat_close_input(&m_in);
+}
+
+int64_t CDvdConverter::ZeroBased(int64_t pts, AVRational timeBase) const
+{
+    return av_rescale_q(pts, timeBase, AVRational{1, AV_TIME_BASE}) - m_zeroUs;
+}
+
+bool CDvdConverter::OpenDecoder(int index, AVCodecContext** context)
+{
+    AVStream* st = m_in->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        m_trace.Printf("error: no decoder for stream %d (%s)", index,
+                       avcodec_get_name(st->codecpar->codec_id));
+        return false;
+    }
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    *context = c;
+    if (!c || avcodec_parameters_to_context(c, st->codecpar) < 0) {
+        m_trace.Printf("error: cannot set up the decoder of stream %d", index);
+        return false;
+    }
+    c->pkt_timebase = st->time_base;
+    c->thread_count = 0;
+    c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    int rc = avcodec_open2(c, codec, nullptr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot open the %s decoder: %s", codec->name, AvError(rc).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CDvdConverter::OpenInput(const std::string& source)
+{
+    int rc = avformat_open_input(&m_in, source.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot open the source: %s", AvError(rc).c_str());
+        return false;
+    }
+    rc = avformat_find_stream_info(m_in, nullptr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot read the source's streams: %s", AvError(rc).c_str());
+        return false;
+    }
+    m_trace.Printf("input format %s, duration %.3f s, %u stream(s)", m_in->iformat->name,
+                   m_in->duration == AV_NOPTS_VALUE ? -1.0 : m_in->duration / (double)AV_TIME_BASE,
+                   m_in->nb_streams);
+
+    m_videoIndex = av_find_best_stream(m_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_videoIndex >= 0 && (m_in->streams[m_videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        m_videoIndex = -1;
+    m_audioIndex = av_find_best_stream(m_in, AVMEDIA_TYPE_AUDIO, -1, m_videoIndex, nullptr, 0);
+    if (m_videoIndex < 0)
+        m_videoIndex = -1;
+    if (m_audioIndex < 0)
+        m_audioIndex = -1;
+
+    if (m_videoIndex >= 0) {
+        AVStream* st = m_in->streams[m_videoIndex];
+        AVRational sar = av_guess_sample_aspect_ratio(m_in, st, nullptr);
+        AVRational fps = av_guess_frame_rate(m_in, st, nullptr);
+        m_trace.Printf("video stream %d: %s %dx%d, pixel aspect %d:%d, %.3f fps", m_videoIndex,
+                       avcodec_get_name(st->codecpar->codec_id), st->codecpar->width,
+                       st->codecpar->height, sar.num, sar.den, fps.den ? av_q2d(fps) : 0.0);
+        if (!OpenDecoder(m_videoIndex, &m_videoDecoder))
+            return false;
+        double dar = ConversionDisplayAspect(st->codecpar->width, st->codecpar->height, sar.num, sar.den);
+        m_fit = FitPictureOnDvdFrame(dar);
+        m_trace.Printf("display aspect %.4f: %s title, picture %dx%d at %d,%d", dar,
+                       m_fit.wide ? "16:9" : "4:3", m_fit.width, m_fit.height, m_fit.x, m_fit.y);
+    } else {
+        m_fit = FitPictureOnDvdFrame(4.0 / 3.0);
+        m_trace.Line("no video stream: the title shows a black picture");
+    }
+    if (m_audioIndex >= 0) {
+        AVStream* st = m_in->streams[m_audioIndex];
+        m_trace.Printf("audio stream %d: %s, %d Hz, %d channel(s)", m_audioIndex,
+                       avcodec_get_name(st->codecpar->codec_id), st->codecpar->sample_rate,
+                       st->codecpar->ch_layout.nb_channels);
+        if (!OpenDecoder(m_audioIndex, &m_audioDecoder))
+            return false;
+    } else {
+        m_trace.Line("no audio stream: the title gets a silent sound track");
+    }
+
+    m_zeroUs = m_in->start_time == AV_NOPTS_VALUE ? 0 : m_in->start_time;
+    double seconds = 0.0;
+    if (m_in->duration != AV_NOPTS_VALUE && m_in->duration > 0) {
+        seconds = m_in->duration / (double)AV_TIME_BASE;
+    } else {
+        for (int index : {m_videoIndex, m_audioIndex}) {
+            if (index < 0)
+                continue;
+            AVStream* st = m_in->streams[index];
+            if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+                seconds = std::max(seconds, st->duration * av_q2d(st->time_base));
+        }
+    }
+    m_totalFrames = std::clamp<int64_t>(std::llround(seconds * kFps), 0, INT_MAX);
+    m_trace.Printf("output: %lld frames expected", (long long)m_totalFrames);
+    return true;
+}
+
+bool CDvdConverter::OpenVideoEncoder()
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    if (!codec) {
+        m_trace.Line("error: no MPEG-2 video encoder");
+        return false;
+    }
+    AVCodecContext* c = m_videoEncoder = avcodec_alloc_context3(codec);
+    if (!c)
+        return false;
+    c->width = kWidth;
+    c->height = kHeight;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, kFps};
+    c->framerate = AVRational{kFps, 1};
+    // 720x576 pixels shown at 4:3 or 16:9.
+    c->sample_aspect_ratio = m_fit.wide ? AVRational{64, 45} : AVRational{16, 15};
+    c->bit_rate = kVideoBitRate;
+    c->rc_max_rate = kVideoMaxRate;
+    c->rc_min_rate = 0;
+    c->rc_buffer_size = kVbvBufferBits;
+    c->gop_size = kGopFrames;
+    c->max_b_frames = 0;
+    c->color_primaries = AVCOL_PRI_BT470BG;
+    c->color_trc = AVCOL_TRC_GAMMA28;
+    c->colorspace = AVCOL_SPC_BT470BG;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->thread_count = 0;
+    c->thread_type = FF_THREAD_SLICE;
+    int rc = avcodec_open2(c, codec, nullptr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot open the MPEG-2 video encoder: %s", AvError(rc).c_str());
+        return false;
+    }
+    m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d, %d thread(s)",
+                   kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)kVideoBitRate,
+                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, c->thread_count);
+    return true;
+}
+
+bool CDvdConverter::OpenAudioEncoder()
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AC3);
+    if (!codec) {
+        m_trace.Line("error: no AC-3 encoder");
+        return false;
+    }
+    AVCodecContext* c = m_audioEncoder = avcodec_alloc_context3(codec);
+    if (!c)
+        return false;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = kSampleRate;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&c->ch_layout, &stereo);
+    c->bit_rate = kAudioBitRate;
+    c->time_base = AVRational{1, kSampleRate};
+    int rc = avcodec_open2(c, codec, nullptr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot open the AC-3 encoder: %s", AvError(rc).c_str());
+        return false;
+    }
+    m_fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, c->frame_size * 4);
+    if (!m_fifo)
+        return false;
+    m_trace.Printf("audio: AC-3 stereo %d Hz, %lld bit/s", kSampleRate, (long long)kAudioBitRate);
+    return true;
+}
+
+bool CDvdConverter::OpenOutput(const std::string& output)
+{
+    int rc = avformat_alloc_output_context2(&m_out, nullptr, "dvd", nullptr);
+    if (rc < 0 || !m_out) {
+        m_trace.Printf("error: no DVD program stream muxer: %s", AvError(rc).c_str());
+        return false;
+    }
+    // One pack per 2048-byte DVD sector at the DVD mux rate.
+    m_out->packet_size = kPackSize;
+    m_out->max_delay = 700000;
+    av_opt_set_int(m_out->priv_data, "muxrate", kMuxRate, 0);
+
+    if (!OpenVideoEncoder() || !OpenAudioEncoder())
+        return false;
+    m_videoOut = avformat_new_stream(m_out, nullptr);
+    m_audioOut = avformat_new_stream(m_out, nullptr);
+    if (!m_videoOut || !m_audioOut)
+        return false;
+    avcodec_parameters_from_context(m_videoOut->codecpar, m_videoEncoder);
+    avcodec_parameters_from_context(m_audioOut->codecpar, m_audioEncoder);
+    m_videoOut->time_base = m_videoEncoder->time_base;
+    m_audioOut->time_base = m_audioEncoder->time_base;
+    m_videoOut->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
+    m_videoOut->avg_frame_rate = m_videoEncoder->framerate;
+    // The muxer's buffer model wants the video rate limits.
+    if (AVCPBProperties* cpb = (AVCPBProperties*)av_stream_new_side_data(
+            m_videoOut, AV_PKT_DATA_CPB_PROPERTIES, sizeof(AVCPBProperties))) {
+        *cpb = AVCPBProperties{};
+        cpb->max_bitrate = kVideoMaxRate;
+        cpb->avg_bitrate = kVideoBitRate;
+        cpb->buffer_size = kVbvBufferBits;
+        cpb->vbv_delay = UINT64_MAX;
+    }
+
+    rc = avio_open(&m_out->pb, output.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot create the output file: %s", AvError(rc).c_str());
+        return false;
+    }
+    rc = avformat_write_header(m_out, nullptr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot start the program stream: %s", AvError(rc).c_str());
+        return false;
+    }
+    m_headerWritten = true;
+    return true;
+}
+
+AVFrame* CDvdConverter::BlackPicture()
+{
+    AVFrame* out = av_frame_alloc();
+    if (!out)
+        return nullptr;
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = kWidth;
+    out->height = kHeight;
+    if (av_frame_get_buffer(out, 0) < 0) {
+        av_frame_free(&out);
+        return nullptr;
+    }
+    for (int y = 0; y < kHeight; ++y)
+        std::memset(out->data[0] + y * out->linesize[0], 16, kWidth);
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < kHeight / 2; ++y)
+            std::memset(out->data[plane] + y * out->linesize[plane], 128, kWidth / 2);
+    out->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
+    return out;
+}
+
+AVFrame* CDvdConverter::ToDvdPicture(const AVFrame* frame)
+{
+    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, (AVPixelFormat)frame->format,
+                                 m_fit.width, m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                 nullptr, nullptr, nullptr);
+    if (!m_sws) {
+        m_trace.Printf("error: cannot scale %dx%d %s pictures", frame->width, frame->height,
+                       av_get_pix_fmt_name((AVPixelFormat)frame->format));
+        return nullptr;
+    }
+    // Full-range sources (JPEG-style) and HD matrices become studio-range BT.601.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
+    bool rgb = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+    int srcRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    int srcSpace = (frame->colorspace == AVCOL_SPC_BT709 ||
+                    (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720))
+                       ? SWS_CS_ITU709
+                       : SWS_CS_ITU601;
+    if (!rgb && (m_sws != m_swsConfigured || srcRange != m_swsSrcRange || srcSpace != m_swsSrcSpace)) {
+        if (srcRange || srcSpace != SWS_CS_ITU601)
+            sws_setColorspaceDetails(m_sws, sws_getCoefficients(srcSpace), srcRange,
+                                     sws_getCoefficients(SWS_CS_ITU601), 0, 0, 1 << 16, 1 << 16);
+        m_swsConfigured = m_sws;
+        m_swsSrcRange = srcRange;
+        m_swsSrcSpace = srcSpace;
+    }
+    AVFrame* out = BlackPicture();
+    if (!out)
+        return nullptr;
+    uint8_t* dst[4] = {
+        out->data[0] + m_fit.y * out->linesize[0] + m_fit.x,
+        out->data[1] + (m_fit.y / 2) * out->linesize[1] + m_fit.x / 2,
+        out->data[2] + (m_fit.y / 2) * out->linesize[2] + m_fit.x / 2,
+        nullptr,
+    };
+    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, out->linesize);
+    return out;
+}
+
+void CDvdConverter::ReportProgress(bool force)
+{
+    if (!m_sink)
+        return;
+    int64_t done = m_framesDone.load();
+    auto now = std::chrono::steady_clock::now();
+    if (!force && (done == m_lastReported || now - m_lastReport < kReportInterval))
+        return;
+    if (m_totalFrames > 0)
+        done = std::min(done, m_totalFrames);
+    if (done == m_lastReported)
+        return;
+    m_lastReport = now;
+    m_lastReported = done;
+    char text[1024];
+    std::snprintf(text, sizeof text, "Converting %s, (%d/%d) frames", m_name.c_str(), (int)done,
+                  (int)m_totalFrames);
+    int percent = m_totalFrames > 0 ? PercentOf((double)done, (double)m_totalFrames) : 0;
+    m_sink->Report(text, percent, kReportStatusBar, kReportGreen);
+}
+
+bool CDvdConverter::EmitVideoUntil(int64_t slot)
+{
+    while (m_nextSlot < slot) {
+        if (!m_current) {
+            m_current = BlackPicture();
+            if (!m_current)
+                return false;
+        }
+        AVFrame* out = av_frame_clone(m_current);
+        if (!out)
+            return false;
+        out->pts = m_nextSlot;
+        out->pict_type = AV_PICTURE_TYPE_NONE;
+        if (!m_queue.Push({out, nullptr}))
+            return false;
+        ++m_nextSlot;
+        if (m_audioIndex < 0 && !AddSilence(m_nextSlot * kSamplesPerFrame - m_samplesQueued))
+            return false;
+        ReportProgress(false);
+    }
+    return !m_encoderFailed.load();
+}
+
+bool CDvdConverter::OnVideoFrame(AVFrame* frame)
+{
+    AVStream* st = m_in->streams[m_videoIndex];
+    int64_t pts = frame->best_effort_timestamp;
+    double start = pts == AV_NOPTS_VALUE ? m_currentEnd : ZeroBased(pts, st->time_base) / 1e6;
+    double duration = 0.0;
+    if (frame->pkt_duration > 0)
+        duration = frame->pkt_duration * av_q2d(st->time_base);
+    if (duration <= 0.0) {
+        AVRational fps = av_guess_frame_rate(m_in, st, frame);
+        duration = fps.num > 0 && fps.den > 0 ? av_q2d(av_inv_q(fps)) : 1.0 / kFps;
+    }
+    // A picture shows from the output slot nearest its time until the next picture's slot:
+    // surplus pictures are dropped, missing ones repeat the one before.
+    int64_t slot = std::max<int64_t>(0, std::llround(start * kFps));
+    AVFrame* picture = ToDvdPicture(frame);
+    if (!picture)
+        return false;
+    if (!m_current) {
+        m_current = picture;
+        picture = nullptr;
+    }
+    if (!EmitVideoUntil(slot)) {
+        av_frame_free(&picture);
+        return false;
+    }
+    if (picture) {
+        av_frame_free(&m_current);
+        m_current = picture;
+    }
+    m_currentEnd = start + duration;
+    ++m_videoCounts.decoded;
+    return true;
+}
+
+bool CDvdConverter::SetUpResampler(const AVFrame* frame)
+{
+    AVChannelLayout layout{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&layout, std::max(1, frame->ch_layout.nb_channels));
+    else
+        av_channel_layout_copy(&layout, &frame->ch_layout);
+    if (m_swr && m_swrFormat == frame->format && m_swrRate == frame->sample_rate &&
+        av_channel_layout_compare(&layout, &m_swrLayout) == 0) {
+        av_channel_layout_uninit(&layout);
+        return true;
+    }
+    swr_free(&m_swr);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int rc = swr_alloc_set_opts2(&m_swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &layout,
+                                 (AVSampleFormat)frame->format, frame->sample_rate, 0, nullptr);
+    if (rc >= 0)
+        rc = swr_init(m_swr);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot resample %d Hz %d-channel sound: %s", frame->sample_rate,
+                       layout.nb_channels, AvError(rc).c_str());
+        av_channel_layout_uninit(&layout);
+        return false;
+    }
+    av_channel_layout_uninit(&m_swrLayout);
+    m_swrLayout = layout;
+    m_swrFormat = frame->format;
+    m_swrRate = frame->sample_rate;
+    return true;
+}
+
+bool CDvdConverter::ResampleInto(const AVFrame* frame)
+{
+    int room = swr_get_out_samples(m_swr, frame ? frame->nb_samples : 0);
+    if (room <= 0)
+        return true;
+    AVFrame* buffer = av_frame_alloc();
+    if (!buffer)
+        return false;
+    buffer->format = AV_SAMPLE_FMT_FLTP;
+    buffer->nb_samples = room;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&buffer->ch_layout, &stereo);
+    bool ok = av_frame_get_buffer(buffer, 0) >= 0;
+    int got = 0;
+    if (ok) {
+        got = swr_convert(m_swr, buffer->data, room, frame ? (const uint8_t**)frame->extended_data : nullptr,
+                          frame ? frame->nb_samples : 0);
+        ok = got >= 0;
+    }
+    if (ok && got > 0) {
+        int skip = (int)std::min<int64_t>(m_skipSamples, got);
+        m_skipSamples -= skip;
+        if (got > skip) {
+            void* planes[2] = {buffer->data[0] + skip * sizeof(float), buffer->data[1] + skip * sizeof(float)};
+            ok = av_audio_fifo_write(m_fifo, planes, got - skip) == got - skip;
+            if (ok)
+                m_samplesQueued += got - skip;
+        }
+    }
+    av_frame_free(&buffer);
+    return ok && EncodeAudio(false);
+}
+
+bool CDvdConverter::AddSilence(int64_t samples)
+{
+    static const float zeros[1024] = {};
+    while (samples > 0) {
+        int n = (int)std::min<int64_t>(samples, 1024);
+        void* planes[2] = {(void*)zeros, (void*)zeros};
+        if (av_audio_fifo_write(m_fifo, planes, n) != n)
+            return false;
+        m_samplesQueued += n;
+        samples -= n;
+    }
+    return EncodeAudio(false);
+}
+
+bool CDvdConverter::SendAudioFrame(AVFrame* frame)
+{
+    int rc = avcodec_send_frame(m_audioEncoder, frame);
+    if (rc < 0) {
+        m_trace.Printf("error: audio encoding failed: %s", AvError(rc).c_str());
+        return false;
+    }
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet)
+            return false;
+        rc = avcodec_receive_packet(m_audioEncoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            av_packet_free(&packet);
+            return true;
+        }
+        if (rc < 0) {
+            av_packet_free(&packet);
+            m_trace.Printf("error: audio encoding failed: %s", AvError(rc).c_str());
+            return false;
+        }
+        if (!m_queue.Push({nullptr, packet}))
+            return false;
+    }
+}
+
+bool CDvdConverter::EncodeAudio(bool flush)
+{
+    const int frameSize = m_audioEncoder->frame_size;
+    while (av_audio_fifo_size(m_fifo) >= frameSize || (flush && av_audio_fifo_size(m_fifo) > 0)) {
+        AVFrame* frame = av_frame_alloc();
+        if (!frame)
+            return false;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->nb_samples = frameSize;
+        frame->sample_rate = kSampleRate;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&frame->ch_layout, &stereo);
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            av_frame_free(&frame);
+            return false;
+        }
+        int got = av_audio_fifo_read(m_fifo, (void**)frame->data, frameSize);
+        // The encoder takes whole frames only: the last one is completed with silence.
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill((float*)frame->data[ch] + std::max(got, 0), (float*)frame->data[ch] + frameSize, 0.0f);
+        frame->pts = m_audioPts;
+        m_audioPts += frameSize;
+        bool ok = SendAudioFrame(frame);
+        av_frame_free(&frame);
+        if (!ok)
+            return false;
+    }
+    if (flush)
+        return SendAudioFrame(nullptr);
+    return true;
+}
+
+bool CDvdConverter::OnAudioFrame(AVFrame* frame)
+{
+    if (!SetUpResampler(frame))
+        return false;
+    if (!m_audioStarted) {
+        m_audioStarted = true;
+        AVStream* st = m_in->streams[m_audioIndex];
+        int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            // Sound that starts late gets silence in front; sound before the start is cut.
+            int64_t offset = av_rescale(ZeroBased(pts, st->time_base), kSampleRate, AV_TIME_BASE);
+            if (offset > 0 && !AddSilence(std::min<int64_t>(offset, (int64_t)kSampleRate * 60)))
+                return false;
+            if (offset < 0)
+                m_skipSamples = -offset;
+        }
+    }
+    m_audioCounts.decoded += frame->nb_samples;
+    if (!ResampleInto(frame))
+        return false;
+    // A title without pictures shows black for as long as its sound lasts.
+    if (m_videoIndex < 0 && !EmitVideoUntil(m_samplesQueued / kSamplesPerFrame))
+        return false;
+    return true;
+}
+
+bool CDvdConverter::DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video)
+{
+    StreamCounts& counts = video ? m_videoCounts : m_audioCounts;
+    int rc = avcodec_send_packet(decoder, packet);
+    if (rc < 0 && rc != AVERROR_EOF) {
+        // A damaged packet: like a player, go on with the next one.
+        ++counts.errors;
+        if (counts.errors <= 10)
+            m_trace.Printf("warning: %s packet not decoded: %s", video ? "video" : "audio", AvError(rc).c_str());
+        if (rc != AVERROR(EAGAIN))
+            return true;
+    }
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return false;
+    bool ok = true;
+    for (;;) {
+        rc = avcodec_receive_frame(decoder, frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            ++counts.errors;
+            if (counts.errors <= 10)
+                m_trace.Printf("warning: %s decoding error: %s", video ? "video" : "audio", AvError(rc).c_str());
+            break;
+        }
+        ok = video ? OnVideoFrame(frame) : OnAudioFrame(frame);
+        av_frame_unref(frame);
+        if (!ok)
+            break;
+    }
+    av_frame_free(&frame);
+    return ok;
+}
+
+bool CDvdConverter::WriteVideoPackets()
+{
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet)
+            return false;
+        int rc = avcodec_receive_packet(m_videoEncoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            av_packet_free(&packet);
+            return true;
+        }
+        if (rc < 0) {
+            av_packet_free(&packet);
+            m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
+            return false;
+        }
+        av_packet_rescale_ts(packet, m_videoEncoder->time_base, m_videoOut->time_base);
+        packet->stream_index = m_videoOut->index;
+        rc = av_interleaved_write_frame(m_out, packet);
+        av_packet_free(&packet);
+        if (rc < 0) {
+            m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
+            return false;
+        }
+        m_framesDone.fetch_add(1);
+    }
+}
+
+void CDvdConverter::EncoderThread()
+{
+    bool ok = true;
+    CEncodeQueue::Item item;
+    while (ok && m_queue.Pop(item)) {
+        if (item.frame) {
+            int rc = avcodec_send_frame(m_videoEncoder, item.frame);
+            av_frame_free(&item.frame);
+            if (rc < 0) {
+                m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
+                ok = false;
+            } else {
+                ok = WriteVideoPackets();
+            }
+        } else if (item.packet) {
+            av_packet_rescale_ts(item.packet, m_audioEncoder->time_base, m_audioOut->time_base);
+            item.packet->stream_index = m_audioOut->index;
+            int rc = av_interleaved_write_frame(m_out, item.packet);
+            av_packet_free(&item.packet);
+            if (rc < 0) {
+                m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
+                ok = false;
+            }
+        }
+    }
+    if (ok && !m_queue.Aborted()) {
+        int rc = avcodec_send_frame(m_videoEncoder, nullptr);
+        ok = rc >= 0 && WriteVideoPackets();
+    }
+    if (!ok) {
+        m_encoderFailed.store(true);
+        m_queue.Abort();
+    }
+}
+
+bool CDvdConverter::Finish()
+{
+    if (m_videoDecoder && !DecodePacket(m_videoDecoder, nullptr, true))
+        return false;
+    if (m_audioDecoder && !DecodePacket(m_audioDecoder, nullptr, false))
+        return false;
+    if (m_swr && !ResampleInto(nullptr))
+        return false;
+
+    // The title lasts as long as the source: its duration, or its last picture or sound.
+    int64_t endSlot = m_totalFrames;
+    if (m_videoCounts.decoded > 0)
+        endSlot = std::max<int64_t>(endSlot, std::llround(m_currentEnd * kFps));
+    if (m_videoIndex < 0)
+        endSlot = std::max<int64_t>(endSlot, (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame);
+    if (!EmitVideoUntil(endSlot))
+        return false;
+    if (m_samplesQueued < endSlot * kSamplesPerFrame && !AddSilence(endSlot * kSamplesPerFrame - m_samplesQueued))
+        return false;
+    if (!EncodeAudio(true))
+        return false;
+
+    m_queue.Close();
+    m_encoder.join();
+    if (m_encoderFailed.load())
+        return false;
+    int rc = av_write_trailer(m_out);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot finish the program stream: %s", AvError(rc).c_str());
+        return false;
+    }
+    rc = avio_closep(&m_out->pb);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot close the output file: %s", AvError(rc).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CDvdConverter::Convert()
+{
+    m_encoder = std::thread(&CDvdConverter::EncoderThread, this);
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        return false;
+    bool ok = true;
+    for (;;) {
+        int rc = av_read_frame(m_in, packet);
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            m_trace.Printf("error: reading the source failed: %s", AvError(rc).c_str());
+            ok = false;
+            break;
+        }
+        if (packet->stream_index == m_videoIndex) {
+            ++m_videoCounts.packets;
+            ok = DecodePacket(m_videoDecoder, packet, true);
+        } else if (packet->stream_index == m_audioIndex) {
+            ++m_audioCounts.packets;
+            ok = DecodePacket(m_audioDecoder, packet, false);
+        }
+        av_packet_unref(packet);
+        if (!ok || m_encoderFailed.load()) {
+            ok = false;
+            break;
+        }
+    }
+    av_packet_free(&packet);
+    return ok && Finish();
+}
+
+CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::string& output)
+{
+    if (!OpenInput(source))
+        return kFailed;
+    if (m_videoIndex < 0 && m_audioIndex < 0) {
+        m_trace.Line("the source has neither pictures nor sound: nothing to convert");
+        return kNothingToConvert;
+    }
+    if (!OpenOutput(output))
+        return kFailed;
+    if (m_sink)
+        ReportProgress(true);
+    bool ok = Convert();
+    m_trace.Printf("video: %lld packet(s), %lld picture(s) decoded, %lld error(s); %lld frame(s) written",
+                   (long long)m_videoCounts.packets, (long long)m_videoCounts.decoded,
+                   (long long)m_videoCounts.errors, (long long)m_framesDone.load());
+    m_trace.Printf("audio: %lld packet(s), %lld sample(s) decoded, %lld error(s)",
+                   (long long)m_audioCounts.packets, (long long)m_audioCounts.decoded,
+                   (long long)m_audioCounts.errors);
+    if (!ok)
+        return kFailed;
+    if (m_videoCounts.decoded == 0 && m_audioCounts.decoded == 0) {
+        if (m_videoCounts.errors + m_audioCounts.errors > 0) {
+            m_trace.Line("error: nothing in the source could be decoded");
+            return kFailed;
+        }
+        m_trace.Line("the source holds neither pictures nor sound: nothing to convert");
+        return kNothingToConvert;
+    }
+    // A stream that had data, none of which decoded, means a damaged source.
+    if ((m_videoCounts.packets > 0 && m_videoCounts.decoded == 0 && m_videoCounts.errors > 0) ||
+        (m_audioCounts.packets > 0 && m_audioCounts.decoded == 0 && m_audioCounts.errors > 0)) {
+        m_trace.Line("error: a stream of the source could not be decoded at all");
+        return kFailed;
+    }
+    if (m_sink) {
+        m_framesDone.store(std::max(m_framesDone.load(), m_totalFrames));
+        ReportProgress(true);
+    }
+    return kWritten;
+}
+
+// A final ".avi" (any case) becomes ".mpg"; every other name stays.
+void MpgTargetName(std::string& target)
+{
+    std::size_t dot = target.rfind('.');
+    std::string suffix = dot == std::string::npos ? target : target.substr(dot + 1);
+    if (suffix.size() == 3 && std::tolower((unsigned char)suffix[0]) == 'a' &&
+        std::tolower((unsigned char)suffix[1]) == 'v' && std::tolower((unsigned char)suffix[2]) == 'i')
+        target = (dot == std::string::npos ? std::string() : target.substr(0, dot)) + ".mpg";
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+} // namespace
+
+// One conversion at a time: the progress texts read the process-wide g_strFixingFile and the
+// library log is routed to this conversion's trace.
+static std::mutex s_conversionMutex;
+
+bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target)
+{
+    MpgTargetName(target);
+    std::lock_guard<std::mutex> lock(s_conversionMutex);
+
+    const std::string name = GetFileNamePart(g_strFixingFile);
+    if (sink)
+        sink->Report("Preparing conversion " + name, 0, kReportStatusBar, kReportGreen);
+
+    CConversionTrace trace("mcltrace.txt");
+    trace.Printf("conversion of %s into %s", source.c_str(), target.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    if (SameFile(source, target)) {
+        trace.Line("error: the target is the source itself; the source is left as it is");
+        return false;
+    }
+
+    const std::string partial = target + ".part";
+    CDvdConverter::Outcome outcome;
+    {
+        trace.StartLibraryLog();
+        CDvdConverter converter(sink, name, trace);
+        outcome = converter.Run(source, partial);
+    }
+    trace.StopLibraryLog();
+
+    std::error_code ec;
+    if (outcome == CDvdConverter::kWritten) {
+        fs::rename(partial, target, ec);
+        if (ec) {
+            trace.Printf("error: cannot rename the finished file: %s", ec.message().c_str());
+            outcome = CDvdConverter::kFailed;
+        }
+    }
+    if (outcome != CDvdConverter::kWritten)
+        fs::remove(partial, ec);
+
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    trace.Printf("%s after %.2f s",
+                 outcome == CDvdConverter::kFailed    ? "conversion failed"
+                 : outcome == CDvdConverter::kWritten ? "conversion done"
+                                                      : "nothing converted",
+                 seconds);
+    return outcome != CDvdConverter::kFailed;
 }

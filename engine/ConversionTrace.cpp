@@ -1,0 +1,87 @@
+#include "engine/ConversionTrace.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <ctime>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+// The library log has one process-wide callback; it reaches the trace through this pointer.
+std::atomic<CConversionTrace*> s_routedTrace{nullptr};
+}
+
+CConversionTrace::CConversionTrace(const std::string& path)
+{
+    m_file = std::fopen(path.c_str(), "w");
+}
+
+CConversionTrace::~CConversionTrace()
+{
+    StopLibraryLog();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+void CConversionTrace::WriteRaw(const char* text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file)
+        return;
+    std::fputs(text, m_file);
+    std::fflush(m_file);
+}
+
+void CConversionTrace::Line(const std::string& text)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", local.tm_hour, local.tm_min, local.tm_sec);
+    WriteRaw((stamp + text + "\n").c_str());
+}
+
+void CConversionTrace::Printf(const char* format, ...)
+{
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    Line(buffer);
+}
+
+void CConversionTrace::LibraryLogCallback(void* avcl, int level, const char* fmt, va_list args)
+{
+    if (level > AV_LOG_INFO)
+        return;
+    // The prefix state spans the pieces of one message, which come from one thread.
+    thread_local int printPrefix = 1;
+    char line[1024];
+    av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
+    if (CConversionTrace* trace = s_routedTrace.load())
+        trace->WriteRaw(line);
+}
+
+void CConversionTrace::StartLibraryLog()
+{
+    if (m_routed)
+        return;
+    s_routedTrace.store(this);
+    av_log_set_callback(&CConversionTrace::LibraryLogCallback);
+    m_routed = true;
+}
+
+void CConversionTrace::StopLibraryLog()
+{
+    if (!m_routed)
+        return;
+    av_log_set_callback(av_log_default_callback);
+    s_routedTrace.store(nullptr);
+    m_routed = false;
+}

@@ -1,0 +1,191 @@
+// Painting of a menu page on the 720x576 canvas: background, header with page counter, lines,
+// footer, title buttons and the navigation labels.
+#include <cairo.h>
+
+#include <cstdio>
+
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MenuDrawingParts.h"
+#include "engine/PictureFile.h"
+#include "engine/TextDrawing.h"
+#include "engine/Thumbnails.h"
+#include "engine/Utilities.h"
+
+namespace {
+
+// The header rectangle is 560 wide, the footer rectangle 300.
+constexpr int kHeaderWidth = 560;
+constexpr int kFooterWidth = 300;
+constexpr int kFullHeight = 56;
+
+// Makes the font; a record the platform refuses is replaced by Arial 56 and made again.
+void CreateWithFallback(CCanvasFont& font, LOGFONT& lf)
+{
+    if (font.Create(lf))
+        return;
+    lf = MakeLogFont("Arial", kFullHeight, FW_NORMAL);
+    font.Create(lf);
+}
+
+// Lowers the font's height step by step while tooWide() holds, down to 0 at the least.
+template <typename TooWide>
+void ShrinkToFit(CCanvasFont& font, LOGFONT& lf, TooWide tooWide)
+{
+    while (lf.lfHeight != 0 && tooWide()) {
+        lf.lfHeight = NextShrunkHeight(lf.lfHeight);
+        font.Create(lf);
+    }
+}
+
+void DrawWhiteLine(cairo_t* cr, int x0, int x1, int y)
+{
+    // Three pixel rows centred on y, as a 3-wide pen draws them.
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, x0, y - 1, x1 - x0, 3);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+int NextShrunkHeight(int height)
+{
+    const int half = height / 2;
+    return half > 8 ? height - 8 : half;
+}
+
+LOGFONT NavigationFont()
+{
+    return MakeLogFont("Arial", 32, FW_NORMAL);
+}
+
+void DrawNavigationLabels(cairo_t* dc, const CMenuPage& page, COLORREF colour)
+{
+    if (!page.m_pPrevItem && !page.m_pNextItem)
+        return;
+    CCanvasFont font(NavigationFont());
+    if (page.m_pPrevItem)
+        DrawTextInRect(dc, "Previous", RECT{80, 480, 220, 536}, DT_LEFT, font, colour);
+    if (page.m_pNextItem)
+        DrawTextInRect(dc, "Next Page", RECT{500, 480, 680, 536}, DT_CENTER | DT_VCENTER, font,
+                       colour);
+}
+
+void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
+{
+    // 1. Background.
+    if (m_strBackground.empty()) {
+        cairo_save(dc);
+        SetSourceColour(dc, m_crBackground);
+        cairo_rectangle(dc, rect.left, rect.top, rect.Width(), rect.Height());
+        cairo_fill(dc);
+        cairo_restore(dc);
+    } else {
+        const int type = PictureTypeForExtension(GetExtension(m_strBackground));
+        if (type == kPictureNone)
+            return;
+        // A picture that cannot be read leaves the surface as it was; the rest is drawn over it.
+        DrawPictureFile(dc, m_strBackground, type, rect.left, rect.top, rect.Width(),
+                        rect.Height());
+    }
+
+    // 2-6. Header and page counter.
+    char counter[64];
+    std::snprintf(counter, sizeof counter, "%d/%d", page, (int)m_pages.size());
+    {
+        CCanvasFont font;
+        CreateWithFallback(font, m_lfHeader);
+        ShrinkToFit(font, m_lfHeader, [&] {
+            return MeasureText(dc, m_strHeader, font).cx + MeasureText(dc, counter, font).cx >
+                   kHeaderWidth;
+        });
+        RECT r{80, 40, 640, 96};
+        if (m_bHeaderShadow)
+            DrawTextInRect(dc, m_strHeader, r, DT_LEFT | DT_VCENTER, font, m_crHeaderShadow);
+        r = RECT{r.left - 2, r.top - 2, r.right - 2, r.bottom - 2};
+        DrawTextInRect(dc, m_strHeader, r, DT_LEFT | DT_VCENTER, font, m_crHeader);
+        DrawTextInRect(dc, counter, r, DT_RIGHT | DT_VCENTER, font, m_crHeader);
+        m_lfHeader.lfHeight = kFullHeight;
+    }
+
+    // 7. Header line.
+    if (g_settings.headline != 0)
+        DrawWhiteLine(dc, 75, 645, 100);
+
+    // 8-11. Footer.
+    {
+        CCanvasFont font;
+        CreateWithFallback(font, m_lfFooter);
+        ShrinkToFit(font, m_lfFooter,
+                    [&] { return MeasureText(dc, m_strFooter, font).cx > kFooterWidth; });
+        RECT r{180, 480, 480, 536};
+        if (m_bFooterShadow)
+            DrawTextInRect(dc, m_strFooter, r, DT_CENTER | DT_VCENTER, font, m_crFooterShadow);
+        r = RECT{r.left - 1, r.top - 1, r.right - 1, r.bottom - 1};
+        DrawTextInRect(dc, m_strFooter, r, DT_CENTER | DT_VCENTER, font, m_crFooter);
+        m_lfFooter.lfHeight = kFullHeight;
+    }
+
+    // 12. Footer line.
+    if (g_settings.footline != 0)
+        DrawWhiteLine(dc, 75, 645, 470);
+
+    // 13-15. Buttons and navigation labels.
+    CMenuPage* p = FindPage(page);
+    if (!p)
+        return;
+    for (CMenuItem* item : p->m_items)
+        item->DrawThumbnail(dc);
+    DrawNavigationLabels(dc, *p, m_crFooter);
+}
+
+void CMenuItem::DrawThumbnail(cairo_t* dc)
+{
+    constexpr int w = ThumbnailImage::kWidth;
+    constexpr int h = ThumbnailImage::kHeight;
+    // A fresh picture is black; an item without a known thumbnail keeps it so.
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    const ThumbnailImage* image = g_thumbnails ? g_thumbnails->Get(m_nImageIndex) : nullptr;
+    if (image && image->rgb.size() >= (std::size_t)w * h * 3) {
+        cairo_surface_flush(picture);
+        unsigned char* data = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+            const std::uint8_t* src = &image->rgb[(std::size_t)y * w * 3];
+            for (int x = 0; x < w; ++x)
+                row[x] = ((std::uint32_t)src[3 * x] << 16) | ((std::uint32_t)src[3 * x + 1] << 8) |
+                         src[3 * x + 2];
+        }
+        cairo_surface_mark_dirty(picture);
+    }
+
+    if (m_thumbRect.cx > 0 && m_thumbRect.cy > 0) {
+        cairo_save(dc);
+        cairo_rectangle(dc, m_thumbRect.x, m_thumbRect.y, m_thumbRect.cx, m_thumbRect.cy);
+        cairo_clip(dc);
+        cairo_translate(dc, m_thumbRect.x, m_thumbRect.y);
+        cairo_scale(dc, (double)m_thumbRect.cx / w, (double)m_thumbRect.cy / h);
+        cairo_set_source_surface(dc, picture, 0, 0);
+        // Stretched without smoothing.
+        cairo_pattern_set_filter(cairo_get_source(dc), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(dc), CAIRO_EXTEND_PAD);
+        cairo_paint(dc);
+        cairo_restore(dc);
+    }
+    cairo_surface_destroy(picture);
+
+    const LOGFONT font = g_builder ? g_builder->m_lfNormal : MakeLogFont("Arial", 22, 500);
+    const COLORREF colour = g_builder ? g_builder->m_crNormal : RGB(255, 255, 255);
+    DrawLabel(dc, colour, font);
+}
+
+void CMenuItem::DrawLabel(cairo_t* dc, COLORREF colour, LOGFONT font)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%d. ", m_nTitleNumber);
+    CCanvasFont f(font);
+    DrawTextInRect(dc, number + m_strTitle, m_textRect.ToRect(), DT_LEFT, f, colour);
+}

@@ -1,0 +1,54 @@
+// A list box whose lines each carry their own text colour (an event log). A selected line
+// keeps its colour on the highlight background.
+#pragma once
+
+#include <vector>
+
+#include <wx/dc.h>
+#include <wx/vlbox.h>
+
+#include "engine/WinTypes.h"
+
+class CLogListBox : public wxVListBox {
+public:
+    CLogListBox();
+    CLogListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxBORDER_SUNKEN | wxVSCROLL,
+                const wxString& name = "CLogListBox");
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxBORDER_SUNKEN | wxVSCROLL,
+                const wxString& name = "CLogListBox");
+    ~CLogListBox() override;
+
+    // Appends a line in the colour; its index.
+    int AddLine(const wxString& text, COLORREF color);
+
+    int GetCount() const { return (int)m_lines.size(); }
+    wxString GetText(int index) const;
+    COLORREF GetLineColor(int index) const;
+    // Removes one line; the number of lines left, or -1 for a bad index.
+    int DeleteString(int index);
+    void ResetContent();
+    // Makes the line the current one and brings it into view.
+    void SetCurSel(int index);
+    int GetCurSel() const { return m_current; }
+
+    // The height of one line.
+    int MeasureItem() const;
+
+    // Paints one line into dc (as the list does when it draws it).
+    void DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected) const;
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+    void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const override;
+    wxCoord OnMeasureItem(size_t n) const override;
+
+private:
+    struct Line {
+        wxString text;
+        COLORREF color;
+    };
+    std::vector<Line> m_lines;
+    int m_current = -1;
+};

@@ -1,0 +1,61 @@
+// Numeric ids of the program's templates, controls, commands, menus, icons and strings. The
+// control and command ids are the wx ids the handlers are bound to.
+#pragma once
+
+// Dialog templates
+constexpr int IDD_MAIN_DIALOG = 102;
+
+// Main window controls
+constexpr int IDC_ADD = 1000;
+constexpr int IDC_MENU = 1001;
+constexpr int IDC_BURN = 1002;
+constexpr int IDC_SETTING = 1003;
+constexpr int IDC_SKIN = 1005;
+constexpr int IDC_HELP = 1006;
+constexpr int IDC_MOVIE_LIST = 1007;
+constexpr int IDC_HOME = 1008;
+constexpr int IDC_DELETE = 1010;
+constexpr int IDC_MOVE_UP = 1015;
+constexpr int IDC_MOVE_DOWN = 1016;
+constexpr int IDC_PROPERTY = 1017;
+constexpr int IDC_VIDEO_EDIT = 1022;
+constexpr int IDC_MOVIES_SIZE = 1057;
+constexpr int IDC_MENU_STYLE = 1077;
+constexpr int IDC_TEMP_DIR = 1078;
+constexpr int IDC_GAUGE = 1096;
+
+// Menu commands
+constexpr int ID_MOVE_UP = 32771;
+constexpr int ID_MOVE_DOWN = 32772;
+constexpr int ID_DELETE = 32773;
+constexpr int ID_PROPERTY = 32774;
+constexpr int ID_SKIN_NONE = 32775;
+constexpr int ID_SKIN_DEVIOR = 32776;
+constexpr int ID_SKIN_XPLUS = 32777;
+constexpr int ID_SKIN_KROMO = 32778;
+constexpr int ID_TIP_OF_THE_DAY = 32779;
+constexpr int ID_TECH_SUPPORT = 32782;
+constexpr int ID_HELP_CONTENT = 32783;
+constexpr int ID_ABOUT = 32784;
+// The system-menu item of the About box.
+constexpr int IDM_ABOUTBOX = 16;
+
+// Menus
+constexpr int IDR_ROW_MENU = 147;
+constexpr int IDR_SKIN_MENU = 165;
+constexpr int IDR_HELP_MENU = 195;
+
+// Icons
+constexpr int IDR_MAINFRAME = 128;
+constexpr int IDI_ADD = 150;
+constexpr int IDI_MENU = 152;
+constexpr int IDI_BURN = 153;
+constexpr int IDI_SKIN = 154;
+constexpr int IDI_SETTING = 155;
+constexpr int IDI_HELP = 157;
+constexpr int IDI_HOME = 194;
+constexpr int IDI_DELETE = 200;
+constexpr int IDI_MOVE_DOWN = 201;
+constexpr int IDI_MOVE_UP = 202;
+constexpr int IDI_PROPERTY = 204;
+

@@ -1,0 +1,281 @@
+#include "ui/SkinEngine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/combo.h>
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/vlbox.h>
+#include <wx/window.h>
+
+#include "engine/IniFile.h"
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return s;
+}
+
+bool IsListKind(const wxWindow* w)
+{
+    return dynamic_cast<const wxListCtrl*>(w) || dynamic_cast<const wxListBox*>(w) || dynamic_cast<const wxTextCtrl*>(w) ||
+           dynamic_cast<const wxComboBox*>(w) || dynamic_cast<const wxChoice*>(w) || dynamic_cast<const wxComboCtrl*>(w) ||
+           dynamic_cast<const wxVListBox*>(w);
+}
+
+// Windows that are parts of a composite control take their colours from it.
+bool IsInnerPart(const wxWindow* w)
+{
+    const wxWindow* p = w->GetParent();
+    return p && !w->IsTopLevel() && (dynamic_cast<const wxListCtrl*>(p) || dynamic_cast<const wxComboCtrl*>(p));
+}
+
+} // namespace
+
+wxColour ParseSkinColour(const std::string& text)
+{
+    std::string t = text;
+    t.erase(std::remove_if(t.begin(), t.end(), [](unsigned char c) { return std::isspace(c); }), t.end());
+    if (!t.empty() && t[0] == '#')
+        t.erase(0, 1);
+    if (t.size() != 6 || !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return wxColour();
+    const unsigned long v = std::stoul(t, nullptr, 16);
+    return wxColour((unsigned char)(v >> 16), (unsigned char)(v >> 8), (unsigned char)v);
+}
+
+class CSkinEngine::Filter : public wxEventFilter {
+public:
+    explicit Filter(CSkinEngine& engine) : m_engine(engine) {}
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_CREATE) {
+            if (auto* w = static_cast<wxWindowCreateEvent&>(event).GetWindow())
+                m_engine.OnWindowCreated(w);
+        } else if (type == wxEVT_DESTROY) {
+            if (auto* w = static_cast<wxWindowDestroyEvent&>(event).GetWindow())
+                m_engine.OnWindowDestroyed(w);
+        }
+        return Event_Skip;
+    }
+
+private:
+    CSkinEngine& m_engine;
+};
+
+CSkinEngine& CSkinEngine::Instance()
+{
+    static CSkinEngine engine;
+    return engine;
+}
+
+void CSkinEngine::Init()
+{
+    if (m_filter)
+        return;
+    m_filter = std::make_unique<Filter>(*this);
+    wxEvtHandler::AddFilter(m_filter.get());
+}
+
+void CSkinEngine::Exit()
+{
+    if (m_filter) {
+        wxEvtHandler::RemoveFilter(m_filter.get());
+        m_filter.reset();
+    }
+    m_looks.clear();
+    m_name.clear();
+    m_dialogSection.clear();
+    m_originals.clear();
+    m_keptOut.clear();
+}
+
+bool CSkinEngine::LoadSkin(const std::string& path)
+{
+    m_looks.clear();
+    m_name.clear();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    // Collects the section names; the values are read through the INI reader.
+    std::vector<std::string> sections;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        const auto open = s.find_first_not_of(" \t");
+        if (open == std::string::npos || s[open] != '[')
+            continue;
+        const auto close = s.find(']', open);
+        if (close != std::string::npos)
+            sections.push_back(s.substr(open + 1, close - open - 1));
+    }
+    std::fclose(f);
+
+    CIniFile ini(path);
+    m_name = ini.GetString("Skin", "name", "");
+    for (const std::string& section : sections) {
+        if (Lower(section) == "skin")
+            continue;
+        auto colour = [&](const char* key) { return ParseSkinColour(ini.GetString(section, key, "")); };
+        SkinLook look;
+        look.background = colour("background");
+        look.text = colour("text");
+        look.buttonFace = colour("buttonface");
+        look.buttonHover = colour("buttonhover");
+        look.buttonText = colour("buttontext");
+        look.listBackground = colour("listbackground");
+        look.listText = colour("listtext");
+        look.accent = colour("accent");
+        look.accentText = colour("accenttext");
+        look.menuBackground = colour("background");
+        look.menuText = colour("text");
+        look.menuHighlight = colour("highlight");
+        look.menuHighlightText = colour("highlighttext");
+        look.menuSeparator = colour("separator");
+        m_looks[Lower(section)] = look;
+    }
+    return !m_looks.empty();
+}
+
+const SkinLook* CSkinEngine::FindLook(const std::string& section) const
+{
+    auto it = m_looks.find(Lower(section));
+    return it == m_looks.end() ? nullptr : &it->second;
+}
+
+void CSkinEngine::SetDialogSkin(const std::string& section)
+{
+    m_dialogSection = section;
+}
+
+void CSkinEngine::RemoveDialogSkin()
+{
+    m_dialogSection.clear();
+}
+
+void CSkinEngine::SetWindowSkin(wxWindow* window, const std::string& section)
+{
+    if (!window)
+        return;
+    m_keptOut.erase(window);
+    const SkinLook* look = FindLook(section);
+    if (!look) {
+        RestoreTree(window);
+        return;
+    }
+    ApplyTree(window, *look);
+    window->Refresh();
+}
+
+void CSkinEngine::RemoveWindowSkin(wxWindow* window)
+{
+    if (!window)
+        return;
+    RestoreTree(window);
+    m_keptOut.insert(window);
+    window->Refresh();
+}
+
+bool CSkinEngine::IsKeptOut(const wxWindow* window) const
+{
+    for (const wxWindow* w = window; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
+        if (m_keptOut.count(w))
+            return true;
+    return false;
+}
+
+void CSkinEngine::OnWindowCreated(wxWindow* window)
+{
+    if (m_dialogSection.empty() || IsKeptOut(window))
+        return;
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (!dynamic_cast<const wxDialog*>(top))
+        return;
+    if (const SkinLook* look = FindLook(m_dialogSection))
+        ApplyLook(window, *look);
+}
+
+void CSkinEngine::OnWindowDestroyed(wxWindow* window)
+{
+    m_originals.erase(window);
+    m_keptOut.erase(window);
+}
+
+void CSkinEngine::ApplyLook(wxWindow* window, const SkinLook& look)
+{
+    if (IsInnerPart(window))
+        return;
+    wxColour bg = look.background, fg = look.text;
+    if (dynamic_cast<const wxAnyButton*>(window)) {
+        bg = look.buttonFace.IsOk() ? look.buttonFace : look.background;
+        fg = look.buttonText.IsOk() ? look.buttonText : look.text;
+    } else if (IsListKind(window)) {
+        bg = look.listBackground.IsOk() ? look.listBackground : look.background;
+        fg = look.listText.IsOk() ? look.listText : look.text;
+    }
+    if (!m_originals.count(window)) {
+        Original o;
+        o.hadBackground = window->UseBackgroundColour();
+        o.hadForeground = window->UseForegroundColour();
+        if (o.hadBackground)
+            o.background = window->GetBackgroundColour();
+        if (o.hadForeground)
+            o.foreground = window->GetForegroundColour();
+        m_originals[window] = o;
+    }
+    if (bg.IsOk())
+        window->SetBackgroundColour(bg);
+    if (fg.IsOk())
+        window->SetForegroundColour(fg);
+    window->Refresh();
+}
+
+void CSkinEngine::ApplyTree(wxWindow* window, const SkinLook& look)
+{
+    ApplyLook(window, look);
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel() || m_keptOut.count(child))
+            continue;
+        ApplyTree(child, look);
+    }
+}
+
+void CSkinEngine::RestoreTree(wxWindow* window)
+{
+    auto it = m_originals.find(window);
+    if (it != m_originals.end()) {
+        const Original o = it->second;
+        m_originals.erase(it);
+        window->SetBackgroundColour(o.hadBackground ? o.background : wxNullColour);
+        window->SetForegroundColour(o.hadForeground ? o.foreground : wxNullColour);
+        window->Refresh();
+    }
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            RestoreTree(child);
+}
+
+void CSkinEngine::TrackPopupMenu(wxMenu* menu, unsigned flags, int x, int y, wxWindow* owner)
+{
+    if (!menu || !owner)
+        return;
+    owner->PopupMenu(menu, owner->ScreenToClient(wxPoint(x, y)));
+}

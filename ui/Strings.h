@@ -1,0 +1,32 @@
+// The program's string table: every text the windows show that is not part of a dialog or
+// menu template.
+#pragma once
+
+#include <wx/string.h>
+
+enum StringId : int {
+    IDS_ABOUTBOX_TEXT = 101, // the system-menu item of the About box
+
+    // Main window
+    IDS_MAIN_CAPTION = 200,
+    IDS_COL_NUMBER,
+    IDS_COL_TRACK,
+    IDS_COL_PREVIEW,
+    IDS_COL_TITLE,
+    IDS_COL_LENGTH,
+    IDS_TIP_MOVE_UP,
+    IDS_TIP_MOVE_DOWN,
+    IDS_TIP_DELETE,
+    IDS_TIP_PROPERTY,
+    IDS_MOVIES_SIZE_START,
+    IDS_MOVIES_SIZE_PREFIX,
+    IDS_MOVIES_SIZE_FORMAT,
+    IDS_MENU_STYLE_FORMAT,
+    IDS_TEMP_DIR_PREFIX,
+    IDS_HELP_TOPIC,
+};
+
+// The text of a string id (UTF-8 in the table); empty for an unknown id.
+wxString LoadString(int id);
+// The same as raw UTF-8, for format strings.
+const char* LoadStringUtf8(int id);

@@ -1,0 +1,11 @@
+// The program's dialog and menu templates.
+#pragma once
+
+#include "ui/DialogTemplate.h"
+#include "ui/MenuTemplate.h"
+
+extern const DialogTemplate g_tmplMainDialog;
+
+extern const MenuTemplate g_menuRow;
+extern const MenuTemplate g_menuSkin;
+extern const MenuTemplate g_menuHelp;

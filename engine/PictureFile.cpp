@@ -38,6 +38,37 @@ const char* MagickFormat(int type)
     }
 }
 
+bool StartsWith(const std::string& bytes, const char* sig, std::size_t n)
+{
+    return bytes.size() >= n && std::memcmp(bytes.data(), sig, n) == 0;
+}
+
+// Whether the bytes begin like a file of the type. Only such files reach the decoder, so a
+// file of another kind (a script for an external converter, say) is never handed on.
+bool HasSignature(const std::string& bytes, int type)
+{
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? (unsigned char)bytes[i] : 0x100u; };
+    switch (type) {
+    case kPictureBmp: return StartsWith(bytes, "BM", 2);
+    case kPictureGif: return StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6);
+    case kPictureJpeg: return StartsWith(bytes, "\xFF\xD8\xFF", 3);
+    case kPicturePng: return StartsWith(bytes, "\x89PNG\r\n\x1A\n", 8);
+    case kPictureIco: return StartsWith(bytes, "\0\0\1\0", 4);
+    case kPictureTiff: return StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4);
+    // No signature: a colour-map flag of 0 or 1 and one of the image kinds.
+    case kPictureTga: {
+        const unsigned kind = at(2);
+        return bytes.size() >= 18 && at(1) <= 1 &&
+               (kind == 1 || kind == 2 || kind == 3 || kind == 9 || kind == 10 || kind == 11);
+    }
+    case kPicturePcx: return at(0) == 0x0A && at(1) <= 5 && at(2) <= 1;
+    case kPictureWmf:
+        return StartsWith(bytes, "\xD7\xCD\xC6\x9A", 4) || StartsWith(bytes, "\1\0\x09\0", 4) ||
+               StartsWith(bytes, "\2\0\x09\0", 4);
+    default: return false;
+    }
+}
+
 bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -130,21 +161,21 @@ bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int 
     if (!format || cx <= 0 || cy <= 0)
         return false;
     std::string bytes;
-    if (!ReadFileBytes(path, bytes) || bytes.empty())
+    if (!ReadFileBytes(path, bytes) || !HasSignature(bytes, type))
         return false;
     EnsureMagick();
 
     std::vector<std::uint8_t> pixels((std::size_t)cx * cy * 4);
     try {
         Magick::Image image;
-        // The blob is decoded as the named format only; the name of the file plays no part.
+        // Decoded as the named format only; the name of the file plays no part.
         image.magick(format);
         try {
             image.read(Magick::Blob(bytes.data(), bytes.size()));
         } catch (Magick::Warning&) {
             // A picture read with a warning (a slightly damaged JPEG, say) is still drawn.
         }
-        if (image.columns() == 0 || image.rows() == 0)
+        if (image.columns() == 0 || image.rows() == 0 || image.magick() != format)
             return false;
         Magick::Geometry size((unsigned)cx, (unsigned)cy);
         size.aspect(true);

@@ -1,0 +1,272 @@
+// The menu pictures in the work folder: page JPEGs and the three button overlays as two-colour
+// 4-bit palette PNGs, read back and handed to the real subpicture tool.
+#include <Magick++.h>
+#include <png.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "MenuRenderFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PngFile {
+    int width = 0, height = 0, bitDepth = 0, colourType = -1;
+    std::vector<Rgb> palette;
+    std::vector<std::uint8_t> indices; // one per pixel, top row first
+};
+
+std::uint32_t Be32(const std::string& s, std::size_t at)
+{
+    return (std::uint32_t)(unsigned char)s[at] << 24 | (std::uint32_t)(unsigned char)s[at + 1] << 16 |
+           (std::uint32_t)(unsigned char)s[at + 2] << 8 | (std::uint32_t)(unsigned char)s[at + 3];
+}
+
+// Header and palette as the file holds them, pixels through libpng.
+PngFile ReadPng(const std::string& path)
+{
+    PngFile png;
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.size() < 33 || bytes.compare(12, 4, "IHDR") != 0)
+        return png;
+    png.bitDepth = (unsigned char)bytes[24];
+    png.colourType = (unsigned char)bytes[25];
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint32_t length = Be32(bytes, at);
+        if (bytes.compare(at + 4, 4, "PLTE") == 0)
+            for (std::uint32_t i = 0; i + 3 <= length; i += 3)
+                png.palette.push_back(Rgb{(unsigned char)bytes[at + 8 + i],
+                                          (unsigned char)bytes[at + 9 + i],
+                                          (unsigned char)bytes[at + 10 + i]});
+        at += 12 + length;
+    }
+
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return png;
+    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(read);
+    if (setjmp(png_jmpbuf(read))) {
+        png_destroy_read_struct(&read, &info, nullptr);
+        std::fclose(f);
+        return PngFile{};
+    }
+    png_init_io(read, f);
+    png_read_png(read, info, PNG_TRANSFORM_PACKING, nullptr);
+    png.width = (int)png_get_image_width(read, info);
+    png.height = (int)png_get_image_height(read, info);
+    png_bytepp rows = png_get_rows(read, info);
+    for (int y = 0; y < png.height; ++y)
+        png.indices.insert(png.indices.end(), rows[y], rows[y] + png.width);
+    png_destroy_read_struct(&read, &info, nullptr);
+    std::fclose(f);
+    return png;
+}
+
+void EnsureMagick()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+// A layout of two buttons per page, so a page shows two titles.
+void WriteTwoButtonLayout(const std::string& appDir)
+{
+    WriteWholeFile(appDir + "layout.ini",
+                   "[0]\nsize=2\nmicx=200\nmicy=150\nmtcx=240\nmtcy=40\n"
+                   "mix1=80\nmiy1=150\nmtx1=80\nmty1=310\n"
+                   "mix2=400\nmiy2=150\nmtx2=400\nmty2=310\n");
+}
+
+std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the program stream holds a subpicture packet (private stream 1, substream 0x20).
+bool HasSubpicturePacket(const std::string& mpg)
+{
+    for (std::size_t at = 0; at + 9 < mpg.size(); ++at) {
+        if (mpg.compare(at, 4, std::string("\0\0\1\xBD", 4)) != 0)
+            continue;
+        const std::size_t headerLength = (unsigned char)mpg[at + 8];
+        const std::size_t sub = at + 9 + headerLength;
+        if (sub < mpg.size() && ((unsigned char)mpg[sub] & 0xE0) == 0x20)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class MenuImagesTest : public MenuRenderTest {
+protected:
+    MenuImagesTest()
+    {
+        work = CDVDMenuBuilder::GetWorkDir();
+        fs::create_directories(work);
+        builder.m_strHeader = "Holidays";
+        builder.m_strFooter = "Family";
+        builder.m_crBackground = RGB(20, 30, 70);
+    }
+    std::string work;
+};
+
+TEST_F(MenuImagesTest, PagePicturesAreJpegsOf720x576)
+{
+    AddTitles(13);
+    builder.RenderMenuImages(1);
+    EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"menu_background01.jpg", "menu_background02.jpg",
+                                                       "menu_background03.jpg"}));
+    EnsureMagick();
+    for (const std::string& name : FilesIn(work)) {
+        SCOPED_TRACE(name);
+        Magick::Image image;
+        image.read(work + name);
+        EXPECT_EQ(image.magick(), "JPEG");
+        EXPECT_EQ(image.columns(), 720u);
+        EXPECT_EQ(image.rows(), 576u);
+        // The background colour, as red, green and blue, survives the compression.
+        std::uint8_t px[3];
+        image.write(5, 300, 1, 1, "RGB", MagickLib::CharPixel, px);
+        EXPECT_NEAR(px[0], 20, 6);
+        EXPECT_NEAR(px[1], 30, 6);
+        EXPECT_NEAR(px[2], 70, 6);
+    }
+}
+
+TEST_F(MenuImagesTest, OtherTypesWriteNothing)
+{
+    AddTitles(13);
+    for (int type : {0, 5, -1})
+        builder.RenderMenuImages(type);
+    EXPECT_TRUE(FilesIn(work).empty());
+}
+
+TEST_F(MenuImagesTest, OverlayShowsOnlyTheLabelsInTheStateColourAndFont)
+{
+    WriteTwoButtonLayout(env.AppDir());
+    AddTitles(3);
+    ASSERT_EQ(builder.m_pages.size(), 2u);
+    builder.m_lfNormal = MakeLogFont("Arial", 30, 400);
+    builder.m_lfHighlight = MakeLogFont("Verdana", 34, 700);
+    builder.m_lfSelect = MakeLogFont("Arial", -28, 400);
+    builder.m_lfSelect.lfItalic = 1;
+    struct Case {
+        int type;
+        COLORREF colour;
+        LOGFONT font;
+    } cases[] = {{2, builder.m_crNormal, builder.m_lfNormal},
+                 {3, builder.m_crHighlight, builder.m_lfHighlight},
+                 {4, builder.m_crSelect, builder.m_lfSelect}};
+    const RECT label1{80, 310, 320, 350}, label2{400, 310, 640, 350};
+    const RECT prev{80, 480, 220, 536}, next{500, 480, 680, 536};
+    Canvas overlay, ref;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        overlay.FillPattern();
+        builder.DrawButtonOverlay(overlay.cr(), c.type, kWholeCanvas, 1);
+        ref.Fill({0, 0, 0});
+        CCanvasFont font(c.font), nav(MakeLogFont("Arial", 32, 400));
+        DrawTextInRect(ref.cr(), "1. Movie 1", label1, 0, font, c.colour);
+        DrawTextInRect(ref.cr(), "2. Movie 2", label2, 0, font, c.colour);
+        DrawTextInRect(ref.cr(), "Next Page", next, DT_CENTER, nav, c.colour);
+        EXPECT_EQ(overlay.Differences(ref, kWholeCanvas), 0);
+        EXPECT_GT(overlay.Count(label1, NotBlack), 100);
+        EXPECT_GT(overlay.Count(label2, NotBlack), 100);
+        EXPECT_GT(overlay.Count(next, NotBlack), 100);
+        EXPECT_EQ(overlay.Count(prev, NotBlack), 0);
+    }
+    // No thumbnails, header, counter, footer or lines; another type leaves plain black.
+    for (int type : {1, 5}) {
+        overlay.FillPattern();
+        builder.DrawButtonOverlay(overlay.cr(), type, kWholeCanvas, 2);
+        EXPECT_EQ(overlay.Count(kWholeCanvas, NotBlack), 0);
+    }
+}
+
+TEST_F(MenuImagesTest, OverlaysAreTwoColourPalettePngsWithBlackFirst)
+{
+    AddTitles(13);
+    builder.m_crNormal = RGB(255, 255, 255);
+    builder.m_crHighlight = RGB(255, 200, 0);
+    builder.m_crSelect = RGB(40, 120, 255);
+    struct Case {
+        int type;
+        const char* stem;
+        COLORREF colour;
+    } cases[] = {{2, "button_normal", builder.m_crNormal},
+                 {3, "button_highlighted", builder.m_crHighlight},
+                 {4, "button_selected", builder.m_crSelect}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        builder.RenderMenuImages(c.type);
+        for (int page = 1; page <= 3; ++page) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%02d.png", c.stem, page);
+            SCOPED_TRACE(name);
+            const PngFile png = ReadPng(work + name);
+            EXPECT_EQ(png.width, 720);
+            EXPECT_EQ(png.height, 576);
+            EXPECT_EQ(png.bitDepth, 4);
+            EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+            ASSERT_EQ(png.palette.size(), 2u);
+            EXPECT_EQ(png.palette[0], Rgb{});
+            // The label colour, darkened at most a little by the mean with its blended edges.
+            const Rgb label{(int)GetRValue(c.colour), (int)GetGValue(c.colour), (int)GetBValue(c.colour)};
+            EXPECT_NEAR(png.palette[1].r, label.r, 40) << png.palette[1];
+            EXPECT_NEAR(png.palette[1].g, label.g, 40) << png.palette[1];
+            EXPECT_NEAR(png.palette[1].b, label.b, 40) << png.palette[1];
+            const std::set<std::uint8_t> used(png.indices.begin(), png.indices.end());
+            EXPECT_EQ(used, (std::set<std::uint8_t>{0, 1}));
+            // Label pixels only where labels are: Previous from page 2 on, Next Page up to 2.
+            auto labelPixels = [&](const RECT& r) {
+                int n = 0;
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        n += png.indices[(std::size_t)y * 720 + x];
+                return n;
+            };
+            EXPECT_EQ(labelPixels(RECT{80, 480, 220, 536}) > 0, page > 1);
+            EXPECT_EQ(labelPixels(RECT{500, 480, 680, 536}) > 0, page < 3);
+            EXPECT_EQ(labelPixels(RECT{0, 0, 720, 240}), 0);
+        }
+    }
+    for (const std::string& name : FilesIn(work))
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+TEST_F(MenuImagesTest, SubpictureToolAcceptsTheOverlays)
+{
+    AddTitles(7);
+    ASSERT_EQ(builder.m_pages.size(), 2u);
+    for (int type : {2, 3, 4})
+        builder.RenderMenuImages(type);
+    for (const auto& page : builder.m_pages) {
+        SCOPED_TRACE(page->m_nPageNumber);
+        page->WriteSpumuxXml();
+        const std::string in = work + page->GetBackgroundMpgName();
+        const std::string out = work + page->GetMenuMpgName();
+        ASSERT_EQ(RunShell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=blue:s=720x576:r=25 "
+                           "-f lavfi -i anullsrc=r=48000 -t 2 -target pal-dvd " +
+                           ShellQuoteForTest(in)),
+                  0);
+        const std::string log = env.Root() + "/spumux.log";
+        const int rc = RunShell("cd " + ShellQuoteForTest(work) + " && VIDEO_FORMAT=PAL spumux -m dvd " +
+                                ShellQuoteForTest(work + page->GetSpumuxXmlName()) + " < " +
+                                ShellQuoteForTest(in) + " > " + ShellQuoteForTest(out) + " 2> " +
+                                ShellQuoteForTest(log));
+        EXPECT_EQ(rc, 0) << ReadWholeFile(log);
+        const std::string result = ReadWholeFile(out);
+        EXPECT_FALSE(HasSubpicturePacket(ReadWholeFile(in)));
+        EXPECT_TRUE(HasSubpicturePacket(result));
+    }
+}

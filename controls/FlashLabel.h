@@ -11,7 +11,7 @@
 #include "engine/WinTypes.h"
 
 // Style bit: the label takes clicks (without it, clicks pass it by).
-constexpr long kLabelNotify = 0x0100;
+constexpr long kLabelNotify = 0x0020;
 
 class CFlashLabel : public wxControl {
 public:

@@ -87,8 +87,6 @@ private:
     void Init();
     void FreeImages();
     void CancelHover();
-    void CopyParentBackground(wxDC& dc);
-    void DropBackgroundCache();
     void Click();
 
     void OnPaint(wxPaintEvent& event);
@@ -102,6 +100,8 @@ private:
     void OnSetFocus(wxFocusEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnKeyUp(wxKeyEvent& event);
+    void OnDoubleClick(wxMouseEvent& event);
+    bool PointerInside() const;
     void OnSysColourChanged(wxSysColourChangedEvent& event);
 
     wxPoint m_pressedOffset{1, 1};
@@ -117,7 +117,6 @@ private:
     bool m_tipCreated = false;
     bool m_tipActive = false;
     wxRect m_tipRect;
-    wxBitmap m_backgroundCache;
     wxString m_url;
     wxBitmap m_icons[2];         // 0: hover and pressed, 1: normal
 

@@ -1,16 +1,93 @@
 #include "controls/LinkStatic.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include <wx/dcclient.h>
+#include <wx/filename.h>
+#include <wx/tokenzr.h>
 #include <wx/utils.h>
 
 #include "controls/ColorRef.h"
+#include "engine/MessageBox.h"
 
 namespace {
+
 UrlOpener& Opener()
 {
     static UrlOpener opener;
     return opener;
 }
+
+// Single-quotes a value for /bin/sh.
+wxString ShellQuote(const wxString& v)
+{
+    wxString q = v;
+    q.Replace("'", "'\\''");
+    return "'" + q + "'";
+}
+
+// The desktop's default handler of HTML pages: the Exec line of its desktop file.
+// Empty when there is none; 'found' tells whether a handler was named at all.
+wxString HtmlHandlerCommand(bool& found)
+{
+    found = false;
+    wxArrayString out, err;
+    if (wxExecute("xdg-mime query default text/html", out, err, wxEXEC_SYNC | wxEXEC_NODISABLE) != 0 ||
+        out.empty())
+        return wxString();
+    const wxString desktop = out[0].Strip(wxString::both);
+    if (desktop.empty() || desktop.Contains("/"))
+        return wxString();
+    wxArrayString dirs;
+    wxString dataHome;
+    if (wxGetEnv("XDG_DATA_HOME", &dataHome) && !dataHome.empty())
+        dirs.Add(dataHome);
+    else
+        dirs.Add(wxGetHomeDir() + "/.local/share");
+    wxString dataDirs;
+    if (!wxGetEnv("XDG_DATA_DIRS", &dataDirs) || dataDirs.empty())
+        dataDirs = "/usr/local/share:/usr/share";
+    for (const wxString& d : wxStringTokenize(dataDirs, ":"))
+        dirs.Add(d);
+    for (const wxString& d : dirs) {
+        std::ifstream in((d + "/applications/" + desktop).utf8_string());
+        if (!in)
+            continue;
+        found = true;
+        std::string line;
+        bool inEntry = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[')
+                inEntry = line.rfind("[Desktop Entry]", 0) == 0;
+            else if (inEntry && line.rfind("Exec=", 0) == 0)
+                return wxString::FromUTF8(line.substr(5));
+        }
+        return wxString();
+    }
+    return wxString();
+}
+
+int DefaultOpen(const wxString& address, int)
+{
+    if (address.empty())
+        return kOpenFileNotFound;
+    if (wxLaunchDefaultBrowser(address, wxBROWSER_NOBUSYCURSOR))
+        return kOpenSucceeded;
+    bool found = false;
+    const wxString handler = HtmlHandlerCommand(found);
+    if (handler.empty())
+        return found ? kOpenBadAssociation : kOpenNoAssociation;
+    const wxString command = BuildOpenCommand(handler, address);
+    const char* argv[] = {"/bin/sh", "-c", nullptr, nullptr};
+    wxScopedCharBuffer utf8 = command.utf8_str();
+    argv[2] = utf8.data();
+    long pid = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+    return pid > 0 ? kOpenSucceeded : kOpenOutOfResources;
+}
+
+constexpr int kShow = 5;
+
 } // namespace
 
 UrlOpener SetUrlOpener(UrlOpener opener)
@@ -24,61 +101,300 @@ int OpenUrl(const wxString& address, int show)
 {
     if (Opener())
         return Opener()(address, show);
-    if (address.empty())
-        return kOpenFileNotFound;
-    return wxLaunchDefaultBrowser(address) ? kOpenSucceeded : kOpenNoAssociation;
+    return DefaultOpen(address, show);
 }
 
 wxString BuildOpenCommand(const wxString& handlerCommand, const wxString& address)
 {
-    return handlerCommand + " " + address;
+    static const char* const kPlaceholders[] = {"%1", "%u", "%U", "%f", "%F"};
+    wxString cmd = handlerCommand;
+    size_t cut = wxString::npos;
+    // A quoted placeholder first (the cut takes its opening quote too), then a bare one.
+    for (const char* p : kPlaceholders) {
+        size_t at = cmd.find(wxString("\"") + p + "\"");
+        if (at != wxString::npos && (cut == wxString::npos || at < cut))
+            cut = at;
+    }
+    if (cut == wxString::npos)
+        for (const char* p : kPlaceholders) {
+            size_t at = cmd.find(p);
+            if (at != wxString::npos && (cut == wxString::npos || at < cut))
+                cut = at;
+        }
+    if (cut != wxString::npos)
+        cmd.resize(cut);
+    return cmd + " " + ShellQuote(address);
 }
 
 wxBEGIN_EVENT_TABLE(CLinkStatic, wxControl)
     EVT_PAINT(CLinkStatic::OnPaint)
+    EVT_MOTION(CLinkStatic::OnMouseMove)
+    EVT_LEFT_DOWN(CLinkStatic::OnLeftDown)
+    EVT_LEFT_DCLICK(CLinkStatic::OnLeftDown)
+    EVT_LEFT_UP(CLinkStatic::OnLeftUp)
+    EVT_TIMER(wxID_ANY, CLinkStatic::OnTimer)
 wxEND_EVENT_TABLE()
 
-CLinkStatic::CLinkStatic() { Init(); }
+CLinkStatic::CLinkStatic()
+{
+    Init();
+}
+
 CLinkStatic::CLinkStatic(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                          const wxSize& size, long style, const wxString& name)
 {
     Init();
     Create(parent, id, label, pos, size, style, name);
 }
+
+void CLinkStatic::Init()
+{
+    m_hoverTimer.SetOwner(this, kHoverTimerId);
+}
+
 bool CLinkStatic::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                          const wxSize& size, long style, const wxString& name)
 {
+    // The link draws only its text; the parent's background shows around it.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE, wxDefaultValidator, name))
         return false;
-    SetLabel(label);
+    wxControl::SetLabel(label);
+    if (size == wxDefaultSize)
+        SetInitialSize(size);
+
+    if (m_url.empty())
+        m_url = GetLabel();
+    if (GetLabel().empty())
+        wxControl::SetLabel(m_url);
+
+    wxFont font = GetFont();
+    if (!font.IsOk())
+        font = *wxNORMAL_FONT;
+    m_normalFont = font;
+    m_underlinedFont = font;
+    m_underlinedFont.SetUnderlined(true);
+    m_underlinedInUse = false;
+
+    PositionWindow();
+    SetDefaultCursor();
+    SetUnderline(kUnderlineHover);
+    m_tipText = m_url;
+    if (!m_tipText.empty())
+        SetToolTip(m_tipText);
     return true;
 }
-CLinkStatic::~CLinkStatic() = default;
-void CLinkStatic::Init() {}
-void CLinkStatic::SetUrl(const wxString& address) { m_url = address; }
-void CLinkStatic::SetTooltipText(const wxString& text) { m_tipText = text; SetToolTip(text); }
-void CLinkStatic::SetUnderline(int mode) { m_underline = mode; }
-void CLinkStatic::SetVisited(bool visited) { m_visited = visited; Refresh(); }
-void CLinkStatic::PositionWindow() {}
-void CLinkStatic::SetDefaultCursor() {}
-void CLinkStatic::ReportOpenError(int) {}
-wxString CLinkStatic::OpenErrorText(int) { return wxString(); }
-bool CLinkStatic::IsUnderlinedNow() const { return m_underlinedInUse; }
-COLORREF CLinkStatic::GetTextColorNow() const { return m_over ? m_hoverColor : m_visited ? m_visitedColor : m_linkColor; }
+
+CLinkStatic::~CLinkStatic()
+{
+    m_hoverTimer.Stop();
+}
+
+bool CLinkStatic::Destroy()
+{
+    m_hoverTimer.Stop();
+    return wxControl::Destroy();
+}
+
+void CLinkStatic::SetUrl(const wxString& address)
+{
+    m_url = address;
+    if (GetHandle()) {
+        PositionWindow();
+        SetTooltipText(address);
+    }
+}
+
+void CLinkStatic::SetTooltipText(const wxString& text)
+{
+    m_tipText = text;
+    if (GetHandle())
+        SetToolTip(text);
+}
+
+void CLinkStatic::UseFont(bool underlined)
+{
+    m_underlinedInUse = underlined;
+    Refresh();
+}
+
+void CLinkStatic::SetUnderline(int mode)
+{
+    if (mode == m_underline)
+        return;
+    if (GetHandle()) {
+        UseFont(mode == kUnderlineAlways);
+        Refresh(true);
+    }
+    m_underline = mode;
+}
+
+void CLinkStatic::SetVisited(bool visited)
+{
+    m_visited = visited;
+    if (GetHandle())
+        Refresh(true);
+}
+
+void CLinkStatic::SetDefaultCursor()
+{
+    if (m_cursor.IsOk())
+        return;
+    m_cursor = wxCursor(wxCURSOR_HAND);
+    if (m_cursor.IsOk() && GetHandle())
+        SetCursor(m_cursor);
+}
+
+void CLinkStatic::PositionWindow()
+{
+    if (!GetHandle() || !m_fitToText)
+        return;
+    const wxRect win = GetRect();
+    const wxSize client = GetClientSize();
+    wxClientDC dc(this);
+    dc.SetFont(m_underlinedFont.IsOk() ? m_underlinedFont : GetFont());
+    wxString text = GetLabel();
+    text.Replace("\n", " ");
+    wxCoord cx = 0, cy = 0;
+    dc.GetTextExtent(text, &cx, &cy);
+    const int newW = cx + (win.width - client.x);
+    const int newH = cy + (win.height - client.y);
+
+    int left = win.x, top = win.y, right = win.x + win.width, bottom = win.y + win.height;
+    if (HasFlag(wxALIGN_CENTRE_VERTICAL)) {
+        const int d = (win.height - newH) / 2;
+        top += d;
+        bottom -= d;
+    } else {
+        bottom = top + newH;
+    }
+    if (HasFlag(wxALIGN_CENTRE_HORIZONTAL)) {
+        const int d = (win.width - newW) / 2;
+        left += d;
+        right -= d;
+    } else if (HasFlag(wxALIGN_RIGHT)) {
+        left = right - newW;
+    } else {
+        right = left + newW;
+    }
+    SetSize(left, top, right - left, bottom - top);
+}
+
+wxString CLinkStatic::OpenErrorText(int code)
+{
+    switch (code) {
+    case 0: return "The operating system is out\nof memory or resources.";
+    case 2: return "The specified file was not found.";
+    case 3: return "The specified path was not found.";
+    case 5: return "The operating system denied\naccess to the specified file.";
+    case 8: return "There was not enough memory to complete the operation.";
+    case 11: return "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+    case 26: return "A sharing violation occurred. ";
+    case 27: return "The filename association is\nincomplete or invalid.";
+    case 28: return "The DDE transaction could not\nbe completed because the request timed out.";
+    case 29: return "The DDE transaction failed.";
+    case 30: return "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed.";
+    case 31: return "There is no application associated\nwith the given filename extension.";
+    case 32: return "The specified dynamic-link library was not found.";
+    default: return wxString::Format("Unknown Error (%d) occurred.", code);
+    }
+}
+
+void CLinkStatic::ReportOpenError(int code)
+{
+    const wxString text = "Unable to open hyperlink:\n\n" + OpenErrorText(code);
+    ShowMessageBox(std::string(text.utf8_str()));
+}
+
+bool CLinkStatic::IsUnderlinedNow() const
+{
+    return m_underlinedInUse;
+}
+
+COLORREF CLinkStatic::GetTextColorNow() const
+{
+    if (m_over)
+        return m_hoverColor;
+    return m_visited ? m_visitedColor : m_linkColor;
+}
+
+wxSize CLinkStatic::DoGetBestSize() const
+{
+    wxClientDC dc(const_cast<CLinkStatic*>(this));
+    dc.SetFont(m_underlinedFont.IsOk() ? m_underlinedFont : GetFont());
+    wxCoord w = 0, h = 0;
+    dc.GetTextExtent(GetLabel().empty() ? wxString("M") : GetLabel(), &w, &h);
+    return wxSize(w, h);
+}
+
 void CLinkStatic::Render(wxDC& dc)
 {
-    dc.SetFont(GetFont());
+    dc.SetFont(m_underlinedInUse ? m_underlinedFont : m_normalFont);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(ColorRefToWx(GetTextColorNow()));
-    dc.DrawText(GetLabel(), 0, 0);
+    int align = HasFlag(wxALIGN_CENTRE_HORIZONTAL) ? wxALIGN_CENTRE_HORIZONTAL
+                : HasFlag(wxALIGN_RIGHT)           ? wxALIGN_RIGHT
+                                                   : wxALIGN_LEFT;
+    align |= HasFlag(wxALIGN_CENTRE_VERTICAL) ? wxALIGN_CENTRE_VERTICAL : wxALIGN_TOP;
+    dc.DrawLabel(GetLabel(), wxRect(GetClientSize()), align);
 }
-void CLinkStatic::CheckHover() {}
-bool CLinkStatic::Destroy() { m_hoverTimer.Stop(); return wxControl::Destroy(); }
-wxSize CLinkStatic::DoGetBestSize() const { return wxSize(80, 16); }
-void CLinkStatic::UseFont(bool) {}
-void CLinkStatic::OnPaint(wxPaintEvent&) { wxPaintDC dc(this); Render(dc); }
-void CLinkStatic::OnMouseMove(wxMouseEvent&) {}
-void CLinkStatic::OnLeftUp(wxMouseEvent&) {}
-void CLinkStatic::OnLeftDown(wxMouseEvent&) {}
-void CLinkStatic::OnTimer(wxTimerEvent&) {}
-void CLinkStatic::OnClicked() {}
+
+void CLinkStatic::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    Render(dc);
+}
+
+void CLinkStatic::OnMouseMove(wxMouseEvent& event)
+{
+    if (!m_over) {
+        m_over = true;
+        if (m_underline == kUnderlineHover)
+            UseFont(true);
+        Refresh(true);
+        m_hoverTimer.Start(100);
+    }
+    event.Skip();
+}
+
+void CLinkStatic::CheckHover()
+{
+    const wxPoint p = ScreenToClient(wxGetMousePosition());
+    if (wxRect(GetClientSize()).Contains(p))
+        return;
+    m_over = false;
+    m_hoverTimer.Stop();
+    if (m_underline != kUnderlineAlways)
+        UseFont(false);
+    Refresh(true);
+}
+
+void CLinkStatic::OnTimer(wxTimerEvent& event)
+{
+    CheckHover();
+    event.Skip();
+}
+
+void CLinkStatic::OnLeftDown(wxMouseEvent&)
+{
+    OnClicked();
+}
+
+void CLinkStatic::OnLeftUp(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void CLinkStatic::OnClicked()
+{
+    m_over = false;
+    const int result = OpenUrl(m_url, kShow);
+    m_visited = result > 32;
+    if (m_visited) {
+        SetVisited(true);
+    } else {
+        Refresh(true);
+        wxBell();
+        ReportOpenError(result);
+    }
+}

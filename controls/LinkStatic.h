@@ -19,12 +19,13 @@ int OpenUrl(const wxString& address, int show = 5);
 enum : int {
     kOpenOutOfResources = 0,    // the helper program could not be started
     kOpenFileNotFound = 2,      // empty address
+    kOpenBadAssociation = 27,   // the desktop names a handler whose command cannot be read
     kOpenNoAssociation = 31,    // nothing on the desktop opens this address
     kOpenSucceeded = 33,        // the address was handed to an opener
 };
 
-// What OpenUrl runs. The default tries wxLaunchDefaultBrowser (xdg-open), then the desktop's
-// default HTML handler's own command. Tests install an opener that records the address.
+// What OpenUrl runs. The default tries wxLaunchDefaultBrowser (xdg-open), then the command of
+// the desktop's default HTML handler (xdg-mime's text/html desktop file) with the address. Tests install an opener that records the address.
 using UrlOpener = std::function<int(const wxString& address, int show)>;
 UrlOpener SetUrlOpener(UrlOpener opener);   // returns the previous one
 

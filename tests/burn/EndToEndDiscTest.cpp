@@ -1,0 +1,392 @@
+// Whole authoring jobs with the real DVD tools on small generated movies, checked with real
+// DVD readers: lsdvd for the titles and their lengths, dvdunauthor for the menus, their
+// buttons and the buttons' commands. Runs inside the application's event loop, with a
+// progress sink whose worker reports wait for the user-interface thread, as the burn
+// dialog's do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include "burn/ToolFiles.h"
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MessageBox.h"
+#include "engine/MovieInfo.h"
+#include "engine/MovieListView.h"
+#include "engine/ProgressSink.h"
+#include "engine/ShellQuote.h"
+#include "engine/Thumbnails.h"
+#include "engine/Utilities.h"
+#include "support/MovieFixtures.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Report {
+    std::string text;
+    int percent;
+    int mode;
+    int colour;
+    bool onMainThread;
+};
+
+std::ostream& operator<<(std::ostream& os, const Report& r)
+{
+    return os << "{\"" << r.text << "\", " << r.percent << ", " << r.mode << ", " << r.colour
+              << (r.onMainThread ? ", main}" : ", worker}");
+}
+
+// Like the burn dialog: a report from a worker is carried out on the user-interface thread,
+// and the worker waits until it has been.
+class InterfaceThreadSink : public CProgressSink {
+public:
+    void Report(const std::string& text, int percent, int mode, int colour) override
+    {
+        if (wxThread::IsMain()) {
+            reports.push_back({text, percent, mode, colour, true});
+            return;
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        wxTheApp->CallAfter([&] {
+            reports.push_back({text, percent, mode, colour, false});
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return done; });
+    }
+    std::vector<::Report> reports; // touched on the user-interface thread only
+};
+
+class MovieRows : public CMovieListView {
+public:
+    std::vector<std::unique_ptr<CMovieInfo>> rows;
+    int GetItemCount() const override { return (int)rows.size(); }
+    CMovieInfo* GetMovie(int row) const override
+    {
+        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
+    }
+};
+
+// A title of an authored disc as lsdvd reads it.
+struct DiscTitle {
+    double seconds;
+};
+
+struct DiscButton {
+    std::string name;
+    std::string command;
+};
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::vector<DiscTitle> ReadTitles(const std::string& dvdFolder)
+{
+    const std::string out = Capture("lsdvd " + ShellQuote(dvdFolder) + " 2>/dev/null");
+    std::vector<DiscTitle> titles;
+    const std::regex line(R"re(Title: \d+, Length: (\d+):(\d+):(\d+)\.(\d+))re");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        titles.push_back({std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stoi(m[3]) +
+                          std::stoi(m[4]) / 1000.0});
+    }
+    return titles;
+}
+
+// The menus of the video manager with their buttons, as dvdunauthor writes them back out.
+std::vector<std::vector<DiscButton>> ReadVmgmMenus(const std::string& dvdFolder, const std::string& scratch)
+{
+    fs::create_directories(scratch);
+    RunShell("cd " + ShellQuote(scratch) + " && dvdunauthor " + ShellQuote(dvdFolder) + " >/dev/null 2>&1");
+    const std::string xml = ReadWholeFile(scratch + "/dvdauthor.xml");
+    std::vector<std::vector<DiscButton>> menus;
+    std::size_t vmgm = xml.find("<vmgm");
+    std::size_t vmgmEnd = xml.find("</vmgm>");
+    if (vmgm == std::string::npos || vmgmEnd == std::string::npos)
+        return menus;
+    const std::string part = xml.substr(vmgm, vmgmEnd - vmgm);
+    const std::regex pgc(R"re(<pgc[\s\S]*?</pgc>)re");
+    const std::regex button(R"re(<button name="([^"]*)"[^>]*>([\s\S]*?)</button>)re");
+    for (std::sregex_iterator it(part.begin(), part.end(), pgc), end; it != end; ++it) {
+        const std::string body = it->str();
+        std::vector<DiscButton> buttons;
+        for (std::sregex_iterator b(body.begin(), body.end(), button); b != end; ++b) {
+            std::string cmd = (*b)[2];
+            cmd = std::regex_replace(cmd, std::regex(R"re(^\s+|\s+$)re"), "");
+            buttons.push_back({(*b)[1], cmd});
+        }
+        menus.push_back(buttons);
+    }
+    return menus;
+}
+
+ThumbnailImage Thumbnail(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    ThumbnailImage image;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        image.rgb[i] = r;
+        image.rgb[i + 1] = g;
+        image.rgb[i + 2] = b;
+    }
+    return image;
+}
+
+class EndToEndDiscTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        movies = &TestMovies();
+        builder = std::make_unique<CDVDMenuBuilder>();
+        g_builder = builder.get();
+        g_movieList = &rows;
+        g_thumbnails = &thumbnails;
+        g_burnDlg = &sink;
+        SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
+    }
+    void TearDown() override
+    {
+        g_burnDlg = nullptr;
+        g_builder = nullptr;
+        g_movieList = nullptr;
+        g_thumbnails = nullptr;
+        SetMessageBoxHandler(nullptr);
+    }
+
+    void AddMovie(const std::string& path, const std::string& title)
+    {
+        auto movie = std::make_unique<CMovieInfo>();
+        movie->m_strPath = path;
+        movie->m_strTitle = title;
+        const int n = (int)rows.rows.size();
+        movie->m_nImageIndex = thumbnails.Add(Thumbnail(40 * n % 256, 200, 255 - 30 * n % 256));
+        rows.rows.push_back(std::move(movie));
+    }
+
+    // What the burn dialog's Start does up to the authoring run, then the run itself and the
+    // removal of the tools.
+    bool RunJob(int layout)
+    {
+        const std::string temp = g_settings.temppath;
+        const std::string work = temp + "/TEMP";
+        builder->RemoveAll();
+        builder->LoadLayout(layout);
+        for (int i = 0; i < rows.GetItemCount(); ++i)
+            builder->AddTitle(*rows.GetMovie(i), i);
+        builder->ApplyLayout(layout);
+        DeleteFolderTree(work);
+        DeleteFolderTree(temp + "/AUDIO_TS");
+        DeleteFolderTree(temp + "/VIDEO_TS");
+        MakeDirPath(work);
+        for (int kind = 1; kind <= 4; ++kind)
+            builder->RenderMenuImages(kind);
+        toolsWritten = CToolFiles::ExtractTools(false);
+        const bool ok = builder->Generate();
+        CToolFiles::ExtractTools(true);
+        return ok;
+    }
+
+    std::vector<int> MenuPercents() const
+    {
+        std::vector<int> out;
+        for (const Report& r : sink.reports)
+            if (r.text == "Generate Menu..." && r.mode == 2)
+                out.push_back(r.percent);
+        return out;
+    }
+
+    bool HasReport(const Report& want) const
+    {
+        for (const Report& r : sink.reports)
+            if (r.text == want.text && r.percent == want.percent && r.mode == want.mode &&
+                r.colour == want.colour && r.onMainThread == want.onMainThread)
+                return true;
+        return false;
+    }
+
+    std::string Dump() const
+    {
+        std::string out;
+        for (const Report& r : sink.reports) {
+            std::ostringstream s;
+            s << r << "\n";
+            out += s.str();
+        }
+        return out;
+    }
+
+    TestEnv env;
+    const MovieFixtures* movies = nullptr;
+    std::unique_ptr<CDVDMenuBuilder> builder;
+    MovieRows rows;
+    CThumbnailList thumbnails;
+    InterfaceThreadSink sink;
+    std::vector<std::string> messages;
+    bool toolsWritten = false;
+};
+
+TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(movies->plainMpeg, "Plain MPEG");
+    AddMovie(movies->avi, "AVI clip");
+    ASSERT_TRUE(RunJob(0)) << Dump() << ReadWholeFile(TraceLogPath());
+    EXPECT_TRUE(toolsWritten);
+    EXPECT_TRUE(messages.empty());
+
+    // One page: a third of the menu work per step.
+    EXPECT_EQ(MenuPercents(), (std::vector<int>{33, 66, 100})) << Dump();
+    ASSERT_FALSE(sink.reports.empty());
+    EXPECT_EQ(sink.reports.front().text, "Generate Menu...");
+    // The two movies that are not DVD-ready were converted, reporting from the worker.
+    EXPECT_TRUE(HasReport({"Loading " + movies->plainMpeg, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Loading " + movies->avi, 0, 2, 1, false})) << Dump();
+    EXPECT_FALSE(HasReport({"Loading " + movies->dvdMpeg, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Create DVD structure...", 0, 2, 1, false})) << Dump();
+
+    const std::string temp = g_settings.temppath;
+    EXPECT_TRUE(FileExists(temp + "/(OmbrelFixedDVD)plain.mpg"));
+    EXPECT_TRUE(FileExists(temp + "/(OmbrelFixedDVD)clip.mpg"));
+    EXPECT_FALSE(FileExists(temp + "/(OmbrelFixedDVD)dvd_ready.mpg"));
+
+    const std::vector<DiscTitle> titles = ReadTitles(temp);
+    ASSERT_EQ(titles.size(), 3u) << Capture("lsdvd " + ShellQuote(temp) + " 2>&1");
+    const double lengths[] = {movies->dvdSeconds, movies->plainSeconds, movies->aviSeconds};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(titles[i].seconds, lengths[i], 0.6) << "title " << i + 1;
+
+    const auto menus = ReadVmgmMenus(temp, env.Root() + "/unauthor");
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_EQ(menus[0].size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(menus[0][i].command.find("jump title " + std::to_string(i + 1)), std::string::npos)
+            << menus[0][i].command;
+    // The tools are gone again; PATH is what it was.
+    for (const char* name : {"ddas", "j2v", "encmpeg", "mtx", "smx", "mpx"})
+        EXPECT_FALSE(FileExists(CToolFiles::ToolFolder() + "/" + name)) << name;
+}
+
+TEST_F(EndToEndDiscTest, SevenTitlesMakeTwoMenuPagesLinkedBothWays)
+{
+    for (int i = 0; i < 7; ++i)
+        AddMovie(movies->dvdMpeg, "Title " + std::to_string(i + 1));
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_EQ(MenuPercents(), (std::vector<int>{16, 33, 50, 66, 83, 100}));
+
+    const std::string temp = g_settings.temppath;
+    EXPECT_EQ(ReadTitles(temp).size(), 7u);
+    const auto menus = ReadVmgmMenus(temp, env.Root() + "/unauthor");
+    ASSERT_EQ(menus.size(), 2u);
+    // Page 1: six titles and Next Page; page 2: the seventh title and Previous.
+    ASSERT_EQ(menus[0].size(), 7u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(menus[0][i].command, "jump title " + std::to_string(i + 1) + ";");
+    EXPECT_EQ(menus[0][6].command, "jump vmgm menu 2;");
+    ASSERT_EQ(menus[1].size(), 2u);
+    EXPECT_EQ(menus[1][0].command, "jump title 7;");
+    EXPECT_EQ(menus[1][1].command, "jump vmgm menu 1;");
+}
+
+// Names that would run commands if a path went into a command line unquoted or in double
+// quotes, for the temporary folder and for a movie's folder.
+TEST_F(EndToEndDiscTest, FolderNamesNeverRunCommands)
+{
+    const std::string nasty = env.Root() + "/dvd \"x\" $(touch pwned) `touch pwned` it's & more";
+    g_settings.temppath = nasty + "/temp";
+    fs::create_directories(nasty + "/movies");
+    const std::string avi = nasty + "/movies/my clip.avi";
+    fs::copy_file(movies->avi, avi);
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(avi, "Clip");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    for (const auto& e : fs::recursive_directory_iterator(env.Root()))
+        EXPECT_NE(e.path().filename(), "pwned") << e.path();
+    EXPECT_EQ(ReadTitles(g_settings.temppath).size(), 2u);
+    EXPECT_TRUE(FileExists(g_settings.temppath + "/(OmbrelFixedDVD)my clip.mpg"));
+}
+
+TEST_F(EndToEndDiscTest, MissingToolFailsTheMenuStep)
+{
+    // Every DVD program but jpeg2yuv.
+    const std::string bin = env.Root() + "/bin";
+    fs::create_directories(bin);
+    for (const char* p : {"dvdauthor", "mpeg2enc", "mpgtx", "spumux", "mplex"})
+        fs::create_symlink(CToolFiles::FindInstalledProgram(p), bin + "/" + p);
+    const std::string oldPath = getenv("PATH");
+    setenv("PATH", bin.c_str(), 1);
+    AddMovie(movies->dvdMpeg, "Ready");
+    const bool ok = RunJob(0);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_FALSE(toolsWritten);
+    EXPECT_FALSE(ok);
+    ASSERT_FALSE(sink.reports.empty());
+    const Report& last = sink.reports.back();
+    EXPECT_EQ(last.text, "Fail to Create menu.");
+    EXPECT_EQ(last.colour, 3);
+    EXPECT_NE(ReadWholeFile(TraceLogPath()).find("jpeg2yuv"), std::string::npos);
+}
+
+TEST_F(EndToEndDiscTest, MissingSilentAudioFailsTheMultiplexStep)
+{
+    fs::remove(env.AppDir() + "silence.mp2");
+    AddMovie(movies->dvdMpeg, "Ready");
+    EXPECT_FALSE(RunJob(0));
+    ASSERT_FALSE(sink.reports.empty());
+    EXPECT_EQ(sink.reports.back().text, "Fail to Create menu");
+    EXPECT_EQ(MenuPercents(), (std::vector<int>{33}));
+}
+
+TEST_F(EndToEndDiscTest, MovieThatCannotBeOpenedIsShownAndFailsTheAuthoring)
+{
+    const std::string missing = env.Root() + "/gone.mpg";
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(missing, "Gone");
+    EXPECT_FALSE(RunJob(0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Can not open file " + missing + "No such file or directory");
+    ASSERT_FALSE(sink.reports.empty());
+    EXPECT_EQ(sink.reports.back().text, "Fail to Fix file.");
+}
+
+TEST_F(EndToEndDiscTest, CorruptAviFailsItsConversion)
+{
+    const std::string broken = env.Root() + "/broken.avi";
+    WriteCorruptAvi(broken);
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(broken, "Broken");
+    EXPECT_FALSE(RunJob(0));
+    ASSERT_FALSE(sink.reports.empty());
+    EXPECT_EQ(sink.reports.back().text, "Fail to fix file:\n\r" + broken);
+    EXPECT_EQ(sink.reports.back().colour, 3);
+    EXPECT_FALSE(FileExists(g_settings.temppath + "/(OmbrelFixedDVD)broken.mpg"));
+    EXPECT_FALSE(fs::exists(g_settings.temppath + "/VIDEO_TS/VIDEO_TS.IFO"));
+}
+
+} // namespace

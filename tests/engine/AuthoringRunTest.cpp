@@ -1,0 +1,521 @@
+// The authoring run against stand-in tools that record how they were called: the reports,
+// the command lines, the failures of each step, the tools' PATH; navigation-pack detection,
+// folder sizes and the progress worker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/AppSettings.h"
+#include "engine/AuthoringRun.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MessageBox.h"
+#include "engine/MovieInfo.h"
+#include "engine/MovieListView.h"
+#include "engine/ProgressSink.h"
+#include "engine/Utilities.h"
+#include "support/MovieFixtures.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Report {
+    std::string text;
+    int percent;
+    int mode;
+    int colour;
+    bool onMainThread;
+    bool operator==(const Report& o) const
+    {
+        return text == o.text && percent == o.percent && mode == o.mode && colour == o.colour &&
+               onMainThread == o.onMainThread;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Report& r)
+{
+    return os << "{\"" << r.text << "\", " << r.percent << ", " << r.mode << ", " << r.colour
+              << (r.onMainThread ? ", main}" : ", worker}");
+}
+
+// No event loop runs in this program: a report is recorded on the thread that makes it.
+class RecordingSink : public CProgressSink {
+public:
+    explicit RecordingSink(std::thread::id main) : m_main(main) {}
+    void Report(const std::string& text, int percent, int mode, int colour) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.push_back({text, percent, mode, colour, std::this_thread::get_id() == m_main});
+    }
+    std::vector<::Report> Reports()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    std::thread::id m_main;
+    std::mutex m_mutex;
+    std::vector<::Report> m_reports;
+};
+
+class FakeMovieList : public CMovieListView {
+public:
+    std::vector<CMovieInfo*> rows;
+    int GetItemCount() const override { return (int)rows.size(); }
+    CMovieInfo* GetMovie(int row) const override
+    {
+        return row >= 0 && row < (int)rows.size() ? rows[row] : nullptr;
+    }
+};
+
+// Stand-ins for the five tools. Each appends "name|arg|arg..." to $TOOL_LOG, fails with 3 when
+// its name is in $FAIL_TOOLS, and writes what the next step reads. ddas also logs its PATH.
+const char kFakeTool[] = R"(#!/bin/sh
+name=$(basename "$0")
+line=$name; for a in "$@"; do line="$line|$a"; done
+printf '%s\n' "$line" >> "$TOOL_LOG" # one write: j2v and encmpeg log side by side
+case " $FAIL_TOOLS " in *" $name "*) exit 3;; esac
+out=; prev=
+for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
+case "$name" in
+  j2v) printf 'yuv frames' ;;
+  encmpeg) cat > /dev/null; printf 'm2v' > "$out" ;;
+  mpx) printf 'mpg' > "$out" ;;
+  smx) printf 'spu+'; cat ;;
+  ddas) printf 'PATH=%s\n' "$PATH" >> "$TOOL_LOG"
+        mkdir -p "$out/VIDEO_TS" && printf 'ifo' > "$out/VIDEO_TS/VIDEO_TS.IFO" ;;
+esac
+exit 0
+)";
+
+// A file whose first bytes hold both DVD navigation packets.
+std::string NavPackBytes()
+{
+    std::string pci("\x00\x00\x01\xBF\x03\xD4", 6), dsi("\x00\x00\x01\xBF\x03\xFA", 6);
+    return std::string(100, 'x') + pci + std::string(980, '\0') + dsi + std::string(1018, '\0');
+}
+
+std::vector<std::string> Split(const std::string& line, char sep)
+{
+    std::vector<std::string> out;
+    std::stringstream s(line);
+    std::string part;
+    while (std::getline(s, part, sep))
+        out.push_back(part);
+    return out;
+}
+
+class AuthoringRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldPath = getenv("PATH") ? getenv("PATH") : "";
+        sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
+        SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
+        g_burnDlg = sink.get();
+        g_movieList = &list;
+        UseTempPath(env.TempPath());
+        toolLog = env.Root() + "/tools.log";
+        setenv("TOOL_LOG", toolLog.c_str(), 1);
+        unsetenv("FAIL_TOOLS");
+        const std::string tools = env.AppDir() + "TEMP";
+        fs::create_directories(tools);
+        for (const char* name : {"j2v", "encmpeg", "mpx", "smx", "ddas"}) {
+            WriteWholeFile(tools + "/" + name, kFakeTool);
+            chmod((tools + "/" + name).c_str(), 0755);
+        }
+        ASSERT_EQ(chdir(tools.c_str()), 0); // as the job leaves it
+    }
+    void TearDown() override
+    {
+        g_burnDlg = nullptr;
+        g_movieList = nullptr;
+        g_builder = nullptr;
+        SetMessageBoxHandler(nullptr);
+        unsetenv("TOOL_LOG");
+        unsetenv("FAIL_TOOLS");
+        for (CMovieInfo* m : list.rows)
+            delete m;
+    }
+
+    void UseTempPath(const std::string& path)
+    {
+        g_settings.temppath = path;
+        fs::create_directories(path + "/TEMP");
+    }
+
+    // A DVD-ready title (navigation packs at its start), added to the builder and the list.
+    std::string AddReadyTitle(const std::string& name)
+    {
+        const std::string path = env.Root() + "/" + name;
+        WriteWholeFile(path, NavPackBytes());
+        AddTitle(path);
+        return path;
+    }
+
+    void AddTitle(const std::string& path)
+    {
+        if (!builder) {
+            builder = std::make_unique<CDVDMenuBuilder>();
+            g_builder = builder.get();
+            builder->LoadLayout(0);
+        }
+        auto* movie = new CMovieInfo;
+        movie->m_strPath = path;
+        movie->m_strTitle = GetFileNamePart(path);
+        list.rows.push_back(movie);
+        builder->AddTitle(*movie, (int)list.rows.size() - 1);
+        builder->ApplyLayout(0);
+    }
+
+    std::vector<std::vector<std::string>> ToolCalls() const
+    {
+        std::vector<std::vector<std::string>> calls;
+        for (const std::string& line : Split(ReadWholeFile(toolLog), '\n'))
+            if (!line.empty() && line.rfind("PATH=", 0) != 0)
+                calls.push_back(Split(line, '|'));
+        return calls;
+    }
+
+    TestEnv env;
+    std::unique_ptr<RecordingSink> sink;
+    FakeMovieList list;
+    std::unique_ptr<CDVDMenuBuilder> builder;
+    std::vector<std::string> messages;
+    std::string toolLog;
+    std::string m_oldPath;
+};
+
+TEST_F(AuthoringRunTest, OnePageRunReportsEveryStepAndRunsTheToolsInOrder)
+{
+    AddReadyTitle("ready.mpg");
+    ASSERT_TRUE(builder->Generate());
+
+    const std::vector<Report> expected = {
+        {"Generate Menu...", 0, 1, 1, true},
+        {"Generate Menu...", 33, 2, 1, true},
+        {"Generate Menu...", 66, 2, 1, true},
+        {"Generate Menu...", 100, 2, 1, true},
+        {"Fix MPEG files...", 0, 1, 1, true},
+        {"Create DVD structure...", 0, 1, 1, true},
+        {"Create DVD structure...", 0, 2, 1, false},
+    };
+    EXPECT_EQ(sink->Reports(), expected);
+    EXPECT_TRUE(messages.empty());
+
+    const std::string w = CDVDMenuBuilder::GetWorkDir();
+    const std::string t = g_settings.temppath;
+    const std::vector<std::vector<std::string>> calls = {
+        {"j2v", "-n", "1", "-I", "t", "-L", "1", "-f", "25", "-j", w + "menu_background01.jpg"},
+        {"encmpeg", "-f", "8", "-o", w + "menu_background01.m2v"},
+        {"mpx", "-f", "8", "-o", w + "menu_background01.mpg", w + "menu_background01.m2v",
+         env.AppDir() + "silence.mp2"},
+        {"smx", w + "menu_mpg_spumux01.xml"},
+        {"ddas", "-o", t, "-x", w + "dvd.xml"},
+    };
+    // j2v and encmpeg run side by side in the pipe: their order in the log is not fixed.
+    std::vector<std::vector<std::string>> got = ToolCalls();
+    ASSERT_EQ(got.size(), calls.size());
+    if (got[0][0] == "encmpeg")
+        std::swap(got[0], got[1]);
+    EXPECT_EQ(got, calls);
+    // The subpicture tool reads the multiplexed menu and writes the finished one.
+    EXPECT_EQ(ReadWholeFile(w + "menu01.mpg"), "spu+mpg");
+    EXPECT_TRUE(FileExists(w + "menu_mpg_spumux01.xml"));
+    EXPECT_TRUE(FileExists(w + "dvd.xml"));
+    EXPECT_TRUE(FileExists(t + "/VIDEO_TS/VIDEO_TS.IFO"));
+}
+
+TEST_F(AuthoringRunTest, TwoPagesCountSixSteps)
+{
+    for (int i = 0; i < 7; ++i)
+        AddReadyTitle("ready" + std::to_string(i) + ".mpg");
+    ASSERT_EQ(builder->m_pages.size(), 2u);
+    ASSERT_TRUE(builder->Generate());
+    std::vector<int> percents;
+    for (const Report& r : sink->Reports())
+        if (r.text == "Generate Menu..." && r.mode == 2)
+            percents.push_back(r.percent);
+    EXPECT_EQ(percents, (std::vector<int>{16, 33, 50, 66, 83, 100}));
+}
+
+TEST_F(AuthoringRunTest, EachFailingToolEndsTheRunWithItsText)
+{
+    struct Case {
+        const char* tool;
+        const char* text;
+        std::size_t toolsRun; // calls in the log, the failing one included
+    } cases[] = {
+        {"encmpeg", "Fail to Create menu.", 2},
+        {"mpx", "Fail to Create menu", 3},
+        {"smx", "Fail to Create menu.", 4},
+        {"ddas", "Fail to Fix file.", 5},
+    };
+    AddReadyTitle("ready.mpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        fs::remove(toolLog);
+        sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
+        g_burnDlg = sink.get();
+        setenv("FAIL_TOOLS", c.tool, 1);
+        EXPECT_FALSE(builder->Generate());
+        const std::vector<Report> reports = sink->Reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), (Report{c.text, 0, 1, 3, true}));
+        EXPECT_EQ(ToolCalls().size(), c.toolsRun);
+    }
+}
+
+TEST_F(AuthoringRunTest, ToolsFindTheToolFolderFirstAndThePathComesBack)
+{
+    AddReadyTitle("ready.mpg");
+    const std::string before = getenv("PATH");
+    ASSERT_TRUE(builder->Generate());
+    EXPECT_EQ(std::string(getenv("PATH")), before);
+    const std::string log = ReadWholeFile(toolLog);
+    EXPECT_NE(log.find("PATH=" + env.AppDir() + "TEMP:" + before + "\n"), std::string::npos) << log;
+
+    // A failed run gives the PATH back too.
+    setenv("FAIL_TOOLS", "encmpeg", 1);
+    EXPECT_FALSE(builder->Generate());
+    EXPECT_EQ(std::string(getenv("PATH")), before);
+}
+
+// Folder and file names that would run commands, or break the command apart, if the paths
+// went into the command lines inside double quotes or were searched for placeholders again.
+TEST_F(AuthoringRunTest, PathsNeverRunCommands)
+{
+    const std::string nasty = env.Root() + "/a \"b\" $(touch pwned) `touch pwned` 'q' \\ $FILE_OUT $DIR; touch pwned";
+    UseTempPath(nasty);
+    AddReadyTitle("ready.mpg");
+    ASSERT_TRUE(builder->Generate());
+    for (const auto& e : fs::recursive_directory_iterator(env.Root()))
+        EXPECT_NE(e.path().filename(), "pwned") << e.path();
+    const std::string w = nasty + "/TEMP/";
+    std::vector<std::vector<std::string>> got = ToolCalls();
+    ASSERT_EQ(got.size(), 5u);
+    if (got[0][0] == "encmpeg")
+        std::swap(got[0], got[1]);
+    EXPECT_EQ(got[0].back(), w + "menu_background01.jpg");
+    EXPECT_EQ(got[1].back(), w + "menu_background01.m2v");
+    EXPECT_EQ(got[4], (std::vector<std::string>{"ddas", "-o", nasty, "-x", w + "dvd.xml"}));
+    EXPECT_EQ(ReadWholeFile(w + "menu01.mpg"), "spu+mpg");
+}
+
+TEST_F(AuthoringRunTest, MissingSilentAudioFailsTheMultiplexStep)
+{
+    AddReadyTitle("ready.mpg");
+    // The real multiplexer refuses a missing audio file; the stand-in is told to fail alike.
+    fs::remove(env.AppDir() + "silence.mp2");
+    WriteWholeFile(env.AppDir() + "TEMP/mpx", "#!/bin/sh\nfor a; do last=$a; done\ntest -f \"$last\"\n");
+    chmod((env.AppDir() + "TEMP/mpx").c_str(), 0755);
+    EXPECT_FALSE(builder->Generate());
+    EXPECT_EQ(sink->Reports().back(), (Report{"Fail to Create menu", 0, 1, 3, true}));
+}
+
+TEST_F(AuthoringRunTest, UnreadableMpegIsShownAndLeftToTheAuthoringTool)
+{
+    const std::string missing = env.Root() + "/gone.mpg";
+    AddTitle(missing);
+    ASSERT_TRUE(builder->Generate());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Can not open file " + missing + "No such file or directory");
+    // Not converted: dvd.xml names the file itself.
+    EXPECT_NE(ReadWholeFile(CDVDMenuBuilder::GetWorkDir() + "dvd.xml").find(missing), std::string::npos);
+    for (const Report& r : sink->Reports())
+        EXPECT_NE(r.text.rfind("Loading ", 0), 0u) << r;
+}
+
+TEST_F(AuthoringRunTest, FailedConversionEndsTheRunAndLeavesNoCopy)
+{
+    const std::string broken = env.Root() + "/broken.avi";
+    WriteCorruptAvi(broken);
+    AddTitle(broken);
+    // What an earlier job or a cut-off conversion left at the copy's place.
+    const std::string copy = g_settings.temppath + "/(OmbrelFixedDVD)broken.mpg";
+    WriteWholeFile(copy, "partial");
+    EXPECT_FALSE(builder->Generate());
+    const std::vector<Report> reports = sink->Reports();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), (Report{"Fail to fix file:\n\r" + broken, 0, 1, 3, true}));
+    bool loading = false;
+    for (const Report& r : reports)
+        if (r == Report{"Loading " + broken, 0, 2, 1, false})
+            loading = true;
+    EXPECT_TRUE(loading);
+    EXPECT_FALSE(FileExists(copy));
+    EXPECT_TRUE(FileExists(broken));
+    EXPECT_EQ(g_strFixingFile, broken);
+    EXPECT_EQ(g_fixOk, 0);
+}
+
+TEST_F(AuthoringRunTest, TitlesThatAreNotDvdReadyGetCopiesOfTheirOwn)
+{
+    const MovieFixtures& movies = TestMovies();
+    const std::string t = g_settings.temppath;
+    // A DVD-ready movie the user keeps in the temporary folder under a copy's name.
+    const std::string usersOwn = t + "/(OmbrelFixedDVD)clip.mpg";
+    fs::copy_file(movies.dvdMpeg, usersOwn);
+    const std::string usersBytes = ReadWholeFile(usersOwn);
+    fs::create_directories(env.Root() + "/a");
+    fs::create_directories(env.Root() + "/b");
+    fs::create_directories(env.Root() + "/c");
+    fs::copy_file(movies.avi, env.Root() + "/a/clip.avi");
+    fs::copy_file(movies.avi, env.Root() + "/b/clip.AVI");
+    fs::copy_file(movies.plainMpeg, env.Root() + "/c/clip.mpg");
+    fs::copy_file(movies.dvdMpeg, env.Root() + "/ready.mpg");
+    AddTitle(usersOwn);
+    AddTitle(env.Root() + "/a/clip.avi");
+    AddTitle(env.Root() + "/b/clip.AVI");
+    AddTitle(env.Root() + "/c/clip.mpg");
+    AddTitle(env.Root() + "/ready.mpg");
+    ASSERT_TRUE(builder->Generate());
+
+    const std::vector<std::string> vobs = {
+        usersOwn,
+        t + "/(OmbrelFixedDVD)clip (2).mpg",
+        t + "/(OmbrelFixedDVD)clip (3).mpg",
+        t + "/(OmbrelFixedDVD)clip (4).mpg",
+        env.Root() + "/ready.mpg",
+    };
+    for (std::size_t i = 0; i < vobs.size(); ++i) {
+        EXPECT_EQ(builder->m_titles[i]->GetVobFile(), vobs[i]) << i;
+        EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(vobs[i])) << vobs[i];
+    }
+    EXPECT_EQ(ReadWholeFile(usersOwn), usersBytes);
+    const std::string xml = ReadWholeFile(CDVDMenuBuilder::GetWorkDir() + "dvd.xml");
+    std::size_t at = 0;
+    for (const std::string& vob : vobs) {
+        at = xml.find("<vob file=\"" + vob + "\"", at);
+        EXPECT_NE(at, std::string::npos) << vob;
+    }
+    std::vector<std::string> loading;
+    for (const Report& r : sink->Reports())
+        if (r.text.rfind("Loading ", 0) == 0)
+            loading.push_back(r.text.substr(8));
+    EXPECT_EQ(loading, (std::vector<std::string>{env.Root() + "/a/clip.avi", env.Root() + "/b/clip.AVI",
+                                                 env.Root() + "/c/clip.mpg"}));
+}
+
+struct NavCase {
+    const char* name;
+    std::string bytes;
+    bool ready;
+};
+
+TEST(HasNavPacksTest, BothPacketsWithinTheFirst16KiB)
+{
+    TestEnv env;
+    const std::string pci("\x00\x00\x01\xBF\x03\xD4", 6), dsi("\x00\x00\x01\xBF\x03\xFA", 6);
+    const NavCase cases[] = {
+        {"both", pci + dsi, true},
+        {"both, other order, apart", std::string(7, 'a') + dsi + std::string(5000, 'b') + pci, true},
+        {"both at the very end", std::string(16384 - 12, 'c') + pci + dsi, true},
+        {"second one past 16384 bytes", pci + std::string(16384 - 6 - 3, 'd') + dsi, false},
+        {"only the first", pci + std::string(100, 'e') + pci, false},
+        {"only the second", dsi, false},
+        {"eleven bytes", std::string(11, '\0'), false},
+        {"empty", "", false},
+    };
+    for (const NavCase& c : cases) {
+        const std::string path = env.Root() + "/movie.mpg";
+        WriteWholeFile(path, c.bytes);
+        EXPECT_EQ(CDVDMenuBuilder::HasNavPacks(path), c.ready) << c.name;
+    }
+}
+
+TEST(SumFolderSizeTest, AddsEveryFileAtAnyDepth)
+{
+    TestEnv env;
+    const std::string root = env.Root() + "/VIDEO_TS";
+    fs::create_directories(root + "/a/b/c");
+    WriteWholeFile(root + "/one", std::string(1000, 'x'));
+    WriteWholeFile(root + "/a/two", std::string(20, 'x'));
+    WriteWholeFile(root + "/a/b/c/three", std::string(3, 'x'));
+    // Sizes past 4 GiB add up exactly (a sparse file takes no room).
+    const std::string big = root + "/a/b/big";
+    { std::ofstream(big).close(); }
+    fs::resize_file(big, 5ull << 30);
+    double total = 7;
+    SumFolderSize(root, total);
+    EXPECT_EQ(total, 7.0 + 1000 + 20 + 3 + double(5ull << 30));
+    double none = 1;
+    SumFolderSize(env.Root() + "/missing", none);
+    EXPECT_EQ(none, 1.0);
+}
+
+// The progress worker measures VIDEO_TS every 3 s against the movies' size, until told to stop.
+class AuthorProgressTest : public AuthoringRunTest {
+protected:
+    // Runs the worker, calling step(n) after n periods and a bit, then stops it.
+    template <class Step>
+    void RunWorker(int periods, Step step)
+    {
+        g_authorEvent = std::make_shared<CAutoResetEvent>();
+        std::thread worker([] { AuthorProgressThread(); });
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 1; n <= periods; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(3000 * n + 1000));
+            step(n);
+        }
+        g_authorEvent->Set();
+        worker.join();
+    }
+    std::vector<int> Percents()
+    {
+        std::vector<int> out;
+        for (const Report& r : sink->Reports()) {
+            EXPECT_EQ(r.text, "Create DVD structure...");
+            EXPECT_FALSE(r.onMainThread);
+            out.push_back(r.percent);
+        }
+        return out;
+    }
+    void Grow(double mib)
+    {
+        fs::create_directories(g_settings.temppath + "/VIDEO_TS/sub");
+        const std::string f = g_settings.temppath + "/VIDEO_TS/sub/VTS_01_1.VOB";
+        { std::ofstream(f, std::ios::app).close(); }
+        fs::resize_file(f, (std::uintmax_t)(mib * 1048576));
+    }
+};
+
+TEST_F(AuthorProgressTest, ReportsGrowthUntilTheOutputPassesTheInput)
+{
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = env.Root() + "/m" + std::to_string(i) + ".mpg";
+        WriteWholeFile(path, "");
+        fs::resize_file(path, 1048576); // 2 MiB in all
+        list.rows.push_back(new CMovieInfo);
+        list.rows.back()->m_strPath = path;
+    }
+    list.rows.push_back(new CMovieInfo);
+    list.rows.back()->m_strPath = env.Root() + "/not-there.mpg";
+    Grow(1);
+    RunWorker(3, [&](int n) {
+        if (n == 1)
+            Grow(5);
+    });
+    // 0 at the start, 1 of 2 MiB, 5 of 2 MiB, then no more measuring.
+    EXPECT_EQ(Percents(), (std::vector<int>{0, 50, 250}));
+}
+
+TEST_F(AuthorProgressTest, WithoutInputSizeTheEstimateIsZero)
+{
+    Grow(1);
+    RunWorker(2, [](int) {});
+    EXPECT_EQ(Percents(), (std::vector<int>{0, 0}));
+}
+
+} // namespace

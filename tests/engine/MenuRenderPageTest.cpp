@@ -89,6 +89,45 @@ void WritePicture(const std::string& path, const std::string& format, int w, int
     image.write(format + ":" + path);
 }
 
+// A metafile of 40x30 units at 72 per inch: the left half red, the right half blue, no outlines.
+void WriteWmf(const std::string& path)
+{
+    std::vector<std::uint16_t> w;
+    auto dword = [&](std::uint32_t v) { w.insert(w.end(), {(std::uint16_t)v, (std::uint16_t)(v >> 16)}); };
+    // Placeable header: key, handle, bounds, units per inch, reserved, checksum.
+    dword(0x9AC6CDD7);
+    w.insert(w.end(), {0, 0, 0, 40, 30, 72});
+    dword(0);
+    std::uint16_t sum = 0;
+    for (std::uint16_t x : w)
+        sum ^= x;
+    w.push_back(sum);
+    std::vector<std::uint16_t> records;
+    auto record = [&](std::uint16_t function, std::vector<std::uint16_t> params) {
+        const std::uint32_t size = 3 + (std::uint32_t)params.size();
+        records.insert(records.end(), {(std::uint16_t)size, (std::uint16_t)(size >> 16), function});
+        records.insert(records.end(), params.begin(), params.end());
+    };
+    record(0x02FA, {5, 0, 0, 0, 0});         // null pen
+    record(0x012D, {0});                     // select it
+    record(0x02FC, {0, 0x00FF, 0x0000, 0});  // solid red brush
+    record(0x012D, {1});
+    record(0x041B, {30, 20, 0, 0});          // rectangle: bottom, right, top, left
+    record(0x01F0, {1});                     // delete the brush
+    record(0x02FC, {0, 0x0000, 0x00FF, 0});  // solid blue brush
+    record(0x012D, {1});
+    record(0x041B, {30, 40, 0, 20});
+    record(0x0000, {});                      // end
+    const std::uint32_t total = 9 + (std::uint32_t)records.size();
+    w.insert(w.end(), {1, 9, 0x0300, (std::uint16_t)total, (std::uint16_t)(total >> 16), 2});
+    w.insert(w.end(), {6, 0, 0}); // largest record: 6 words; no parameters
+    w.insert(w.end(), records.begin(), records.end());
+    std::string bytes;
+    for (std::uint16_t x : w)
+        bytes.append({(char)(x & 0xFF), (char)(x >> 8)});
+    WriteWholeFile(path, bytes);
+}
+
 bool Near(Rgb a, Rgb b, int tolerance = 40)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -297,12 +336,21 @@ TEST_F(MenuRenderTest, BackgroundPictureIsDrawnStretchedByItsExtension)
         const char* format;
     } cases[] = {{"back.jpg", "JPEG"}, {"back.JPG", "JPEG"}, {"back.jpeg", "JPEG"},
                  {"back.png", "PNG"},  {"back.bmp", "BMP"},  {"back.gif", "GIF"},
-                 {"back.tif", "TIFF"}, {"back.tga", "TGA"},  {"back.pcx", "PCX"}};
+                 {"back.tif", "TIFF"}, {"back.tga", "TGA"},  {"back.pcx", "PCX"},
+                 {"back.ico", "ICO"}};
     Canvas page;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = env.Root() + "/" + c.name;
-        WritePicture(path, c.format, 40, 30);
+        if (std::string(c.format) == "ICO") {
+            // Icons come from the PNG through ffmpeg, which writes them.
+            WritePicture(path + ".png", "PNG", 40, 30);
+            ASSERT_EQ(RunShell("ffmpeg -nostdin -loglevel error -y -i " + ShellQuoteForTest(path + ".png") +
+                               " -pix_fmt bgra " + ShellQuoteForTest(path)),
+                      0);
+        } else {
+            WritePicture(path, c.format, 40, 30);
+        }
         builder.m_strBackground = path;
         page.FillPattern();
         builder.DrawPage(page.cr(), kWholeCanvas, 1);
@@ -314,6 +362,23 @@ TEST_F(MenuRenderTest, BackgroundPictureIsDrawnStretchedByItsExtension)
         EXPECT_TRUE(Near(page.At(20, 310), {0, 0, 255})) << page.At(20, 310);
         EXPECT_TRUE(Near(page.At(700, 560), {255, 255, 0})) << page.At(700, 560);
     }
+}
+
+TEST_F(MenuRenderTest, MetafileBackgroundIsDrawnStretched)
+{
+    AddTitles(1);
+    PlainPage();
+    const std::string path = env.Root() + "/back.wmf";
+    WriteWmf(path);
+    builder.m_strBackground = path;
+    Canvas page;
+    page.FillPattern();
+    builder.DrawPage(page.cr(), kWholeCanvas, 1);
+    // Inside each half (the metafile's own edges are soft).
+    for (int x : {60, 300})
+        EXPECT_TRUE(Near(page.At(x, 300), {255, 0, 0})) << x << page.At(x, 300);
+    for (int x : {420, 660})
+        EXPECT_TRUE(Near(page.At(x, 300), {0, 0, 255})) << x << page.At(x, 300);
 }
 
 TEST_F(MenuRenderTest, UnknownPictureTypeLeavesTheSurfaceUntouched)

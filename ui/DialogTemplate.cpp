@@ -1,5 +1,7 @@
 #include "ui/DialogTemplate.h"
 
+#include "ui/EdgeText.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -54,6 +56,8 @@ wxWindow* CreateStandardControl(wxWindow* parent, const ControlTemplate& row, co
         return b;
     }
     case TemplateKind::Static:
+        if (s & TS::StaticEdge)
+            return new CEdgeText(parent, id, text, pos, size, TextAlign(s));
         return new wxStaticText(parent, id, text, pos, size, TextAlign(s) | wxST_NO_AUTORESIZE | BorderStyle(s));
     case TemplateKind::EtchedHorz:
         return new wxStaticLine(parent, id, pos, size, wxLI_HORIZONTAL);

@@ -9,6 +9,7 @@
 
 #include "support/GuiTestApp.h"
 #include "ui/DialogTemplate.h"
+#include "ui/EdgeText.h"
 #include "ui/MenuTemplate.h"
 
 #include <wx/menu.h>
@@ -64,7 +65,15 @@ TEST_F(DialogTemplateTest, ControlsGetTheirIdsGeometryAndTabOrder)
         EXPECT_EQ(w->GetRect(), DialogRectToPixels(m_dlg, row.x, row.y, row.cx, row.cy)) << row.id;
     }
     EXPECT_EQ(dynamic_cast<wxButton*>(m_dlg->FindWindow(501))->GetLabel(), "First");
-    EXPECT_EQ(dynamic_cast<wxStaticText*>(m_dlg->FindWindow(502))->GetLabel(), "Label");
+    auto* edged = dynamic_cast<CEdgeText*>(m_dlg->FindWindow(502));
+    ASSERT_TRUE(edged);
+    EXPECT_EQ(edged->GetLabel(), "Label");
+    EXPECT_EQ(edged->GetShownText(), "Label");
+    // A text longer than its edge ends in an ellipsis rather than wrapping out of sight.
+    edged->SetLabel("A much longer status text than sixty dialog units can hold");
+    EXPECT_EQ(edged->GetLabel(), "A much longer status text than sixty dialog units can hold");
+    EXPECT_TRUE(edged->GetShownText().EndsWith(wxString::FromUTF8("\u2026")) || edged->GetShownText().EndsWith("..."))
+        << edged->GetShownText();
     EXPECT_TRUE(dynamic_cast<wxListCtrl*>(m_dlg->FindWindow(503))->InReportView());
     EXPECT_TRUE(m_dlg->FindWindow(503)->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_FALSE(m_dlg->FindWindow(506)->IsEnabled());

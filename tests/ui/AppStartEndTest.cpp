@@ -1,0 +1,271 @@
+// Start and end of the program: the real executable run from a copy of the program folder,
+// closed by its close box; and the application's start and end steps run in this process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "engine/AppSettings.h"
+#include "engine/IniFile.h"
+#include "engine/MessageBox.h"
+#include "support/GuiTestApp.h"
+#include "support/TestEnv.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/XWindows.h"
+#include "ui/MainApp.h"
+#include "ui/MainDlg.h"
+#include "ui/Resource.h"
+#include "ui/SkinEngine.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The keys of Settings.ini, "section/key" -> value, as the file holds them.
+std::map<std::string, std::string> ReadKeys(const std::string& path)
+{
+    std::map<std::string, std::string> keys;
+    std::istringstream in(ReadWholeFile(path));
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[')
+            section = line.substr(1, line.find(']') - 1);
+        else if (auto eq = line.find('='); eq != std::string::npos)
+            keys[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return keys;
+}
+
+// Runs the program folder's executable with HOME set, as a user starts it.
+class ProgramRun {
+public:
+    ProgramRun(const TestEnv& env)
+    {
+        const std::string exe = env.AppDir() + "OmbrelDVD";
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0)
+                vars.push_back(*e);
+        vars.push_back("HOME=" + env.Home());
+        std::vector<char*> envp;
+        for (auto& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+        if (posix_spawn(&m_pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+    }
+    ~ProgramRun()
+    {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return m_pid; }
+
+    // The main window's X window once it is on screen, or 0.
+    unsigned long WaitForMainWindow(XDisplayForTest& x, int seconds = 30)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            for (auto& [w, title] : x.WindowsOf(m_pid))
+                if (title == "OmbrelDVD Burner ")
+                    return w;
+            if (Exited(0))
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+
+    // True once the process has ended (waiting up to `seconds`); its status in Status().
+    bool Exited(int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        do {
+            if (m_done)
+                return true;
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_done = true;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (Clock::now() < end);
+        return false;
+    }
+    int Status() const { return m_status; }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_done = false;
+};
+
+TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
+{
+    struct Case {
+        const char* name;
+        std::string settings; // Settings.ini before the start; empty: none
+        std::string skin, layout, temppath; // expected after the close; temppath "" = default
+    } cases[] = {
+        {"no settings file", "", "2", "2", ""},
+        {"unknown skin index", "[general]\nskin=7\n[menu]\nlayout=1\n[dvd]\ntemppath=/srv/dvd work\n", "7", "1", "/srv/dvd work"},
+        {"no skin", "[general]\nskin=0\n[menu]\nlayout=0\n", "0", "0", ""},
+        {"kromo", "[general]\nskin=3\n", "3", "2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const std::string ini = env.AppDir() + "Settings.ini";
+        if (!c.settings.empty())
+            WriteWholeFile(ini, c.settings);
+        XDisplayForTest x;
+        ASSERT_TRUE(x.IsOpen());
+        ProgramRun run(env);
+        ASSERT_GT(run.Pid(), 0);
+        const unsigned long window = run.WaitForMainWindow(x);
+        ASSERT_NE(window, 0u) << "the main window did not appear";
+        x.Close(window);
+        ASSERT_TRUE(run.Exited(30));
+        ASSERT_TRUE(WIFEXITED(run.Status()));
+        EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
+
+        const auto keys = ReadKeys(ini);
+        EXPECT_EQ(keys.size(), 10u);
+        const std::map<std::string, std::string> expected = {
+            {"general/skin", c.skin},
+            {"menu/layout", c.layout},
+            {"menu/headline", "1"},
+            {"menu/footline", "1"},
+            {"dvd/temppath", c.temppath.empty() ? env.Home() + "/ombrel_dvd" : c.temppath},
+            {"dvd/burnproof", "1"},
+            {"dvd/cachimage", "0"},
+            {"dvd/dvdhigh", "0"},
+            {"dvd/deletetemp", "0"},
+            {"dvd/autoverify", "0"},
+        };
+        EXPECT_EQ(keys, expected);
+    }
+}
+
+TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
+{
+    TestEnv env;
+    const std::string ini = env.AppDir() + "Settings.ini";
+    const std::string before = "[general]\nskin=1\n";
+    WriteWholeFile(ini, before);
+    XDisplayForTest x;
+    ASSERT_TRUE(x.IsOpen());
+    ProgramRun run(env);
+    ASSERT_NE(run.WaitForMainWindow(x), 0u);
+    kill(run.Pid(), SIGKILL);
+    ASSERT_TRUE(run.Exited(30));
+    EXPECT_EQ(ReadWholeFile(ini), before);
+}
+
+// The application's own start and end steps, with the main window driven from inside its
+// modal loop.
+class AppInProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        SetMessageBoxHandler({});
+        CMainApp::m_bSkinActive = false;
+    }
+
+    // Runs start, the main window (handing it to `inside`, which must close it) and end.
+    void RunOnce(std::function<void(CMainDlg&)> inside)
+    {
+        bool ran = false;
+        wxTheApp->CallAfter([&] {
+            PumpFor(100);
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* dlg = dynamic_cast<CMainDlg*>(w)) {
+                    ran = true;
+                    EXPECT_TRUE(dlg->IsModal());
+                    inside(*dlg);
+                    if (dlg->IsModal()) {
+                        ADD_FAILURE() << "the main window did not close";
+                        dlg->EndModal(wxID_CANCEL);
+                    }
+                }
+        });
+        EXPECT_FALSE(CMainApp::InitInstance());
+        EXPECT_EQ(CMainApp::ExitInstance(), 0);
+        EXPECT_TRUE(ran);
+    }
+
+    TestEnv m_env;
+};
+
+TEST_F(AppInProcessTest, SkinIndexDecidesTheLookAtStart)
+{
+    struct Case {
+        int skin;
+        bool active;
+        const char* name;
+    } cases[] = {{0, false, ""}, {1, true, "Devior"}, {2, true, "X-plus"}, {3, true, "Kromo"}, {7, false, ""}, {-1, false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        WriteWholeFile(m_env.AppDir() + "Settings.ini", "[general]\nskin=" + std::to_string(c.skin) + "\n");
+        CMainApp::m_bSkinActive = false;
+        RunOnce([&](CMainDlg& dlg) {
+            EXPECT_EQ(CMainApp::m_bSkinActive, c.active);
+            if (c.active) {
+                EXPECT_EQ(CSkinEngine::Instance().SkinName(), c.name);
+                EXPECT_EQ(dlg.GetBackgroundColour(), CSkinEngine::Instance().FindLook("Dialog")->background);
+            } else {
+                EXPECT_FALSE(CSkinEngine::Instance().IsSkinned(&dlg));
+            }
+            dlg.Close();
+        });
+        EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), std::to_string(c.skin));
+    }
+}
+
+TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
+{
+    WriteWholeFile(m_env.AppDir() + "Settings.ini", "[general]\nskin=0\n");
+    RunOnce([](CMainDlg& dlg) {
+        EXPECT_FALSE(CMainApp::m_bSkinActive);
+        wxCommandEvent pick(wxEVT_MENU, ID_SKIN_KROMO);
+        dlg.GetEventHandler()->ProcessEvent(pick);
+        EXPECT_TRUE(CMainApp::m_bSkinActive);
+        dlg.Close();
+    });
+    EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), "3");
+
+    RunOnce([](CMainDlg& dlg) {
+        EXPECT_TRUE(CMainApp::m_bSkinActive);
+        EXPECT_EQ(CSkinEngine::Instance().SkinName(), "Kromo");
+        EXPECT_EQ(dlg.GetBackgroundColour(), CSkinEngine::Instance().FindLook("Dialog")->background);
+        wxCommandEvent pick(wxEVT_MENU, ID_SKIN_NONE);
+        dlg.GetEventHandler()->ProcessEvent(pick);
+        dlg.Close();
+    });
+    EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), "0");
+}
+
+TEST_F(AppInProcessTest, EscapeEndsTheMainWindow)
+{
+    RunOnce([](CMainDlg& dlg) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        key.SetEventObject(&dlg);
+        dlg.GetEventHandler()->ProcessEvent(key);
+    });
+}
+
+} // namespace

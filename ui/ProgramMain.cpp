@@ -1,0 +1,4 @@
+// OmbrelDVD: the application object runs the main window; its close ends the program.
+#include "ui/MainApp.h"
+
+wxIMPLEMENT_APP(CMainApp);

@@ -41,12 +41,20 @@ public:
     // The colour of the screen pixel at a screen position.
     static COLORREF ReadScreenPixel(const wxPoint& screen);
 
+    // The cursor in force while picking: the eyedropper or the arrow.
+    bool IsShowingEyedropper() const { return m_showingEyedropper; }
+    bool HoldsCapture() const;
+    // The popup open now, if any (one for the whole program).
+    static CColorPalettePopup* Current();
+
 private:
     void Report();
     void RefreshInfo();
     void RefreshCell(int cell);
     void TakeCapture();
     void ReleaseCapture();
+    void CursorMessage(bool overClient);
+    void DrawMark(wxDC& dc, int cell);
 
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
@@ -57,6 +65,9 @@ private:
     wxFont m_font;
     wxWindow* m_more = nullptr;
     bool m_reported = false;
+    bool m_showingEyedropper = false;
+    class Deactivator;
+    Deactivator* m_deactivator = nullptr;
 
     friend class CPaletteColorButton;
 };

@@ -9,6 +9,7 @@
 
 #include "controls/ColorRef.h"
 #include "controls/LogFontUtil.h"
+#include "controls/PixelDraw.h"
 
 wxBEGIN_EVENT_TABLE(CDiscTimeGauge, wxControl)
     EVT_PAINT(CDiscTimeGauge::OnPaint)
@@ -76,8 +77,7 @@ void CDiscTimeGauge::DrawGradient(wxDC& dc, const wxRect& bar, int fillEnd)
     const float w = (float)right / n;
 
     const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
-    const wxPen highlight(wxColour(245, 245, 245), 1);
-    dc.SetPen(*wxTRANSPARENT_PEN);
+    const wxColour highlight(245, 245, 245);
     for (int k = 0; k < n; ++k) {
         const int left = (int)std::trunc(k * w) + 1;
         const int bandRight = (int)std::trunc((k + 1) * w) + 1;
@@ -90,9 +90,7 @@ void CDiscTimeGauge::DrawGradient(wxDC& dc, const wxRect& bar, int fillEnd)
             dc.DrawRectangle(left + 1, t + 1, fillEnd - left, bottom - t);
 
         // Highlight line above the band.
-        dc.SetPen(highlight);
-        if (bandRight > left + 1)
-            dc.DrawLine(left + 1, t - 1, bandRight, t - 1);
+        LineTo(dc, left + 1, t - 1, bandRight, t - 1, highlight);
 
         const unsigned char cr = (unsigned char)std::trunc(r0 + k * ir);
         const unsigned char cg = (unsigned char)std::trunc(g0 + k * ig);
@@ -114,8 +112,7 @@ void CDiscTimeGauge::DrawRuler(wxDC& dc, const wxSize& client)
     const int W = client.x;
     const int B = client.y - 3;
     const int s = TickStep(W);
-    const wxPen rulerPen(ColorRefToWx(kRulerColor), 1);
-    dc.SetPen(rulerPen);
+    const wxColour ruler = ColorRefToWx(kRulerColor);
 
     LOGFONT lf = MakeLogFont("Times New Roman", 12, FW_NORMAL);
     lf.lfCharSet = 0;
@@ -127,9 +124,9 @@ void CDiscTimeGauge::DrawRuler(wxDC& dc, const wxSize& client)
     for (int i = 0; i * s < W; ++i) {
         const int x = i * s;
         if (i % 10 != 0) {
-            dc.DrawLine(x, B, x, B - 8);
+            LineTo(dc, x, B, x, B - 8, ruler);
         } else {
-            dc.DrawLine(x, B, x, B - 15);
+            LineTo(dc, x, B, x, B - 15, ruler);
             wxFont font = FontFromLogFont(lf);
             dc.SetFont(font);
             const wxString text = wxString::Format("%d min", 2 * i);
@@ -145,12 +142,8 @@ void CDiscTimeGauge::DrawRuler(wxDC& dc, const wxSize& client)
             dc.SetFont(wxNullFont);
         }
         if (i == 47 || i == 55) {
-            wxPen dot(i == 47 ? wxColour(255, 255, 0) : wxColour(255, 0, 0), 1, wxPENSTYLE_DOT);
-            dc.SetPen(dot);
-            dc.DrawLine(x, 0, x, B);
-            dc.SetPen(rulerPen);
+            DottedVLine(dc, x, 0, B, i == 47 ? wxColour(255, 255, 0) : wxColour(255, 0, 0));
         }
     }
-    dc.DrawLine(0, B, W, B);
-    dc.SetPen(wxNullPen);
+    LineTo(dc, 0, B, W, B, ruler);
 }

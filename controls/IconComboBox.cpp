@@ -1,37 +1,128 @@
 #include "controls/IconComboBox.h"
 
+#include <algorithm>
+
+#include <wx/renderer.h>
+#include <wx/settings.h>
+
+#include "controls/ControlResources.h"
+
+namespace {
+constexpr int kIconSize = 16;
+constexpr int kFirstIcon = 192;
+constexpr int kSecondIcon = 193;
+} // namespace
+
 CIconComboBox::CIconComboBox() = default;
+
 CIconComboBox::CIconComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                              long style, const wxString& name)
 {
     Create(parent, id, pos, size, style, name);
 }
+
 bool CIconComboBox::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                            long style, const wxString& name)
 {
-    return wxOwnerDrawnComboBox::Create(parent, id, wxEmptyString, pos, size, 0, nullptr, style,
-                                        wxDefaultValidator, name);
+    if (!wxOwnerDrawnComboBox::Create(parent, id, wxEmptyString, pos, size, 0, nullptr, style,
+                                      wxDefaultValidator, name))
+        return false;
+    SelectFirst();
+    return true;
 }
-CIconComboBox::~CIconComboBox() = default;
-int CIconComboBox::LoadIcons() { return 0; }
-int CIconComboBox::AddItem(IconComboItem* item) { return Append(item->strText, (void*)item); }
+
+CIconComboBox::~CIconComboBox()
+{
+    m_iconList.RemoveAll();
+}
+
+int CIconComboBox::LoadIcons()
+{
+    m_iconList.Create(kIconSize, kIconSize, true, 1);
+    for (int id : {kFirstIcon, kSecondIcon}) {
+        wxBitmap icon = LoadResourceImage(id, wxSize(kIconSize, kIconSize));
+        if (!icon.IsOk()) {
+            // A missing icon keeps its place, so the other one keeps its index.
+            wxImage blank(kIconSize, kIconSize);
+            blank.SetAlpha();
+            std::fill(blank.GetAlpha(), blank.GetAlpha() + kIconSize * kIconSize, 0);
+            icon = wxBitmap(blank);
+        }
+        m_iconList.Add(icon);
+    }
+    return 0;
+}
+
+int CIconComboBox::AddItem(IconComboItem* item)
+{
+    if (!item)
+        return wxNOT_FOUND;
+    return Append(item->strText, static_cast<void*>(item));
+}
+
 IconComboItem* CIconComboBox::GetItem(int index) const
 {
-    if (index < 0 || index >= (int)GetCount()) return nullptr;
+    if (index < 0 || index >= (int)GetCount())
+        return nullptr;
     return static_cast<IconComboItem*>(GetClientData(index));
 }
-void CIconComboBox::ResetContent() { Clear(); }
-void CIconComboBox::SelectFirst() { if (GetCount() > 0) SetSelection(0); }
-void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool, bool) const
+
+void CIconComboBox::ResetContent()
 {
-    if (IconComboItem* it = GetItem(index)) dc.DrawText(it->strText, rect.x + 18, rect.y + 2);
+    Clear();
 }
+
+void CIconComboBox::SelectFirst()
+{
+    if (GetCount() > 0)
+        SetSelection(0);
+}
+
+wxCoord CIconComboBox::OnMeasureItem(size_t) const
+{
+    return std::max(kIconSize + 2, GetCharHeight() + 4);
+}
+
+void CIconComboBox::OnDrawBackground(wxDC&, const wxRect&, int, int) const
+{
+    // The item drawing fills its own background.
+}
+
 void CIconComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const
 {
-    DrawItem(dc, rect, item, (flags & wxODCB_PAINTING_SELECTED) != 0, false);
+    bool selected = (flags & wxODCB_PAINTING_SELECTED) != 0;
+    bool focused = false;
+    if (flags & wxODCB_PAINTING_CONTROL) {
+        // The closed box shows its item selected while it has the focus.
+        focused = HasFocus();
+        selected = focused;
+    }
+    DrawItem(dc, rect, item, selected, focused);
 }
-void CIconComboBox::OnDrawBackground(wxDC& dc, const wxRect& rect, int item, int flags) const
+
+void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected, bool focused) const
 {
-    wxOwnerDrawnComboBox::OnDrawBackground(dc, rect, item, flags);
+    const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    wxColour fg = text;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    if (selected) {
+        fg = wxColour(255 - text.Red(), 255 - text.Green(), 255 - text.Blue());
+        dc.SetBrush(wxBrush(highlight));
+    } else {
+        dc.SetBrush(wxBrush(window));
+    }
+    dc.DrawRectangle(rect);
+    if (focused)
+        wxRendererNative::Get().DrawFocusRect(const_cast<CIconComboBox*>(this), dc, rect, 0);
+    const IconComboItem* item = GetItem(index);
+    if (!item)
+        return;
+    if (item->nImage != -1 && item->nImage >= 0 && item->nImage < m_iconList.GetImageCount())
+        m_iconList.Draw(item->nImage, dc, rect.x, rect.y, wxIMAGELIST_DRAW_TRANSPARENT);
+    dc.SetFont(GetFont());
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(fg);
+    dc.DrawText(item->strText, rect.x + 18, rect.y + 2);
 }
-wxCoord CIconComboBox::OnMeasureItem(size_t) const { return 20; }

@@ -85,7 +85,11 @@ int ChildWaiterThread(ChildWaitRecord* record)
     else
         code = 0xFFFFFFFFu;
     record->exitCode.store(code);
-    record->running.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        record->running.store(false, std::memory_order_release);
+    }
+    record->ended.notify_all();
     return 0;
 }
 
@@ -126,7 +130,11 @@ std::int32_t RunCommand(const std::string& commandLine, int flags, ChildTerminat
     }
 
     while (record->running.load(std::memory_order_acquire)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::unique_lock<std::mutex> lock(record->mutex);
+            record->ended.wait_for(lock, std::chrono::milliseconds(50),
+                                   [&] { return !record->running.load(std::memory_order_acquire); });
+        }
         PumpMessages();
     }
     waiter.join();

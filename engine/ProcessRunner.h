@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 // Run flag of RunCommand: wait for the child's end and return its exit code. Every run the
@@ -19,15 +21,18 @@ struct ChildWaitRecord {
     std::uint32_t pid = 0;
     ChildTerminationHandler handler;
     std::atomic<std::uint32_t> exitCode{0};
-    // Set while the caller waits; the waiter clears it once the exit code is stored.
+    // Set while the caller waits; the waiter clears it once the exit code is stored, and
+    // wakes the caller from its sleep.
     std::atomic<bool> running{false};
+    std::mutex mutex;
+    std::condition_variable ended;
 };
 
 // Starts the command line as a child process: its words are split by the quoting rules of
 // /bin/sh (nothing is expanded) and the first one is looked up in PATH. The child runs in a
 // session of its own, without a terminal, with stdin from /dev/null; stdout and stderr are
-// the program's own. While it runs, the caller sleeps 50 ms and dispatches pending events,
-// in turn. The result is the child's exit code (128 + signal number for a child killed by a
+// the program's own. While it runs, the caller sleeps up to 50 ms (the child's end cuts the
+// sleep short) and dispatches pending events, in turn. The result is the child's exit code (128 + signal number for a child killed by a
 // signal), -1 when it cannot be started (with a line in the trace log), 0 for an empty line.
 std::int32_t RunCommand(const std::string& commandLine, int flags = kExecSync,
                         ChildTerminationHandler handler = {});

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <memory>
 #include <thread>
 
 extern "C" {
@@ -22,12 +23,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "engine/ConversionGeometry.h"
+#include "engine/ConversionPipeline.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
@@ -59,83 +59,6 @@ std::string AvError(int code)
     return text;
 }
 
-// Frames for the video encoder and finished audio packets, in the order the muxer gets them.
-// Bounded, so decoding runs at most a little ahead of encoding.
-class CEncodeQueue {
-public:
-    struct Item {
-        AVFrame* frame = nullptr;   // a picture to encode
-        AVPacket* packet = nullptr; // an audio packet to write
-    };
-
-    explicit CEncodeQueue(std::size_t capacity) : m_capacity(capacity) {}
-    ~CEncodeQueue() { Abort(); }
-
-    bool Push(Item item)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_space.wait(lock, [&] { return m_aborted || m_items.size() < m_capacity; });
-        if (m_aborted) {
-            Free(item);
-            return false;
-        }
-        m_items.push_back(item);
-        m_ready.notify_one();
-        return true;
-    }
-
-    // False once the queue is closed and empty, or aborted.
-    bool Pop(Item& item)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_aborted || m_closed || !m_items.empty(); });
-        if (m_aborted || m_items.empty())
-            return false;
-        item = m_items.front();
-        m_items.pop_front();
-        m_space.notify_one();
-        return true;
-    }
-
-    void Close()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = true;
-        m_ready.notify_all();
-    }
-
-    void Abort()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_aborted = true;
-        for (Item& item : m_items)
-            Free(item);
-        m_items.clear();
-        m_ready.notify_all();
-        m_space.notify_all();
-    }
-
-    bool Aborted()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_aborted;
-    }
-
-private:
-    static void Free(Item& item)
-    {
-        av_frame_free(&item.frame);
-        av_packet_free(&item.packet);
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_ready, m_space;
-    std::deque<Item> m_items;
-    std::size_t m_capacity;
-    bool m_closed = false;
-    bool m_aborted = false;
-};
-
 struct StreamCounts {
     int64_t packets = 0;
     int64_t decoded = 0;  // frames, or samples for audio
@@ -163,8 +86,7 @@ private:
     bool Convert();
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video);
     bool OnVideoFrame(AVFrame* frame);
-    AVFrame* ToDvdPicture(const AVFrame* frame);
-    AVFrame* BlackPicture();
+    bool SetCurrentPicture(const AVFrame* frame);
     bool EmitVideoUntil(int64_t slot);
     bool OnAudioFrame(AVFrame* frame);
     bool SetUpResampler(const AVFrame* frame);
@@ -198,11 +120,8 @@ private:
     AVCodecContext* m_audioEncoder = nullptr;
     bool m_headerWritten = false;
 
-    // Pictures: scaler state, the picture now showing and the next output slot.
-    SwsContext* m_sws = nullptr;
-    int m_swsSrcRange = -1, m_swsSrcSpace = -1;
-    const SwsContext* m_swsConfigured = nullptr;
-    AVFrame* m_current = nullptr;
+    // Pictures: the one now showing and the next output slot.
+    std::shared_ptr<CConversionPicture> m_current;
     double m_currentEnd = 0.0;   // seconds after which the current picture is over
     int64_t m_nextSlot = 0;
 
@@ -218,7 +137,7 @@ private:
 
     StreamCounts m_videoCounts, m_audioCounts;
 
-    CEncodeQueue m_queue{32};
+    std::unique_ptr<CConversionPipeline> m_pipeline;
     std::thread m_encoder;
     std::atomic<bool> m_encoderFailed{false};
     std::atomic<int64_t> m_framesDone{0};
@@ -228,11 +147,12 @@ private:
 
 CDvdConverter::~CDvdConverter()
 {
-    m_queue.Abort();
+    if (m_pipeline)
+        m_pipeline->Abort();
     if (m_encoder.joinable())
         m_encoder.join();
-    av_frame_free(&m_current);
-    sws_freeContext(m_sws);
+    m_pipeline.reset();
+    m_current.reset();
     swr_free(&m_swr);
     av_channel_layout_uninit(&m_swrLayout);
     if (m_fifo)
@@ -295,6 +215,10 @@ bool CDvdConverter::OpenInput(const std::string& source)
     m_trace.Printf("input format %s, duration %.3f s, %u stream(s)", m_in->iformat->name,
                    m_in->duration == AV_NOPTS_VALUE ? -1.0 : m_in->duration / (double)AV_TIME_BASE,
                    m_in->nb_streams);
+    if (m_in->nb_streams == 0) {
+        m_trace.Line("error: the source holds no streams: damaged, or not a movie");
+        return false;
+    }
 
     m_videoIndex = av_find_best_stream(m_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_videoIndex >= 0 && (m_in->streams[m_videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -467,66 +391,6 @@ bool CDvdConverter::OpenOutput(const std::string& output)
     return true;
 }
 
-AVFrame* CDvdConverter::BlackPicture()
-{
-    AVFrame* out = av_frame_alloc();
-    if (!out)
-        return nullptr;
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = kWidth;
-    out->height = kHeight;
-    if (av_frame_get_buffer(out, 0) < 0) {
-        av_frame_free(&out);
-        return nullptr;
-    }
-    for (int y = 0; y < kHeight; ++y)
-        std::memset(out->data[0] + y * out->linesize[0], 16, kWidth);
-    for (int plane = 1; plane < 3; ++plane)
-        for (int y = 0; y < kHeight / 2; ++y)
-            std::memset(out->data[plane] + y * out->linesize[plane], 128, kWidth / 2);
-    out->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
-    return out;
-}
-
-AVFrame* CDvdConverter::ToDvdPicture(const AVFrame* frame)
-{
-    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, (AVPixelFormat)frame->format,
-                                 m_fit.width, m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                 nullptr, nullptr, nullptr);
-    if (!m_sws) {
-        m_trace.Printf("error: cannot scale %dx%d %s pictures", frame->width, frame->height,
-                       av_get_pix_fmt_name((AVPixelFormat)frame->format));
-        return nullptr;
-    }
-    // Full-range sources (JPEG-style) and HD matrices become studio-range BT.601.
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
-    bool rgb = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
-    int srcRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    int srcSpace = (frame->colorspace == AVCOL_SPC_BT709 ||
-                    (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720))
-                       ? SWS_CS_ITU709
-                       : SWS_CS_ITU601;
-    if (!rgb && (m_sws != m_swsConfigured || srcRange != m_swsSrcRange || srcSpace != m_swsSrcSpace)) {
-        if (srcRange || srcSpace != SWS_CS_ITU601)
-            sws_setColorspaceDetails(m_sws, sws_getCoefficients(srcSpace), srcRange,
-                                     sws_getCoefficients(SWS_CS_ITU601), 0, 0, 1 << 16, 1 << 16);
-        m_swsConfigured = m_sws;
-        m_swsSrcRange = srcRange;
-        m_swsSrcSpace = srcSpace;
-    }
-    AVFrame* out = BlackPicture();
-    if (!out)
-        return nullptr;
-    uint8_t* dst[4] = {
-        out->data[0] + m_fit.y * out->linesize[0] + m_fit.x,
-        out->data[1] + (m_fit.y / 2) * out->linesize[1] + m_fit.x / 2,
-        out->data[2] + (m_fit.y / 2) * out->linesize[2] + m_fit.x / 2,
-        nullptr,
-    };
-    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, out->linesize);
-    return out;
-}
-
 void CDvdConverter::ReportProgress(bool force)
 {
     if (!m_sink)
@@ -551,24 +415,24 @@ void CDvdConverter::ReportProgress(bool force)
 bool CDvdConverter::EmitVideoUntil(int64_t slot)
 {
     while (m_nextSlot < slot) {
-        if (!m_current) {
-            m_current = BlackPicture();
-            if (!m_current)
-                return false;
-        }
-        AVFrame* out = av_frame_clone(m_current);
-        if (!out)
+        if (!m_current)
+            m_current = std::make_shared<CConversionPicture>(nullptr); // black
+        // At most a second at a time, so that added silence stays interleaved.
+        int64_t slots = std::min<int64_t>(slot - m_nextSlot, kFps);
+        if (!m_pipeline->PushPicture(m_current, m_nextSlot, slots))
             return false;
-        out->pts = m_nextSlot;
-        out->pict_type = AV_PICTURE_TYPE_NONE;
-        if (!m_queue.Push({out, nullptr}))
-            return false;
-        ++m_nextSlot;
+        m_nextSlot += slots;
         if (m_audioIndex < 0 && !AddSilence(m_nextSlot * kSamplesPerFrame - m_samplesQueued))
             return false;
         ReportProgress(false);
     }
     return !m_encoderFailed.load();
+}
+
+bool CDvdConverter::SetCurrentPicture(const AVFrame* frame)
+{
+    m_current = std::make_shared<CConversionPicture>(frame);
+    return true;
 }
 
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
@@ -585,22 +449,15 @@ bool CDvdConverter::OnVideoFrame(AVFrame* frame)
     }
     // A picture shows from the output slot nearest its time until the next picture's slot:
     // surplus pictures are dropped, missing ones repeat the one before.
+    // The first picture also fills the slots before it.
     int64_t slot = std::max<int64_t>(0, std::llround(start * kFps));
-    AVFrame* picture = ToDvdPicture(frame);
-    if (!picture)
+    const bool first = !m_current;
+    if (first && !SetCurrentPicture(frame))
         return false;
-    if (!m_current) {
-        m_current = picture;
-        picture = nullptr;
-    }
-    if (!EmitVideoUntil(slot)) {
-        av_frame_free(&picture);
+    if (!EmitVideoUntil(slot))
         return false;
-    }
-    if (picture) {
-        av_frame_free(&m_current);
-        m_current = picture;
-    }
+    if (!first && !SetCurrentPicture(frame))
+        return false;
     m_currentEnd = start + duration;
     ++m_videoCounts.decoded;
     return true;
@@ -705,7 +562,7 @@ bool CDvdConverter::SendAudioFrame(AVFrame* frame)
             m_trace.Printf("error: audio encoding failed: %s", AvError(rc).c_str());
             return false;
         }
-        if (!m_queue.Push({nullptr, packet}))
+        if (!m_pipeline->PushPacket(packet))
             return false;
     }
 }
@@ -834,17 +691,30 @@ bool CDvdConverter::WriteVideoPackets()
 void CDvdConverter::EncoderThread()
 {
     bool ok = true;
-    CEncodeQueue::Item item;
-    while (ok && m_queue.Pop(item)) {
-        if (item.frame) {
-            int rc = avcodec_send_frame(m_videoEncoder, item.frame);
-            av_frame_free(&item.frame);
-            if (rc < 0) {
-                m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
-                ok = false;
-            } else {
-                ok = WriteVideoPackets();
+    CConversionPipeline::Item item;
+    const AVFrame* picture = nullptr;
+    std::string error;
+    while (ok && m_pipeline->Pop(item, &picture, error)) {
+        if (item.picture) {
+            for (int64_t i = 0; ok && i < item.slots; ++i) {
+                AVFrame* frame = av_frame_clone(picture);
+                if (!frame) {
+                    ok = false;
+                    break;
+                }
+                frame->pts = item.firstSlot + i;
+                frame->pict_type = AV_PICTURE_TYPE_NONE;
+                frame->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
+                int rc = avcodec_send_frame(m_videoEncoder, frame);
+                av_frame_free(&frame);
+                if (rc < 0) {
+                    m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
+                    ok = false;
+                } else {
+                    ok = WriteVideoPackets();
+                }
             }
+            item.picture.reset();
         } else if (item.packet) {
             av_packet_rescale_ts(item.packet, m_audioEncoder->time_base, m_audioOut->time_base);
             item.packet->stream_index = m_audioOut->index;
@@ -856,13 +726,17 @@ void CDvdConverter::EncoderThread()
             }
         }
     }
-    if (ok && !m_queue.Aborted()) {
+    if (!error.empty()) {
+        m_trace.Printf("error: %s", error.c_str());
+        ok = false;
+    }
+    if (ok && !m_pipeline->Aborted()) {
         int rc = avcodec_send_frame(m_videoEncoder, nullptr);
         ok = rc >= 0 && WriteVideoPackets();
     }
     if (!ok) {
         m_encoderFailed.store(true);
-        m_queue.Abort();
+        m_pipeline->Abort();
     }
 }
 
@@ -875,12 +749,18 @@ bool CDvdConverter::Finish()
     if (m_swr && !ResampleInto(nullptr))
         return false;
 
-    // The title lasts as long as the source: its duration, or its last picture or sound.
-    int64_t endSlot = m_totalFrames;
+    // The title lasts as long as the source: its stated duration, or its last picture or
+    // sound if later. A source whose data stops well before its stated end (a cut-off file)
+    // ends where its data ends, not on a frozen picture.
+    int64_t contentEnd = (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame;
     if (m_videoCounts.decoded > 0)
-        endSlot = std::max<int64_t>(endSlot, std::llround(m_currentEnd * kFps));
-    if (m_videoIndex < 0)
-        endSlot = std::max<int64_t>(endSlot, (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame);
+        contentEnd = std::max<int64_t>(contentEnd, std::llround(m_currentEnd * kFps));
+    int64_t endSlot = contentEnd;
+    if (contentEnd + kFps >= m_totalFrames)
+        endSlot = std::max(contentEnd, m_totalFrames);
+    else
+        m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
+                       contentEnd / (double)kFps, m_totalFrames / (double)kFps);
     if (!EmitVideoUntil(endSlot))
         return false;
     if (m_samplesQueued < endSlot * kSamplesPerFrame && !AddSilence(endSlot * kSamplesPerFrame - m_samplesQueued))
@@ -888,7 +768,7 @@ bool CDvdConverter::Finish()
     if (!EncodeAudio(true))
         return false;
 
-    m_queue.Close();
+    m_pipeline->Close();
     m_encoder.join();
     if (m_encoderFailed.load())
         return false;
@@ -907,6 +787,9 @@ bool CDvdConverter::Finish()
 
 bool CDvdConverter::Convert()
 {
+    // Scaling is the costliest step before encoding: a few threads share it.
+    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    m_pipeline = std::make_unique<CConversionPipeline>(m_fit, std::clamp(cores / 4, 1, 4), 8);
     m_encoder = std::thread(&CDvdConverter::EncoderThread, this);
     AVPacket* packet = av_packet_alloc();
     if (!packet)
@@ -973,10 +856,8 @@ CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::
         m_trace.Line("error: a stream of the source could not be decoded at all");
         return kFailed;
     }
-    if (m_sink) {
-        m_framesDone.store(std::max(m_framesDone.load(), m_totalFrames));
+    if (m_sink)
         ReportProgress(true);
-    }
     return kWritten;
 }
 

@@ -1,0 +1,254 @@
+#include "engine/ConversionPipeline.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+constexpr int kWidth = 720;
+constexpr int kHeight = 576;
+// Sound packets are small; this only bounds a source whose sound runs far ahead.
+constexpr std::size_t kMaxItems = 512;
+
+std::string AvErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+}
+
+AVFrame* NewBlackDvdFrame()
+{
+    AVFrame* out = av_frame_alloc();
+    if (!out)
+        return nullptr;
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = kWidth;
+    out->height = kHeight;
+    if (av_frame_get_buffer(out, 0) < 0) {
+        av_frame_free(&out);
+        return nullptr;
+    }
+    for (int y = 0; y < kHeight; ++y)
+        std::memset(out->data[0] + y * out->linesize[0], 16, kWidth);
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < kHeight / 2; ++y)
+            std::memset(out->data[plane] + y * out->linesize[plane], 128, kWidth / 2);
+    return out;
+}
+
+CPictureScaler::~CPictureScaler()
+{
+    sws_freeContext(m_sws);
+}
+
+bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
+{
+    // Full-range (JPEG-style) sources and HD matrices become studio-range BT.601.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)source->format);
+    const bool rgb = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int range = source->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    const int space = (source->colorspace == AVCOL_SPC_BT709 ||
+                       (source->colorspace == AVCOL_SPC_UNSPECIFIED && source->height >= 720))
+                          ? SWS_CS_ITU709
+                          : SWS_CS_ITU601;
+    if (m_sws && m_width == source->width && m_height == source->height && m_format == source->format &&
+        m_range == range && m_space == space)
+        return true;
+    sws_freeContext(m_sws);
+    m_sws = sws_getContext(source->width, source->height, (AVPixelFormat)source->format, m_fit.width,
+                           m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_sws) {
+        const char* name = av_get_pix_fmt_name((AVPixelFormat)source->format);
+        error = "cannot scale " + std::to_string(source->width) + "x" + std::to_string(source->height) +
+                " " + (name ? name : "unknown") + " pictures";
+        return false;
+    }
+    if (!rgb && (range || space != SWS_CS_ITU601))
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU601),
+                                 0, 0, 1 << 16, 1 << 16);
+    m_width = source->width;
+    m_height = source->height;
+    m_format = source->format;
+    m_range = range;
+    m_space = space;
+    return true;
+}
+
+AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
+{
+    if (!SetUp(source, error))
+        return nullptr;
+    AVFrame* out = NewBlackDvdFrame();
+    if (!out) {
+        error = "out of memory";
+        return nullptr;
+    }
+    uint8_t* dst[4] = {
+        out->data[0] + m_fit.y * out->linesize[0] + m_fit.x,
+        out->data[1] + (m_fit.y / 2) * out->linesize[1] + m_fit.x / 2,
+        out->data[2] + (m_fit.y / 2) * out->linesize[2] + m_fit.x / 2,
+        nullptr,
+    };
+    int rc = sws_scale(m_sws, source->data, source->linesize, 0, source->height, dst, out->linesize);
+    if (rc <= 0) {
+        error = "scaling a picture failed: " + AvErrorText(rc);
+        av_frame_free(&out);
+    }
+    return out;
+}
+
+CConversionPicture::CConversionPicture(const AVFrame* source)
+{
+    if (source) {
+        m_source = av_frame_alloc();
+        if (m_source && av_frame_ref(m_source, source) < 0)
+            av_frame_free(&m_source);
+        if (!m_source)
+            m_error = "out of memory";
+    }
+}
+
+CConversionPicture::~CConversionPicture()
+{
+    av_frame_free(&m_source);
+    av_frame_free(&m_frame);
+}
+
+CConversionPipeline::CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures)
+    : m_fit(fit), m_maxPictures(maxPictures < 1 ? 1 : maxPictures)
+{
+    for (int i = 0; i < (scalers < 1 ? 1 : scalers); ++i)
+        m_scalers.emplace_back(&CConversionPipeline::ScalerThread, this);
+}
+
+CConversionPipeline::~CConversionPipeline()
+{
+    Abort();
+    for (std::thread& t : m_scalers)
+        t.join();
+}
+
+bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>& picture, int64_t firstSlot,
+                                      int64_t slots)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_aborted || (m_pictureItems < m_maxPictures && m_items.size() < kMaxItems); });
+    if (m_aborted)
+        return false;
+    if (!picture->m_scheduled) {
+        picture->m_scheduled = true;
+        if (picture->m_source && picture->m_error.empty()) {
+            m_toScale.push_back(picture);
+        } else {
+            // Black, or a picture that could not even be kept: ready at once.
+            if (picture->m_error.empty() && !(picture->m_frame = NewBlackDvdFrame()))
+                picture->m_error = "out of memory";
+            picture->m_done = true;
+        }
+    }
+    m_items.push_back({picture, firstSlot, slots, nullptr});
+    ++m_pictureItems;
+    m_changed.notify_all();
+    return true;
+}
+
+bool CConversionPipeline::PushPacket(AVPacket* packet)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
+    if (m_aborted) {
+        av_packet_free(&packet);
+        return false;
+    }
+    m_items.push_back({nullptr, 0, 0, packet});
+    m_changed.notify_all();
+    return true;
+}
+
+void CConversionPipeline::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& error)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] {
+        if (m_aborted)
+            return true;
+        if (m_items.empty())
+            return m_closed;
+        const Item& front = m_items.front();
+        return !front.picture || front.picture->m_done;
+    });
+    if (m_aborted || m_items.empty())
+        return false;
+    item = m_items.front();
+    m_items.pop_front();
+    *frame = nullptr;
+    if (item.picture) {
+        --m_pictureItems;
+        if (!item.picture->m_error.empty()) {
+            error = item.picture->m_error;
+            return false;
+        }
+        *frame = item.picture->m_frame;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void CConversionPipeline::Abort()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_aborted = true;
+    for (Item& item : m_items)
+        av_packet_free(&item.packet);
+    m_items.clear();
+    m_toScale.clear();
+    m_pictureItems = 0;
+    m_changed.notify_all();
+}
+
+bool CConversionPipeline::Aborted()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_aborted;
+}
+
+void CConversionPipeline::ScalerThread()
+{
+    CPictureScaler scaler(m_fit);
+    for (;;) {
+        std::shared_ptr<CConversionPicture> picture;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_aborted || m_closed || !m_toScale.empty(); });
+            if (m_aborted || m_toScale.empty())
+                return;
+            picture = m_toScale.front();
+            m_toScale.pop_front();
+        }
+        std::string error;
+        AVFrame* frame = scaler.Scale(picture->m_source, error);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            picture->m_frame = frame;
+            picture->m_error = frame ? std::string() : error;
+            picture->m_done = true;
+            av_frame_free(&picture->m_source); // no longer needed: return it to the decoder
+            m_changed.notify_all();
+        }
+    }
+}

@@ -1,0 +1,455 @@
+// Movie conversion: real FFmpeg conversions of small generated movies, checked by reading the
+// results back with libavformat and by running the real authoring tool on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MovieConversion.h"
+#include "engine/ProgressSink.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Report {
+    std::string text;
+    int percent, mode, colour;
+};
+
+class RecordingSink : public CProgressSink {
+public:
+    void Report(const std::string& text, int percent, int mode, int colour) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.push_back({text, percent, mode, colour});
+    }
+    std::vector<::Report> Reports()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<::Report> m_reports;
+};
+
+// What a movie file holds, as libavformat reads it.
+struct Probe {
+    bool opened = false;
+    std::string format;
+    double duration = 0.0;
+    std::string videoCodec;
+    int width = 0, height = 0;
+    double fps = 0.0;
+    double displayAspect = 0.0;
+    int64_t videoFrames = 0;
+    std::string audioCodec;
+    int sampleRate = 0, channels = 0;
+    double audioSeconds = 0.0;
+};
+
+Probe ProbeFile(const std::string& path)
+{
+    Probe p;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return p;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        avformat_close_input(&fmt);
+        return p;
+    }
+    p.opened = true;
+    p.format = fmt->iformat->name;
+    p.duration = fmt->duration == AV_NOPTS_VALUE ? 0.0 : fmt->duration / (double)AV_TIME_BASE;
+    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (v >= 0) {
+        AVStream* st = fmt->streams[v];
+        p.videoCodec = avcodec_get_name(st->codecpar->codec_id);
+        p.width = st->codecpar->width;
+        p.height = st->codecpar->height;
+        p.fps = av_q2d(av_guess_frame_rate(fmt, st, nullptr));
+        AVRational sar = av_guess_sample_aspect_ratio(fmt, st, nullptr);
+        double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+        p.displayAspect = p.height ? p.width * s / p.height : 0.0;
+    }
+    if (a >= 0) {
+        AVStream* st = fmt->streams[a];
+        p.audioCodec = avcodec_get_name(st->codecpar->codec_id);
+        p.sampleRate = st->codecpar->sample_rate;
+        p.channels = st->codecpar->ch_layout.nb_channels;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v)
+            ++p.videoFrames;
+        else if (pkt->stream_index == a && pkt->duration > 0)
+            p.audioSeconds += pkt->duration * av_q2d(fmt->streams[a]->time_base);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return p;
+}
+
+// The bright area of the picture at about `second` into the movie: left, top, width, height.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Box BrightArea(const std::string& path, double second)
+{
+    Box box;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return box;
+    avformat_find_stream_info(fmt, nullptr);
+    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int wanted = (int)(second * 25), seen = 0;
+    bool got = false;
+    while (!got && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
+            while (!got && avcodec_receive_frame(dec, frame) >= 0)
+                got = seen++ >= wanted;
+        av_packet_unref(pkt);
+    }
+    if (got) {
+        int left = frame->width, right = -1, top = frame->height, bottom = -1;
+        for (int y = 0; y < frame->height; ++y)
+            for (int x = 0; x < frame->width; ++x)
+                if (frame->data[0][y * frame->linesize[0] + x] > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right >= left)
+            box = {left, top, right - left + 1, bottom - top + 1};
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return box;
+}
+
+bool HasBothNavPacks(const std::string& path)
+{
+    std::string head = ReadWholeFile(path).substr(0, 16384);
+    return head.find(std::string("\x00\x00\x01\xBF\x03\xD4", 6)) != std::string::npos &&
+           head.find(std::string("\x00\x00\x01\xBF\x03\xFA", 6)) != std::string::npos;
+}
+
+// Generated sources, made once for all tests of this file.
+class MovieConversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/ombrel-conversion-sources-XXXXXX";
+        s_dir = mkdtemp(pattern);
+        s_dir += "/";
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        if (!getenv("OMBREL_KEEP_TEST_FILES"))
+            fs::remove_all(s_dir, ec);
+    }
+
+    // ffmpeg arguments after "-y"-less input options; the file is made on first use.
+    static std::string Source(const std::string& name, const std::string& args)
+    {
+        std::string path = s_dir + name;
+        if (!fs::exists(path)) {
+            int rc = RunShell("ffmpeg -nostdin -hide_banner -loglevel error " + args + " -y " +
+                              ShellQuoteForTest(path));
+            EXPECT_EQ(rc, 0) << "could not generate " << name;
+        }
+        return path;
+    }
+
+    static std::string s_dir;
+};
+
+std::string MovieConversion::s_dir;
+
+struct SourceCase {
+    const char* name;
+    const char* args;
+    double aspect; // display aspect of the title: 4:3 or 16:9
+};
+
+const SourceCase kSources[] = {
+    // MPEG-4 AVI with MP3 stereo sound, 30 fps: frames dropped, sound resampled.
+    {"plain.avi",
+     "-f lavfi -i testsrc=size=640x480:rate=30 -f lavfi -i sine=sample_rate=44100 -ac 2 -t 2 "
+     "-c:v mpeg4 -c:a libmp3lame",
+     4.0 / 3.0},
+    // Wide AVI with mono 22.05 kHz PCM sound.
+    {"wide.avi",
+     "-f lavfi -i testsrc=size=854x480:rate=30 -f lavfi -i sine=sample_rate=22050 -ac 1 -t 2 "
+     "-c:v mpeg4 -c:a pcm_s16le",
+     16.0 / 9.0},
+    // MPEG-1 program stream: an MPEG file without navigation packs.
+    {"system.mpg",
+     "-f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -ac 2 -t 2 "
+     "-c:v mpeg1video -c:a mp2 -f mpeg",
+     4.0 / 3.0},
+    // No sound at all, 24 fps: frames repeated, a silent track added.
+    {"mute.avi", "-f lavfi -i testsrc=size=320x240:rate=24 -t 2 -c:v mpeg4", 4.0 / 3.0},
+};
+
+} // namespace
+
+TEST_F(MovieConversion, WritesDvdReadyPalProgramStreams)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    for (const SourceCase& c : kSources) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Source(c.name, c.args);
+        const std::string before = ReadWholeFile(source);
+        const Probe in = ProbeFile(source);
+        ASSERT_TRUE(in.opened);
+
+        g_strFixingFile = source;
+        std::string target = env.TempPath() + "/(OmbrelFixedDVD)" + c.name;
+        fs::create_directories(env.TempPath());
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+        EXPECT_EQ(fs::path(target).extension(), ".mpg");
+        EXPECT_EQ(ReadWholeFile(source), before) << "the source was changed";
+        EXPECT_FALSE(fs::exists(target + ".part"));
+
+        const Probe out = ProbeFile(target);
+        ASSERT_TRUE(out.opened);
+        EXPECT_EQ(out.format, "mpeg");
+        EXPECT_EQ(out.videoCodec, "mpeg2video");
+        EXPECT_EQ(out.width, 720);
+        EXPECT_EQ(out.height, 576);
+        EXPECT_DOUBLE_EQ(out.fps, 25.0);
+        EXPECT_NEAR(out.displayAspect, c.aspect, 1e-6);
+        EXPECT_EQ(out.audioCodec, "ac3");
+        EXPECT_EQ(out.sampleRate, 48000);
+        EXPECT_EQ(out.channels, 2);
+        EXPECT_NEAR(out.videoFrames / 25.0, in.duration, 0.2);
+        EXPECT_NEAR(out.audioSeconds, in.duration, 0.2);
+        EXPECT_NEAR(out.duration, in.duration, 0.2);
+        EXPECT_TRUE(HasBothNavPacks(target));
+
+        // The authoring tool takes it as a title.
+        const std::string dvd = env.Root() + "/dvd-" + c.name;
+        EXPECT_EQ(RunShell("VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuoteForTest(dvd) + " -t " +
+                           ShellQuoteForTest(target) + " >/dev/null 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " +
+                           ShellQuoteForTest(dvd) + " -T >/dev/null 2>&1"),
+                  0);
+        EXPECT_TRUE(fs::exists(dvd + "/VIDEO_TS/VTS_01_1.VOB"));
+        EXPECT_TRUE(fs::exists(dvd + "/VIDEO_TS/VIDEO_TS.IFO"));
+    }
+}
+
+TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
+{
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* sar;
+        double sourceAspect;
+        double titleAspect;
+    };
+    const Case cases[] = {
+        {"full43", "640x480", "1", 4.0 / 3.0, 4.0 / 3.0},
+        {"full169", "1024x576", "1", 16.0 / 9.0, 16.0 / 9.0},
+        {"anamorphic", "720x576", "64/45", 16.0 / 9.0, 16.0 / 9.0},
+        {"scope", "960x408", "1", 960.0 / 408.0, 16.0 / 9.0},  // letterboxed
+        {"square", "480x480", "1", 1.0, 4.0 / 3.0},           // pillarboxed
+        {"threetwo", "720x480", "1", 1.5, 4.0 / 3.0},         // nearer 4:3: letterboxed
+    };
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source =
+            Source(std::string(c.name) + ".avi", std::string("-f lavfi -i color=c=white:size=") + c.size +
+                                                     ":rate=25 -t 0.6 -vf setsar=" + c.sar + " -c:v mpeg4");
+        g_strFixingFile = source;
+        std::string target = env.Root() + "/" + c.name + ".mpg";
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+        const Probe out = ProbeFile(target);
+        EXPECT_NEAR(out.displayAspect, c.titleAspect, 1e-6);
+
+        const Box box = BrightArea(target, 0.2);
+        ASSERT_GT(box.width, 0);
+        // The bright picture, shown at the title's aspect, has the source's shape, centred.
+        const double pixelAspect = c.titleAspect * 576.0 / 720.0;
+        EXPECT_NEAR(box.width * pixelAspect / box.height, c.sourceAspect, c.sourceAspect * 0.02);
+        EXPECT_NEAR(box.x + box.width / 2.0, 360.0, 2.0);
+        EXPECT_NEAR(box.y + box.height / 2.0, 288.0, 2.0);
+    }
+}
+
+TEST_F(MovieConversion, ReportsPreparationThenFramesDoneUpToTheTotal)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string source = Source(kSources[0].name, kSources[0].args);
+    // The texts name the file being fixed, not the source or target paths passed in.
+    g_strFixingFile = "/movies/Holiday 2009.avi";
+    RecordingSink sink;
+    std::string target = env.Root() + "/converted.avi";
+    ASSERT_TRUE(ConvertToDvdMpeg(&sink, source, target));
+    const Probe out = ProbeFile(target);
+
+    const std::vector<Report> reports = sink.Reports();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[0].text, "Preparing conversion Holiday 2009.avi");
+    EXPECT_EQ(reports[0].percent, 0);
+    const std::regex converting(R"(Converting Holiday 2009\.avi, \((\d+)/(\d+)\) frames)");
+    long last = -1, total = -1;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(reports[i].text);
+        EXPECT_EQ(reports[i].mode, 2);
+        EXPECT_EQ(reports[i].colour, 1);
+        if (i == 0)
+            continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(reports[i].text, m, converting));
+        long done = std::stol(m[1]);
+        long all = std::stol(m[2]);
+        if (total < 0)
+            total = all;
+        EXPECT_EQ(all, total);
+        EXPECT_GT(done, last);
+        EXPECT_EQ(reports[i].percent, (int)((double)done / all * 100.0));
+        last = done;
+    }
+    // The total is the output's frame count at 25 fps; the last report reaches it.
+    EXPECT_EQ(last, total);
+    EXPECT_EQ(reports.back().percent, 100);
+    EXPECT_EQ(total, out.videoFrames);
+    EXPECT_EQ(total, std::lround(ProbeFile(source).duration * 25));
+}
+
+TEST_F(MovieConversion, AviTargetsBecomeMpg)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::pair<std::string, std::string> names[] = {
+        {"a.AVI", "a.mpg"},         {"a.b.avi", "a.b.mpg"},   {"Movie.Avi", "Movie.mpg"},
+        {"x.mpg", "x.mpg"},         {"x.mpeg", "x.mpeg"},     {"x.avi.mpg", "x.avi.mpg"},
+        {"dir.avi/clip", "dir.avi/clip"}, {"aviator", "aviator"},
+    };
+    for (const auto& [given, expected] : names) {
+        std::string target = env.Root() + "/" + given;
+        ConvertToDvdMpeg(nullptr, env.Root() + "/no-such-movie.avi", target);
+        EXPECT_EQ(target, env.Root() + "/" + expected);
+    }
+}
+
+TEST_F(MovieConversion, BadSourcesFailVisiblyAndLeaveNoFile)
+{
+    TestEnv env;
+    const std::string good = Source(kSources[0].name, kSources[0].args);
+    const std::string bytes = ReadWholeFile(good);
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    std::string garbage = bytes.substr(0, 12);
+    for (std::size_t i = 0; garbage.size() < 40000; ++i)
+        garbage += (char)(i * 7919 % 251);
+    // Whole headers and index, but every picture chunk overwritten with noise.
+    std::string noisy = bytes;
+    for (std::size_t at = noisy.find("movi"); at != std::string::npos && at + 8 <= noisy.size();) {
+        at = noisy.find("00dc", at + 4);
+        if (at == std::string::npos || at + 8 > noisy.size())
+            break;
+        std::uint32_t size = (std::uint8_t)noisy[at + 4] | (std::uint8_t)noisy[at + 5] << 8 |
+                             (std::uint8_t)noisy[at + 6] << 16 | (std::uint32_t)(std::uint8_t)noisy[at + 7] << 24;
+        for (std::size_t k = at + 8; k < at + 8 + size && k < noisy.size(); ++k)
+            noisy[k] = (char)((k * 2654435761u) >> 13);
+        at += 8 + size;
+    }
+    const Case cases[] = {
+        {"noise-pictures.avi", noisy},
+        {"empty.avi", ""},
+        {"cut-in-header.avi", bytes.substr(0, 5000)},
+        {"garbage.avi", garbage},
+        {"tiny.mpg", "\x00\x00\x01\xBA"},
+    };
+    const std::string tools = env.AppDir() + "TEMP";
+    fs::create_directories(tools);
+    ASSERT_EQ(chdir(tools.c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = env.Root() + "/" + c.name;
+        WriteWholeFile(source, c.content);
+        std::string target = env.Root() + "/out-" + c.name;
+        EXPECT_FALSE(ConvertToDvdMpeg(nullptr, source, target));
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + ".part"));
+        EXPECT_EQ(ReadWholeFile(source), c.content);
+        // The reason is in the trace of the current directory.
+        const std::string trace = ReadWholeFile(tools + "/mcltrace.txt");
+        EXPECT_NE(trace.find(source), std::string::npos);
+        EXPECT_NE(trace.find("error"), std::string::npos) << trace;
+    }
+    // A target folder that cannot be written to: a failure, and the source stays.
+    std::string target = env.Root() + "/no-such-folder/out.avi";
+    EXPECT_FALSE(ConvertToDvdMpeg(nullptr, good, target));
+    EXPECT_FALSE(fs::exists(env.Root() + "/no-such-folder"));
+    EXPECT_EQ(ReadWholeFile(good), bytes);
+}
+
+TEST_F(MovieConversion, CutOffSourceEndsWhereItsDataEnds)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string whole = Source(kSources[0].name, kSources[0].args);
+    const std::string source = env.Root() + "/cut.avi";
+    const std::string bytes = ReadWholeFile(whole);
+    WriteWholeFile(source, bytes.substr(0, bytes.size() / 2));
+    g_strFixingFile = source;
+    std::string target = env.Root() + "/cut.mpg";
+    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+    const Probe in = ProbeFile(whole), out = ProbeFile(target);
+    // Half the data: about half the length, no frozen tail up to the whole movie's end.
+    EXPECT_GT(out.videoFrames, 0);
+    EXPECT_LT(out.videoFrames / 25.0, in.duration * 0.75);
+    EXPECT_NEAR(out.audioSeconds, out.videoFrames / 25.0, 0.2);
+    EXPECT_TRUE(HasBothNavPacks(target));
+}
+
+TEST_F(MovieConversion, SourceWithoutPicturesOrSoundIsNotConverted)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // A subtitle file: readable, but neither frames nor samples.
+    const std::string source = env.Root() + "/words.srt";
+    WriteWholeFile(source, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
+    std::string target = env.Root() + "/words.mpg";
+    EXPECT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+    EXPECT_TRUE(fs::exists(env.Root() + "/mcltrace.txt"));
+}

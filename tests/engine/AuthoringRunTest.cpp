@@ -360,6 +360,20 @@ TEST_F(AuthoringRunTest, FailedConversionEndsTheRunAndLeavesNoCopy)
     EXPECT_EQ(g_fixOk, 0);
 }
 
+TEST_F(AuthoringRunTest, CopyOfAnEarlierJobIsNeverTakenForThisOnes)
+{
+    // An AVI file without any stream: whether the conversion calls that a failure or finds
+    // nothing to convert, it writes no copy.
+    const std::string empty = env.Root() + "/empty.avi";
+    WriteWholeFile(empty, "RIFF....AVI nothing a reader can decode");
+    AddTitle(empty);
+    const std::string copy = g_settings.temppath + "/(OmbrelFixedDVD)empty.mpg";
+    WriteWholeFile(copy, "an earlier job's copy of another movie");
+    builder->Generate();
+    // What an earlier job left at the copy's place is gone, so it cannot go on this disc.
+    EXPECT_FALSE(FileExists(copy));
+}
+
 TEST_F(AuthoringRunTest, TitlesThatAreNotDvdReadyGetCopiesOfTheirOwn)
 {
     const MovieFixtures& movies = TestMovies();

@@ -99,6 +99,7 @@ private:
     bool WriteVideoPackets();
     void ReportProgress(bool force);
     int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
+    void JoinTimestamps(AVPacket* packet);
 
     CProgressSink* m_sink;
     std::string m_name;
@@ -111,6 +112,9 @@ private:
     AVCodecContext* m_audioDecoder = nullptr;
     int64_t m_zeroUs = 0;        // the source's start, in microseconds
     int64_t m_totalFrames = 0;   // output frames expected at 25 fps from the source's duration
+    int64_t m_tsOffset = 0;      // microseconds added to joined-up source timestamps
+    int64_t m_lastTs[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE}; // video, sound
+    int64_t m_maxTs = AV_NOPTS_VALUE;
     ConversionPictureFit m_fit;
 
     AVFormatContext* m_out = nullptr;
@@ -118,7 +122,6 @@ private:
     AVStream* m_audioOut = nullptr;
     AVCodecContext* m_videoEncoder = nullptr;
     AVCodecContext* m_audioEncoder = nullptr;
-    bool m_headerWritten = false;
 
     // Pictures: the one now showing and the next output slot.
     std::shared_ptr<CConversionPicture> m_current;
@@ -387,7 +390,6 @@ bool CDvdConverter::OpenOutput(const std::string& output)
         m_trace.Printf("error: cannot start the program stream: %s", AvError(rc).c_str());
         return false;
     }
-    m_headerWritten = true;
     return true;
 }
 
@@ -603,19 +605,25 @@ bool CDvdConverter::OnAudioFrame(AVFrame* frame)
 {
     if (!SetUpResampler(frame))
         return false;
-    if (!m_audioStarted) {
-        m_audioStarted = true;
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts != AV_NOPTS_VALUE) {
+        // Where the sound belongs against where it has got to. The start is matched exactly
+        // (silence before late sound, sound before the start cut); later only real gaps and
+        // overlaps such as joined recordings, so that timestamp jitter changes nothing.
         AVStream* st = m_in->streams[m_audioIndex];
-        int64_t pts = frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE) {
-            // Sound that starts late gets silence in front; sound before the start is cut.
-            int64_t offset = av_rescale(ZeroBased(pts, st->time_base), kSampleRate, AV_TIME_BASE);
-            if (offset > 0 && !AddSilence(std::min<int64_t>(offset, (int64_t)kSampleRate * 60)))
-                return false;
-            if (offset < 0)
-                m_skipSamples = -offset;
-        }
+        int64_t wanted = av_rescale(ZeroBased(pts, st->time_base), kSampleRate, AV_TIME_BASE);
+        int64_t position = m_samplesQueued + swr_get_delay(m_swr, kSampleRate) - m_skipSamples;
+        int64_t drift = wanted - position;
+        int64_t tolerance = m_audioStarted ? kSampleRate / 2 : 0;
+        if (m_audioStarted && std::llabs(drift) > tolerance)
+            m_trace.Printf("warning: sound %s by %.2f s at %.2f s", drift > 0 ? "gap" : "overlap",
+                           std::llabs(drift) / (double)kSampleRate, wanted / (double)kSampleRate);
+        if (drift > tolerance && !AddSilence(std::min<int64_t>(drift, (int64_t)kSampleRate * 60)))
+            return false;
+        if (drift < -tolerance)
+            m_skipSamples -= drift;
     }
+    m_audioStarted = true;
     m_audioCounts.decoded += frame->nb_samples;
     if (!ResampleInto(frame))
         return false;
@@ -804,6 +812,7 @@ bool CDvdConverter::Convert()
             ok = false;
             break;
         }
+        JoinTimestamps(packet);
         if (packet->stream_index == m_videoIndex) {
             ++m_videoCounts.packets;
             ok = DecodePacket(m_videoDecoder, packet, true);
@@ -819,6 +828,41 @@ bool CDvdConverter::Convert()
     }
     av_packet_free(&packet);
     return ok && Finish();
+}
+
+void CDvdConverter::JoinTimestamps(AVPacket* packet)
+{
+    // MPEG streams may restart their clock (joined recordings, edited captures): such a jump
+    // is taken out, so that what follows plays on after what came before.
+    if (!(m_in->iformat->flags & AVFMT_TS_DISCONT) ||
+        (packet->stream_index != m_videoIndex && packet->stream_index != m_audioIndex))
+        return;
+    AVStream* st = m_in->streams[packet->stream_index];
+    int64_t& streamLast = m_lastTs[packet->stream_index == m_videoIndex ? 0 : 1];
+    if (packet->dts != AV_NOPTS_VALUE) {
+        // Within one stream time never goes back; across streams it never leaps ahead.
+        int64_t ts = av_rescale_q(packet->dts, st->time_base, AV_TIME_BASE_Q) + m_tsOffset;
+        int64_t from = AV_NOPTS_VALUE;
+        if (streamLast != AV_NOPTS_VALUE && ts < streamLast - AV_TIME_BASE / 2)
+            from = streamLast;
+        else if (m_maxTs != AV_NOPTS_VALUE && ts > m_maxTs + 10 * (int64_t)AV_TIME_BASE)
+            from = m_maxTs;
+        if (from != AV_NOPTS_VALUE) {
+            m_trace.Printf("warning: the source's clock jumps by %.2f s at %.2f s; joined up",
+                           (ts - from) / (double)AV_TIME_BASE, (from - m_zeroUs) / (double)AV_TIME_BASE);
+            m_tsOffset -= ts - from;
+            ts = from;
+        }
+        streamLast = ts;
+        m_maxTs = m_maxTs == AV_NOPTS_VALUE ? ts : std::max(m_maxTs, ts);
+    }
+    if (m_tsOffset != 0) {
+        int64_t offset = av_rescale_q(m_tsOffset, AV_TIME_BASE_Q, st->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += offset;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += offset;
+    }
 }
 
 CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::string& output)

@@ -440,6 +440,23 @@ TEST_F(MovieConversion, CutOffSourceEndsWhereItsDataEnds)
     EXPECT_TRUE(HasBothNavPacks(target));
 }
 
+TEST_F(MovieConversion, JoinedMpegRecordingsPlayOneAfterTheOther)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // Two program streams one after the other: the clock starts again in the middle.
+    const std::string piece = Source(kSources[2].name, kSources[2].args);
+    const std::string source = env.Root() + "/joined.mpg";
+    WriteWholeFile(source, ReadWholeFile(piece) + ReadWholeFile(piece));
+    const double pieceSeconds = ProbeFile(piece).duration;
+    g_strFixingFile = source;
+    std::string target = env.Root() + "/joined-dvd.mpg";
+    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+    const Probe out = ProbeFile(target);
+    EXPECT_NEAR(out.videoFrames / 25.0, 2 * pieceSeconds, 0.3);
+    EXPECT_NEAR(out.audioSeconds, 2 * pieceSeconds, 0.3);
+}
+
 TEST_F(MovieConversion, SourceWithoutPicturesOrSoundIsNotConverted)
 {
     TestEnv env;

@@ -9,6 +9,7 @@
 #include "controls/LogFontUtil.h"
 #include "controls/PaletteColorButton.h"
 #include "controls/PixelDraw.h"
+#include "controls/ScreenPixels.h"
 
 namespace {
 
@@ -261,11 +262,7 @@ void CColorPalettePopup::ReleaseCapture()
 
 COLORREF CColorPalettePopup::ReadScreenPixel(const wxPoint& screen)
 {
-    wxScreenDC dc;
-    wxColour c;
-    if (!dc.GetPixel(screen.x, screen.y, &c) || !c.IsOk())
-        return 0;
-    return WxToColorRef(c);
+    return ReadScreenColor(screen);
 }
 
 void CColorPalettePopup::CursorMessage(bool overClient)

@@ -943,6 +943,11 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
         trace.Line("error: the target is the source itself; the source is left as it is");
         return false;
     }
+    // A copy left at the target by an earlier job is stale: afterwards the target is either
+    // this conversion's finished copy or absent.
+    std::error_code ec;
+    if (fs::is_regular_file(target, ec))
+        fs::remove(target, ec);
 
     const std::string partial = target + ".part";
     CDvdConverter::Outcome outcome;
@@ -953,7 +958,6 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     }
     trace.StopLibraryLog();
 
-    std::error_code ec;
     if (outcome == CDvdConverter::kWritten) {
         fs::rename(partial, target, ec);
         if (ec) {

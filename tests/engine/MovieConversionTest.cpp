@@ -177,7 +177,7 @@ protected:
             fs::remove_all(s_dir, ec);
     }
 
-    // ffmpeg arguments after "-y"-less input options; the file is made on first use.
+    // A source made by the ffmpeg program from args, on first use.
     static std::string Source(const std::string& name, const std::string& args)
     {
         std::string path = s_dir + name;
@@ -218,6 +218,8 @@ const SourceCase kSources[] = {
      4.0 / 3.0},
     // No sound at all, 24 fps: frames repeated, a silent track added.
     {"mute.avi", "-f lavfi -i testsrc=size=320x240:rate=24 -t 2 -c:v mpeg4", 4.0 / 3.0},
+    // Sound only: a black picture for as long as the sound lasts.
+    {"sound.avi", "-f lavfi -i sine=sample_rate=48000 -ac 2 -t 2 -c:a mp2", 4.0 / 3.0},
 };
 
 } // namespace
@@ -395,7 +397,7 @@ TEST_F(MovieConversion, BadSourcesFailVisiblyAndLeaveNoFile)
         {"empty.avi", ""},
         {"cut-in-header.avi", bytes.substr(0, 5000)},
         {"garbage.avi", garbage},
-        {"tiny.mpg", "\x00\x00\x01\xBA"},
+        {"tiny.mpg", std::string("\x00\x00\x01\xBA", 4)},
     };
     const std::string tools = env.AppDir() + "TEMP";
     fs::create_directories(tools);
@@ -405,6 +407,8 @@ TEST_F(MovieConversion, BadSourcesFailVisiblyAndLeaveNoFile)
         const std::string source = env.Root() + "/" + c.name;
         WriteWholeFile(source, c.content);
         std::string target = env.Root() + "/out-" + c.name;
+        // A copy from an earlier job at the target does not survive as if it were this one's.
+        WriteWholeFile(env.Root() + "/out-" + fs::path(c.name).stem().string() + ".mpg", "old copy");
         EXPECT_FALSE(ConvertToDvdMpeg(nullptr, source, target));
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists(target + ".part"));

@@ -1,0 +1,157 @@
+// Hyperlink: fitting to its text, hover colour and underline, the address handed to the
+// opener on a click, visited state, and the failure message.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ControlsTestUtil.h"
+#include "controls/ColorRef.h"
+#include "controls/LinkStatic.h"
+#include "engine/MessageBox.h"
+
+namespace {
+
+// Records what would have been opened instead of starting a browser.
+struct OpenerSpy {
+    std::vector<wxString> opened;
+    int result = kOpenSucceeded;
+    UrlOpener old;
+    std::vector<std::string> boxes;
+    OpenerSpy()
+    {
+        old = SetUrlOpener([this](const wxString& a, int) {
+            opened.push_back(a);
+            return result;
+        });
+        SetMessageBoxHandler([this](const std::string& t) { boxes.push_back(t); });
+    }
+    ~OpenerSpy()
+    {
+        SetUrlOpener(old);
+        SetMessageBoxHandler(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(LinkStatic, OpenErrorTextsAndFallbackCommand)
+{
+    EXPECT_EQ(CLinkStatic::OpenErrorText(31), "There is no application associated\nwith the given filename extension.");
+    EXPECT_EQ(CLinkStatic::OpenErrorText(26), "A sharing violation occurred. ");
+    EXPECT_EQ(CLinkStatic::OpenErrorText(2), "The specified file was not found.");
+    for (int code : {1, 4, 6, 7, 9, 10, 12, 25, 33, 100})
+        EXPECT_EQ(CLinkStatic::OpenErrorText(code), wxString::Format("Unknown Error (%d) occurred.", code));
+
+    // Quoted placeholder: cut with its opening quote, a blank, then the quoted address.
+    EXPECT_EQ(BuildOpenCommand("browser -new \"%1\" -x", "http://a/b"), "browser -new  'http://a/b'");
+    EXPECT_EQ(BuildOpenCommand("firefox-esr %u", "http://a"), "firefox-esr  'http://a'");
+    EXPECT_EQ(BuildOpenCommand("viewer", "x y"), "viewer 'x y'");
+    // An address cannot break out of its quotes.
+    EXPECT_EQ(BuildOpenCommand("viewer %u", "a';rm -rf ~;'"), "viewer  'a'\\'';rm -rf ~;'\\'''");
+}
+
+TEST(LinkStatic, BindingTakesTextAsAddressAndFitsTheWindow)
+{
+    HostDialog host;
+    auto* a = new CLinkStatic(host.dlg, 1091, "HomePage", wxPoint(10, 10), wxSize(200, 40));
+    EXPECT_EQ(a->GetUrl(), "HomePage");
+    EXPECT_LT(a->GetSize().x, 200);
+    EXPECT_EQ(a->GetPosition(), wxPoint(10, 10));   // the left edge stays
+    const int fitted = a->GetSize().x;
+
+    auto* c = new CLinkStatic(host.dlg, 1092, "HomePage", wxPoint(10, 100), wxSize(200, 40),
+                              wxALIGN_CENTRE_HORIZONTAL);
+    EXPECT_EQ(c->GetSize().x, fitted);
+    EXPECT_EQ(c->GetPosition().x, 10 + (200 - fitted) / 2);   // stays centred on its old place
+
+    auto* r = new CLinkStatic(host.dlg, 1093, "HomePage", wxPoint(10, 150), wxSize(200, 40), wxALIGN_RIGHT);
+    EXPECT_EQ(r->GetPosition().x + r->GetSize().x, 210);
+
+    // A new address refits to the unchanged text.
+    a->SetUrl("http://www.example.org/a/very/long/address/that/is/never/shown");
+    EXPECT_EQ(a->GetSize().x, fitted);
+    EXPECT_EQ(a->GetLabel(), "HomePage");
+    EXPECT_EQ(a->GetTooltipText(), "http://www.example.org/a/very/long/address/that/is/never/shown");
+    EXPECT_TRUE(a->GetLinkCursor().IsOk());
+
+    // Empty template text: the link shows its address.
+    auto* e = new CLinkStatic;
+    e->SetUrl("mailto:help@example.org");
+    e->Create(host.dlg, 1094, "", wxPoint(10, 200));
+    EXPECT_EQ(e->GetLabel(), "mailto:help@example.org");
+}
+
+TEST(LinkStatic, HoverClickAndVisitedOnScreen)
+{
+    OpenerSpy spy;
+    HostDialog host(wxSize(300, 160));
+    host.dlg->SetBackgroundColour(*wxWHITE);
+    auto* link = new CLinkStatic(host.dlg, 1094, "Download decoder", wxPoint(20, 20), wxSize(200, 30));
+    link->SetUrl("http://example.org/decoder");
+    auto* always = new CLinkStatic(host.dlg, 1095, "Always", wxPoint(20, 80));
+    always->SetUnderline(CLinkStatic::kUnderlineAlways);
+    auto* never = new CLinkStatic(host.dlg, 1096, "Never", wxPoint(120, 80));
+    never->SetUnderline(CLinkStatic::kUnderlineNever);
+    host.Show();
+
+    wxUIActionSimulator sim;
+    const wxRect r = link->GetScreenRect();
+    auto countLink = [&](COLORREF c) { return CountColour(GrabScreen(r), wxRect(r.GetSize()), c); };
+    EXPECT_GT(countLink(RGB(0, 0, 238)), 0);
+    EXPECT_FALSE(link->IsUnderlinedNow());
+
+    MoveMouse(sim, wxPoint(r.x + 5, r.y + r.height / 2), 150);
+    EXPECT_TRUE(link->IsOver());
+    EXPECT_TRUE(link->IsUnderlinedNow());
+    EXPECT_GT(countLink(RGB(255, 0, 0)), 0);
+    EXPECT_EQ(countLink(RGB(0, 0, 238)), 0);
+
+    sim.MouseClick();
+    PumpFor(150);
+    ASSERT_EQ(spy.opened.size(), 1u);
+    EXPECT_EQ(spy.opened[0], "http://example.org/decoder");
+    EXPECT_TRUE(link->IsVisited());
+    EXPECT_EQ(link->GetTextColorNow(), RGB(85, 26, 139));   // visited, though still over it
+    EXPECT_TRUE(link->IsUnderlinedNow());                     // the timer restores the font
+
+    MoveMouse(sim, wxPoint(r.x + 250, r.y + 120), 300);
+    EXPECT_FALSE(link->IsOver());
+    EXPECT_FALSE(link->IsUnderlinedNow());
+    EXPECT_GT(countLink(RGB(85, 26, 139)), 0);
+
+    // Mode 1 stays underlined after the pointer left; mode 0 never underlines.
+    const wxRect ra = always->GetScreenRect();
+    MoveMouse(sim, wxPoint(ra.x + 3, ra.y + ra.height / 2), 150);
+    MoveMouse(sim, wxPoint(ra.x + 3, ra.y + 70), 300);
+    EXPECT_TRUE(always->IsUnderlinedNow());
+    const wxRect rn = never->GetScreenRect();
+    MoveMouse(sim, wxPoint(rn.x + 3, rn.y + rn.height / 2), 150);
+    EXPECT_TRUE(never->IsOver());
+    EXPECT_FALSE(never->IsUnderlinedNow());
+    MoveMouse(sim, wxPoint(rn.x + 3, rn.y + 70), 300);
+
+    // A failed open shows the message and takes the visited colour away.
+    spy.result = kOpenNoAssociation;
+    MoveMouse(sim, wxPoint(r.x + 5, r.y + r.height / 2), 150);
+    sim.MouseClick();
+    PumpFor(150);
+    EXPECT_FALSE(link->IsVisited());
+    ASSERT_EQ(spy.boxes.size(), 1u);
+    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\nThere is no application associated\n"
+                            "with the given filename extension.");
+    MoveMouse(sim, wxPoint(r.x + 250, r.y + 120), 200);
+}
+
+TEST(LinkStatic, OpenUrlGoesThroughTheOpener)
+{
+    OpenerSpy spy;
+    spy.result = 42;
+    EXPECT_EQ(OpenUrl("mailto:support@example.org", 5), 42);
+    ASSERT_EQ(spy.opened.size(), 1u);
+    EXPECT_EQ(spy.opened[0], "mailto:support@example.org");
+
+    // Without an opener of the tests' own, an empty address opens nothing and says why.
+    UrlOpener mine = SetUrlOpener(nullptr);
+    EXPECT_EQ(OpenUrl("", 5), kOpenFileNotFound);
+    SetUrlOpener(mine);
+}

@@ -193,7 +193,11 @@ bool CDvdConverter::OpenDecoder(int index, AVCodecContext** context)
         return false;
     }
     c->pkt_timebase = st->time_base;
-    c->thread_count = 0;
+    // Every frame thread holds pictures of its own: enough threads to keep the encoder fed
+    // without the memory of one per core on big machines.
+    c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, 8u)
+                          : 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {

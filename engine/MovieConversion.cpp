@@ -116,6 +116,8 @@ private:
     int64_t m_lastTs[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE}; // video, sound
     int64_t m_maxTs = AV_NOPTS_VALUE;
     ConversionPictureFit m_fit;
+    bool m_interlaced = false;
+    bool m_topFieldFirst = false;
 
     AVFormatContext* m_out = nullptr;
     AVStream* m_videoOut = nullptr;
@@ -249,6 +251,16 @@ bool CDvdConverter::OpenInput(const std::string& source)
         m_fit = FitPictureOnDvdFrame(dar);
         m_trace.Printf("display aspect %.4f: %s title, picture %dx%d at %d,%d", dar,
                        m_fit.wide ? "16:9" : "4:3", m_fit.width, m_fit.height, m_fit.x, m_fit.y);
+        // Interlaced PAL pictures (camcorder DV, TV captures) stay interlaced, in their field
+        // order, when their lines and rate are kept; otherwise they are made progressive.
+        const AVFieldOrder order = st->codecpar->field_order;
+        const bool interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB ||
+                                order == AV_FIELD_BT || st->codecpar->codec_id == AV_CODEC_ID_DVVIDEO;
+        m_interlaced = interlaced && st->codecpar->height == kHeight && m_fit.height == kHeight &&
+                       fps.num > 0 && fps.den > 0 && std::fabs(av_q2d(fps) - kFps) < 0.01;
+        m_topFieldFirst = order == AV_FIELD_TT || order == AV_FIELD_TB;
+        if (m_interlaced)
+            m_trace.Printf("interlaced pictures, %s field first", m_topFieldFirst ? "top" : "bottom");
     } else {
         m_fit = FitPictureOnDvdFrame(4.0 / 3.0);
         m_trace.Line("no video stream: the title shows a black picture");
@@ -305,6 +317,10 @@ bool CDvdConverter::OpenVideoEncoder()
     c->rc_buffer_size = kVbvBufferBits;
     c->gop_size = kGopFrames;
     c->max_b_frames = 0;
+    if (m_interlaced) {
+        c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        c->field_order = m_topFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
+    }
     c->color_primaries = AVCOL_PRI_BT470BG;
     c->color_trc = AVCOL_TRC_GAMMA28;
     c->colorspace = AVCOL_SPC_BT470BG;
@@ -717,6 +733,8 @@ void CDvdConverter::EncoderThread()
                 frame->pts = item.firstSlot + i;
                 frame->pict_type = AV_PICTURE_TYPE_NONE;
                 frame->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
+                frame->interlaced_frame = m_interlaced;
+                frame->top_field_first = m_topFieldFirst;
                 int rc = avcodec_send_frame(m_videoEncoder, frame);
                 av_frame_free(&frame);
                 if (rc < 0) {

@@ -57,6 +57,7 @@ struct Probe {
     int width = 0, height = 0;
     double fps = 0.0;
     double displayAspect = 0.0;
+    AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;
     int64_t videoFrames = 0;
     std::string audioCodec;
     int sampleRate = 0, channels = 0;
@@ -87,6 +88,7 @@ Probe ProbeFile(const std::string& path)
         AVRational sar = av_guess_sample_aspect_ratio(fmt, st, nullptr);
         double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
         p.displayAspect = p.height ? p.width * s / p.height : 0.0;
+        p.fieldOrder = st->codecpar->field_order;
     }
     if (a >= 0) {
         AVStream* st = fmt->streams[a];
@@ -349,6 +351,42 @@ TEST_F(MovieConversion, ReportsPreparationThenFramesDoneUpToTheTotal)
     EXPECT_EQ(reports.back().percent, 100);
     EXPECT_EQ(total, out.videoFrames);
     EXPECT_EQ(total, std::lround(ProbeFile(source).duration * 25));
+}
+
+TEST_F(MovieConversion, InterlacedPalSourcesKeepTheirFieldOrder)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        AVFieldOrder expected;
+    };
+    const Case cases[] = {
+        // A TV capture: interlaced MPEG-2, top field first, without navigation packs.
+        {"capture.mpg",
+         "-f lavfi -i testsrc=size=720x576:rate=25 -t 1 -vf setfield=tff -c:v mpeg2video "
+         "-flags +ildct+ilme -top 1 -f vob",
+         AV_FIELD_TT},
+        // Camcorder DV: bottom field first.
+        {"camcorder.avi",
+         "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -ac 2 -t 1 "
+         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le",
+         AV_FIELD_BB},
+        // Interlaced, but with fewer lines: scaled, so made progressive.
+        {"small.mpg",
+         "-f lavfi -i testsrc=size=704x480:rate=25 -t 1 -vf setfield=tff -c:v mpeg2video "
+         "-flags +ildct+ilme -top 1 -f vob",
+         AV_FIELD_PROGRESSIVE},
+    };
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Source(c.name, c.args);
+        g_strFixingFile = source;
+        std::string target = env.Root() + "/dvd-" + c.name;
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+        EXPECT_EQ(ProbeFile(target).fieldOrder, c.expected);
+    }
 }
 
 TEST_F(MovieConversion, AviTargetsBecomeMpg)

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 namespace {
+constexpr int kMaxLibraryLines = 1000;
 // The library log has one process-wide callback; it reaches the trace through this pointer.
 std::atomic<CConversionTrace*> s_routedTrace{nullptr};
 }
@@ -64,8 +65,15 @@ void CConversionTrace::LibraryLogCallback(void* avcl, int level, const char* fmt
     thread_local int printPrefix = 1;
     char line[1024];
     av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
-    if (CConversionTrace* trace = s_routedTrace.load())
-        trace->WriteRaw(line);
+    if (CConversionTrace* trace = s_routedTrace.load()) {
+        // A badly damaged movie makes the decoders complain for every picture: keep the
+        // first complaints, which tell what is wrong, and a note that more were left out.
+        int count = trace->m_libraryLines.fetch_add(1);
+        if (count < kMaxLibraryLines)
+            trace->WriteRaw(line);
+        else if (count == kMaxLibraryLines)
+            trace->WriteRaw("(further library messages left out)\n");
+    }
 }
 
 void CConversionTrace::StartLibraryLog()

@@ -2,6 +2,7 @@
 // while a conversion runs, the FFmpeg libraries' messages.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -33,4 +34,5 @@ private:
     std::FILE* m_file = nullptr;
     std::mutex m_mutex;
     bool m_routed = false;
+    std::atomic<int> m_libraryLines{0};
 };

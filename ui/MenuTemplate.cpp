@@ -9,8 +9,14 @@ wxMenu* CreateTemplateMenu(const MenuTemplate& tmpl)
         const MenuItemTemplate& item = tmpl.items[i];
         if (item.id == 0)
             menu->AppendSeparator();
-        else
-            menu->Append(item.id, wxString::FromUTF8(item.text));
+        else {
+            // The commands keep their template ids, which lie above the range wx checks menu
+            // ids against (a limit of the Windows port); the item is made with a placeholder
+            // id and then given its own.
+            auto* entry = new wxMenuItem(menu, 1, wxString::FromUTF8(item.text));
+            entry->SetId(item.id);
+            menu->Append(entry);
+        }
     }
     return menu;
 }

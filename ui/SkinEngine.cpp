@@ -17,6 +17,7 @@
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
+#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -24,6 +25,7 @@
 #include <wx/window.h>
 
 #include "engine/IniFile.h"
+#include "ui/SkinPopupMenu.h"
 
 namespace {
 
@@ -221,7 +223,8 @@ void CSkinEngine::OnWindowDestroyed(wxWindow* window)
 
 void CSkinEngine::ApplyLook(wxWindow* window, const SkinLook& look)
 {
-    if (IsInnerPart(window))
+    // Etched lines draw themselves from the desktop's theme; a fill colour would hide them.
+    if (IsInnerPart(window) || dynamic_cast<const wxStaticLine*>(window))
         return;
     wxColour bg = look.background, fg = look.text;
     if (dynamic_cast<const wxAnyButton*>(window)) {
@@ -277,5 +280,30 @@ void CSkinEngine::TrackPopupMenu(wxMenu* menu, unsigned flags, int x, int y, wxW
 {
     if (!menu || !owner)
         return;
-    owner->PopupMenu(menu, owner->ScreenToClient(wxPoint(x, y)));
+    const SkinLook* dialog = FindLook("Dialog");
+    const SkinLook* menuLook = FindLook("Menu");
+    if (!dialog && !menuLook) {
+        owner->PopupMenu(menu, owner->ScreenToClient(wxPoint(x, y)));
+        return;
+    }
+    SkinLook look = dialog ? *dialog : SkinLook();
+    if (menuLook) {
+        look.menuBackground = menuLook->menuBackground;
+        look.menuText = menuLook->menuText;
+        look.menuHighlight = menuLook->menuHighlight;
+        look.menuHighlightText = menuLook->menuHighlightText;
+        look.menuSeparator = menuLook->menuSeparator;
+    } else {
+        look.menuBackground = look.menuText = look.menuHighlight = look.menuHighlightText = look.menuSeparator = wxColour();
+    }
+    int chosen = wxID_NONE;
+    {
+        CSkinPopupMenu popup(owner, *menu, look);
+        chosen = popup.Track(x, y);
+    }
+    if (chosen != wxID_NONE) {
+        wxCommandEvent command(wxEVT_MENU, chosen);
+        command.SetEventObject(menu);
+        owner->GetEventHandler()->ProcessEvent(command);
+    }
 }

@@ -179,6 +179,7 @@ TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
 // modal loop.
 class AppInProcessTest : public ::testing::Test {
 protected:
+    void SetUp() override { PrepareUiTest(); }
     void TearDown() override
     {
         SetMessageBoxHandler({});

@@ -10,6 +10,7 @@
 #include "support/GuiTestApp.h"
 #include "ui/DialogTemplate.h"
 #include "ui/EdgeText.h"
+#include "tests/ui/UiTestUtil.h"
 #include "ui/MenuTemplate.h"
 
 #include <wx/menu.h>
@@ -33,6 +34,7 @@ const DialogTemplate kTemplate = {900, "Template test", 180, 120, "MS Sans Serif
 
 class DialogTemplateTest : public ::testing::Test {
 protected:
+    void SetUp() override { PrepareUiTest(); }
     void TearDown() override
     {
         if (m_dlg)
@@ -60,8 +62,9 @@ TEST_F(DialogTemplateTest, ControlsGetTheirIdsGeometryAndTabOrder)
     std::size_t i = 0;
     for (wxWindow* w : children) {
         const ControlTemplate& row = kRows[i++];
-        if (row.id >= 0)
+        if (row.id >= 0) {
             EXPECT_EQ(w->GetId(), row.id);
+        }
         EXPECT_EQ(w->GetRect(), DialogRectToPixels(m_dlg, row.x, row.y, row.cx, row.cy)) << row.id;
     }
     EXPECT_EQ(dynamic_cast<wxButton*>(m_dlg->FindWindow(501))->GetLabel(), "First");
@@ -118,13 +121,16 @@ TEST_F(DialogTemplateTest, FactoriesMakeTheControlsTheyAreBoundTo)
 
 TEST(MenuTemplate, ItemsAndSeparatorsInOrder)
 {
-    const MenuItemTemplate items[] = {{301, "One"}, {0, nullptr}, {302, "Two"}};
+    const MenuItemTemplate items[] = {{301, "One"}, {0, nullptr}, {32784, "Two"}};
     std::unique_ptr<wxMenu> menu(CreateTemplateMenu({7, items, 3}));
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
     EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), 301);
     EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabelText(), "One");
     EXPECT_TRUE(menu->FindItemByPosition(1)->IsSeparator());
     EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabelText(), "Two");
+    // Command ids above 32767 are kept as they are.
+    EXPECT_EQ(menu->FindItemByPosition(2)->GetId(), 32784);
+    EXPECT_EQ(menu->FindItem(32784), menu->FindItemByPosition(2));
 }
 
 } // namespace

@@ -68,8 +68,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxInitAllImageHandlers();
+        PrepareUiTest();
         InstallIconResources();
         CSkinEngine::Instance().Init();
         m_oldOpener = SetUrlOpener([this](const wxString& address, int show) {
@@ -104,8 +103,9 @@ protected:
         m->m_strPath = m_env.Root() + "/" + name;
         m->m_strTitle = name.substr(0, name.rfind('.'));
         m->m_dDuration = seconds;
-        if (bytes >= 0)
+        if (bytes >= 0) {
             EXPECT_EQ(RunShell("truncate -s " + std::to_string(bytes) + " " + ShellQuoteForTest(m->m_strPath)), 0);
+        }
         return m;
     }
 
@@ -161,8 +161,9 @@ TEST_F(MainWindowTest, OpensWithTheTemplateColumnsTextsAndSharedPointers)
     auto it = children.begin();
     for (std::size_t i = 0; i < g_tmplMainDialog.count; ++i, ++it) {
         const ControlTemplate& row = g_tmplMainDialog.controls[i];
-        if (row.id >= 0)
+        if (row.id >= 0) {
             EXPECT_EQ((*it)->GetId(), row.id) << i;
+        }
         EXPECT_EQ((*it)->GetRect(), DialogRectToPixels(&dlg, row.x, row.y, row.cx, row.cy)) << row.id;
     }
     for (int id : {IDC_ADD, IDC_MENU, IDC_BURN, IDC_SETTING, IDC_SKIN, IDC_HELP, IDC_HOME, IDC_MOVE_UP, IDC_MOVE_DOWN,

@@ -17,7 +17,11 @@ namespace {
 
 class SkinEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { CSkinEngine::Instance().Init(); }
+    void SetUp() override
+    {
+        PrepareUiTest();
+        CSkinEngine::Instance().Init();
+    }
     void TearDown() override
     {
         for (wxWindow* w : m_windows)
@@ -62,8 +66,9 @@ TEST(SkinColour, ParsesHexColoursAndRefusesTheRest)
     for (const Case& c : cases) {
         wxColour col = ParseSkinColour(c.text);
         EXPECT_EQ(col.IsOk(), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(col, wxColour(c.r, c.g, c.b)) << c.text;
+        }
     }
 }
 

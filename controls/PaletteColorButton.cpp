@@ -203,8 +203,10 @@ void CPaletteColorButton::ClosePalette()
         delete popup;
     }
     m_popupOpen = false;
-    if (GetHandle())
+    if (GetHandle()) {
+        SetCursor(wxNullCursor);
         Refresh();
+    }
 }
 
 void CPaletteColorButton::OnPaletteChosen(COLORREF color)

@@ -20,6 +20,7 @@
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieConversion.h"
 #include "engine/MovieInfo.h"
+#include "engine/ProcessRunner.h"
 #include "engine/ShellQuote.h"
 #include "engine/Utilities.h"
 
@@ -202,6 +203,20 @@ int main(int argc, char** argv)
     const double gMin = *std::min_element(generateTimes.begin(), generateTimes.end());
     const double pMin = *std::min_element(plainTimes.begin(), plainTimes.end());
     std::printf("fastest: Generate %.3f s, plain steps %.3f s, ratio %.3f\n", gMin, pMin, gMin / pMin);
+
+    // The runner's own cost per tool run, apart from the tools' work: a command that does
+    // nothing, through the runner and through std::system.
+    constexpr int kShortRuns = 200;
+    auto start = Clock::now();
+    for (int i = 0; i < kShortRuns; ++i)
+        ombrel::wxShell("true");
+    const double runner = Since(start) / kShortRuns;
+    start = Clock::now();
+    for (int i = 0; i < kShortRuns; ++i)
+        System("true");
+    const double plainRun = Since(start) / kShortRuns;
+    std::printf("one empty tool run: runner %.2f ms, std::system %.2f ms\n", runner * 1e3, plainRun * 1e3);
+
     if (!getenv("OMBREL_KEEP_BENCH_FILES"))
         fs::remove_all(root);
     else

@@ -11,6 +11,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/sysopt.h>
 
 #include "controls/DiscTimeGauge.h"
 #include "controls/ImageButton.h"
@@ -492,6 +493,9 @@ void CMainDlg::OnHelpContents()
     // The help opens as a dialog of its own: a separate window would sit behind this modal
     // window's input grab and could not be used.
     if (!m_help) {
+        // The desktop's type database may call .htm files XHTML, which the help viewer would
+        // show as plain text; its own table names them HTML.
+        wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
         m_help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_DIALOG | wxHF_MODAL);
         m_help->SetTitleFormat("OmbrelDVD Help - %s");
         m_help->AddBook(wxFileName(wxString::FromUTF8(GetAppDir() + "help/OmbrelDVD.hhp")));

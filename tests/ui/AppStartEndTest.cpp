@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,9 @@
 
 #include "engine/AppSettings.h"
 #include "engine/IniFile.h"
+#include <wx/listctrl.h>
+
+#include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
@@ -259,14 +263,67 @@ TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
     EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), "0");
 }
 
-TEST_F(AppInProcessTest, EscapeEndsTheMainWindow)
+TEST_F(AppInProcessTest, EscapeAndEnterEndTheMainWindowButAButtonTakesEnter)
 {
-    RunOnce([](CMainDlg& dlg) {
+    std::vector<std::string> opened;
+    UrlOpener old = SetUrlOpener([&](const wxString& address, int) {
+        opened.push_back(address.utf8_string());
+        return 33;
+    });
+    auto press = [](CMainDlg& dlg, int code) {
         wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_ESCAPE;
+        key.m_keyCode = code;
         key.SetEventObject(&dlg);
         dlg.GetEventHandler()->ProcessEvent(key);
+    };
+    RunOnce([&](CMainDlg& dlg) { press(dlg, WXK_ESCAPE); });
+    RunOnce([&](CMainDlg& dlg) {
+        dlg.m_list->SetFocus();
+        press(dlg, WXK_RETURN);
     });
+    RunOnce([&](CMainDlg& dlg) {
+        dlg.FindWindow(IDC_HOME)->SetFocus();
+        press(dlg, WXK_RETURN);
+        EXPECT_TRUE(dlg.IsModal());
+        EXPECT_EQ(opened.size(), 1u);
+        dlg.Close();
+    });
+    SetUrlOpener(old);
+}
+
+TEST_F(AppInProcessTest, EngineMessageFromAWorkerWaitsUntilTheBoxIsClosed)
+{
+    InstallMessageBoxHandler();
+    std::atomic<bool> returned{false}, closedWhileWaiting{false};
+    std::thread worker([&] {
+        ShowMessageBox("The disc is full.");
+        returned = true;
+    });
+    // Another X client plays the user: it finds the box of this process and closes it.
+    std::thread user([&] {
+        XDisplayForTest x;
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < end) {
+            for (auto& [w, title] : x.WindowsOf(getpid()))
+                if (title == "OmbrelDVD") {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    closedWhileWaiting = !returned;
+                    x.Close(w);
+                    return;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!returned && Clock::now() < end)
+        PumpFor(50);
+    user.join();
+    if (returned)
+        worker.join();
+    else
+        worker.detach();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(closedWhileWaiting);
 }
 
 } // namespace

@@ -417,6 +417,9 @@ TEST_F(MainWindowTest, HelpContentShowsTheOverviewTopicOfTheHelpBook)
             seen = true;
             if (wxHtmlWindow* html = help->GetHelpWindow()->GetHtmlWindow())
                 page = html->GetOpenedPage().utf8_string();
+            help->SetSize(760, 520);
+            PumpFor(200);
+            SaveWindowScreenshot(help, TestOutputDir("main-window") + "help.png");
             help->EndModal(wxID_OK);
         }
     });

@@ -107,7 +107,7 @@ bool CImageButton::Create(wxWindow* parent, wxWindowID id, const wxString& label
     // The button paints all of itself; in transparent mode it paints no background, so the
     // parent's picture shows through.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE | wxWANTS_CHARS,
+    if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE,
                            wxDefaultValidator, name))
         return false;
     wxControl::SetLabel(label);

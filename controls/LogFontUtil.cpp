@@ -3,14 +3,19 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <wx/gdicmn.h>
+
 wxFont FontFromLogFont(const LOGFONT& lf)
 {
-    // A positive height is the whole cell (ascent and descent with the internal leading);
-    // the character height is about seven eighths of it.
-    int pixels = lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight * 7 + 4) / 8;
-    if (pixels == 0)
-        pixels = 12;
-    wxFontInfo info(wxSize(0, pixels));
+    // A negative height is the character height in pixels, a positive one the whole cell
+    // (characters with their internal leading, about a fifth more).
+    double pixels = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight / 1.2;
+    if (lf.lfHeight == 0)
+        pixels = 11;
+    int dpi = wxGetDisplayPPI().y;
+    if (dpi <= 0)
+        dpi = 96;
+    wxFontInfo info(pixels * 72.0 / dpi);
     info.FaceName(wxString::FromUTF8(lf.lfFaceName));
     if (lf.lfWeight >= FW_BOLD)
         info.Bold();
@@ -33,9 +38,10 @@ LOGFONT LogFontFromFont(const wxFont& font)
 {
     LOGFONT lf;
     wxFont f = font.IsOk() ? font : *wxNORMAL_FONT;
-    int px = f.GetPixelSize().y;
-    if (px <= 0)
-        px = (int)std::lround(f.GetFractionalPointSize() * 96.0 / 72.0);
+    int dpi = wxGetDisplayPPI().y;
+    if (dpi <= 0)
+        dpi = 96;
+    const int px = (int)std::lround(f.GetFractionalPointSize() * dpi / 72.0);
     lf.lfHeight = -px;
     lf.lfWeight = f.GetNumericWeight();
     lf.lfItalic = f.GetStyle() != wxFONTSTYLE_NORMAL;

@@ -72,7 +72,7 @@ bool CPaletteColorButton::Create(wxWindow* parent, wxWindowID id, const wxPoint&
 {
     // While the popup is open the face is drawn flat and the parent shows around the swatch.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE | wxWANTS_CHARS,
+    if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE,
                            wxDefaultValidator, name))
         return false;
     if (size == wxDefaultSize)

@@ -196,6 +196,14 @@ TEST(ImageButton, DisablingMovesTheFocusOnAndEngravesTheCaption)
     auto* b = new CImageButton(host.dlg, 1004, "Delete", wxPoint(20, 20), wxSize(80, 40));
     auto* next = new wxButton(host.dlg, 2, "next", wxPoint(200, 100));
     host.Show();
+    // Tab goes on from the button as from any control.
+    b->SetFocus();
+    PumpFor(50);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_TAB);
+    PumpFor(100);
+    EXPECT_EQ(wxWindow::FindFocus(), next);
+
     first->SetFocus();
     PumpFor(50);
     b->Disable();

@@ -59,3 +59,19 @@ constexpr int IDI_MOVE_DOWN = 201;
 constexpr int IDI_MOVE_UP = 202;
 constexpr int IDI_PROPERTY = 204;
 
+
+// Burn dialog
+constexpr int IDD_BURN_DIALOG = 132;
+constexpr int IDC_BURN_CLOSE = 2;
+constexpr int IDC_BURN_START = 1002;
+constexpr int IDC_COMBO_DRIVES = 1014;
+constexpr int IDC_BURN_ERASE = 1016;
+constexpr int IDC_BURN_STATUS = 1017;
+constexpr int IDC_BURN_PROGRESS = 1019;
+constexpr int IDC_BURN_MOVIE_SIZE = 1057;
+constexpr int IDC_BURN_CAPACITY = 1060;
+constexpr int IDC_BURN_MEDIA_TYPE = 1061;
+constexpr int IDC_BURN_LOG = 1070;
+constexpr int IDC_BURN_REFRESH = 1071;
+constexpr int IDC_BURN_ELAPSED = 1092;
+constexpr int IDT_BURN_ELAPSED = 1001; // the elapsed-time timer

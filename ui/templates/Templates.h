@@ -5,6 +5,8 @@
 #include "ui/MenuTemplate.h"
 
 extern const DialogTemplate g_tmplMainDialog;
+// Burn dialog
+extern const DialogTemplate g_tmplBurnDialog;
 
 extern const MenuTemplate g_menuRow;
 extern const MenuTemplate g_menuSkin;

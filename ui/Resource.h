@@ -75,3 +75,43 @@ constexpr int IDC_BURN_LOG = 1070;
 constexpr int IDC_BURN_REFRESH = 1071;
 constexpr int IDC_BURN_ELAPSED = 1092;
 constexpr int IDT_BURN_ELAPSED = 1001; // the elapsed-time timer
+
+// Movie property pages
+constexpr int IDD_PROPPAGE_PROPERTIES = 136;
+constexpr int IDD_PROPPAGE_MENU = 137;
+constexpr int IDC_PROP_FILE = 1023;
+constexpr int IDC_PROP_FRAME_RATE = 1024;
+constexpr int IDC_PROP_DURATION = 1025;
+constexpr int IDC_PROP_TITLE = 1026;
+constexpr int IDC_PROP_PLAYER = 1027;
+constexpr int IDC_PROP_SLIDER = 1028;
+constexpr int IDC_PROP_RESOLUTION = 1029;
+constexpr int IDT_FOLLOW_PLAYER = 2001; // the slider follows the playing movie
+
+// Settings dialog
+constexpr int IDD_SETTINGS_DIALOG = 144;
+constexpr int IDC_SET_DVD_HIGH = 1062;
+constexpr int IDC_SET_CACHE_IMAGE = 1063;
+constexpr int IDC_SET_BURN_PROOF = 1064;
+constexpr int IDC_SET_AUTO_VERIFY = 1065;
+constexpr int IDC_SET_DELETE_TEMP = 1066;
+constexpr int IDC_SET_BROWSE = 1067;
+constexpr int IDC_SET_TEMP_PATH = 1069;
+constexpr int IDC_SET_FREE_SPACE = 1091;
+constexpr int IDC_SET_OK = 1;
+constexpr int IDC_SET_CANCEL = 2;
+
+// Tip of the day
+constexpr int IDD_TIP_OF_THE_DAY = 196;
+constexpr int IDB_LIGHTBULB = 131;
+constexpr int IDC_TIP_STARTUP = 1082;
+constexpr int IDC_TIP_NEXT = 1083;
+constexpr int IDC_TIP_BULB = 1084;
+constexpr int IDC_TIP_TEXT = 1085;
+constexpr int IDC_TIP_CLOSE = 1;
+
+// About box
+constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDC_ABOUT_VERSION = 1090;
+constexpr int IDC_ABOUT_HOMEPAGE = 1091;
+constexpr int IDC_ABOUT_SUPPORT = 1092;

@@ -24,6 +24,8 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_MENU_STYLE_FORMAT, "Menu Style - %s"},
         {IDS_TEMP_DIR_PREFIX, "Temporary directory: "},
         {IDS_HELP_TOPIC, "overview/overview.htm"},
+        // Movie property pages
+        {IDS_PLAYER_FAILED, "This movie cannot be played here. Choose the thumbnail moment with the slider."},
     };
     return table;
 }

@@ -24,6 +24,9 @@ enum StringId : int {
     IDS_MENU_STYLE_FORMAT,
     IDS_TEMP_DIR_PREFIX,
     IDS_HELP_TOPIC,
+
+    // Movie property pages
+    IDS_PLAYER_FAILED = 1360,
 };
 
 // The text of a string id (UTF-8 in the table); empty for an unknown id.

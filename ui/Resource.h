@@ -115,3 +115,4 @@ constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_ABOUT_VERSION = 1090;
 constexpr int IDC_ABOUT_HOMEPAGE = 1091;
 constexpr int IDC_ABOUT_SUPPORT = 1092;
+constexpr int IDC_ABOUT_OK = 1;

@@ -8,6 +8,22 @@ const std::unordered_map<int, const char*>& Table()
 {
     static const std::unordered_map<int, const char*> table = {
         {IDS_ABOUTBOX_TEXT, "About..."},
+        // Tip of the day
+        {IDS_TIP_DID_YOU_KNOW, "Did you know..."},
+        {IDS_TIP_FILE_ABSENT, "Tips file does not exist in the prescribed directory"},
+        {IDS_TIP_FILE_TROUBLE, "Trouble reading the tips file"},
+        {IDS_TIP_FILE_NO_TIPS, "The tips file holds no tips."},
+        // Settings dialog
+        {IDS_SET_BROWSE_TIP, "As large as possible free diskspace to store temporay files before burning"},
+        {IDS_SET_BROWSE_TITLE, "Select a folder that photos stored"},
+        {IDS_SET_FREE_SPACE_FORMAT, "Free disk space in %s is %sMB"},
+        {IDS_SET_FREE_SPACE_UNKNOWN, "Free disk space in %s cannot be determined"},
+        {IDS_SET_FOLDER_EMPTY, "Please choose a temporary directory."},
+        {IDS_SET_FOLDER_NOT_FULL, "The temporary directory must be a full path beginning with \"/\":\n%s"},
+        {IDS_SET_FOLDER_NOT_DIR, "The temporary directory is not a folder:\n%s\nPlease choose another one."},
+        {IDS_SET_FOLDER_CANNOT_CREATE, "The temporary directory cannot be created:\n%s\n(%s)\nPlease choose another one."},
+        {IDS_SET_FOLDER_NOT_WRITABLE, "The temporary directory cannot be written to:\n%s\n(%s)\nPlease choose another one."},
+        {IDS_SET_CAPTION, "Settings..."},
         {IDS_MAIN_CAPTION, "OmbrelDVD Burner "},
         {IDS_COL_NUMBER, ""},
         {IDS_COL_TRACK, "  Track"},

@@ -7,6 +7,24 @@
 enum StringId : int {
     IDS_ABOUTBOX_TEXT = 101, // the system-menu item of the About box
 
+    // Tip of the day
+    IDS_TIP_DID_YOU_KNOW = 104,
+    IDS_TIP_FILE_ABSENT = 105,
+    IDS_TIP_FILE_TROUBLE = 106,
+    IDS_TIP_FILE_NO_TIPS = 1500,
+
+    // Settings dialog
+    IDS_SET_BROWSE_TIP = 1510,
+    IDS_SET_BROWSE_TITLE,
+    IDS_SET_FREE_SPACE_FORMAT,
+    IDS_SET_FREE_SPACE_UNKNOWN,
+    IDS_SET_FOLDER_EMPTY,
+    IDS_SET_FOLDER_NOT_FULL,
+    IDS_SET_FOLDER_NOT_DIR,
+    IDS_SET_FOLDER_CANNOT_CREATE,
+    IDS_SET_FOLDER_NOT_WRITABLE,
+    IDS_SET_CAPTION,
+
     // Main window
     IDS_MAIN_CAPTION = 200,
     IDS_COL_NUMBER,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engine/AppSettings.h"
+#include "engine/ShellQuote.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;
@@ -57,14 +58,7 @@ int RunShell(const std::string& command)
 
 std::string ShellQuoteForTest(const std::string& value)
 {
-    std::string out = "'";
-    for (char c : value) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
+    return ShellQuote(value);
 }
 
 std::string ReadWholeFile(const std::string& path)

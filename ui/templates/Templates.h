@@ -7,6 +7,10 @@
 extern const DialogTemplate g_tmplMainDialog;
 // Burn dialog
 extern const DialogTemplate g_tmplBurnDialog;
+// Settings dialog, tip of the day, About box
+extern const DialogTemplate g_tmplSettingsDialog;
+extern const DialogTemplate g_tmplTipOfDayDialog;
+extern const DialogTemplate g_tmplAboutDialog;
 // Movie property pages
 extern const DialogTemplate g_tmplPropertyPage1;
 extern const DialogTemplate g_tmplPropertyPage2;

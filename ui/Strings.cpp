@@ -42,6 +42,17 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_HELP_TOPIC, "overview/overview.htm"},
         // Movie property pages
         {IDS_PLAYER_FAILED, "This movie cannot be played here. Choose the thumbnail moment with the slider."},
+        // Menu designer and its dialogs
+        {IDS_NO_VIDEO_FILES, "No video files, please click \"Add\" button to select video files first."},
+        {IDS_LAYOUT_STYLE_6, "6 Thumbnails style"},
+        {IDS_LAYOUT_STYLE_8, "8 Thumbnails style"},
+        {IDS_LAYOUT_STYLE_12, "12 Thumbnails style"},
+        {IDS_SELECT_BACKGROUND, "Select background picture"},
+        {IDS_TIP_HEADER_FONT, "Set header text font, size, color."},
+        {IDS_TIP_FOOTER_FONT, "Set footer text font, size, color."},
+        {IDS_TIP_NORMAL_FONT, "Set normal stats title text font, color."},
+        {IDS_TIP_HIGHLIGHT_FONT, "Set highlighted stats title text font, color."},
+        {IDS_TIP_SELECT_FONT, "Set selected stats title text font, color."},
     };
     return table;
 }

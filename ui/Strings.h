@@ -45,6 +45,18 @@ enum StringId : int {
 
     // Movie property pages
     IDS_PLAYER_FAILED = 1360,
+
+    // Menu designer and its dialogs
+    IDS_NO_VIDEO_FILES = 1400,
+    IDS_LAYOUT_STYLE_6,
+    IDS_LAYOUT_STYLE_8,
+    IDS_LAYOUT_STYLE_12,
+    IDS_SELECT_BACKGROUND,
+    IDS_TIP_HEADER_FONT,
+    IDS_TIP_FOOTER_FONT,
+    IDS_TIP_NORMAL_FONT,
+    IDS_TIP_HIGHLIGHT_FONT,
+    IDS_TIP_SELECT_FONT,
 };
 
 // The text of a string id (UTF-8 in the table); empty for an unknown id.

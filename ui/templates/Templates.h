@@ -14,6 +14,12 @@ extern const DialogTemplate g_tmplAboutDialog;
 // Movie property pages
 extern const DialogTemplate g_tmplPropertyPage1;
 extern const DialogTemplate g_tmplPropertyPage2;
+// Menu designer and its dialogs
+extern const DialogTemplate g_tmplDesignMenuDialog;
+extern const DialogTemplate g_tmplMenuTitlePanel;
+extern const DialogTemplate g_tmplMenuBackgroundDialog;
+extern const DialogTemplate g_tmplMenuLayoutDialog;
+extern const DialogTemplate g_tmplMenuTextDialog;
 
 extern const MenuTemplate g_menuRow;
 extern const MenuTemplate g_menuSkin;

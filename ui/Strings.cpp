@@ -53,6 +53,24 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_TIP_NORMAL_FONT, "Set normal stats title text font, color."},
         {IDS_TIP_HIGHLIGHT_FONT, "Set highlighted stats title text font, color."},
         {IDS_TIP_SELECT_FONT, "Set selected stats title text font, color."},
+        // Burn dialog
+        {IDS_BURN_INIT_FAILED, "Drives Cannot be initialized...Contact support!\n"},
+        {IDS_BURN_INIT_ERROR, "error: %s"},
+        {IDS_BURN_NO_DRIVES, "There are no compatible CD/DVD-RW drives reported.\nSome older CDR drives are not currently supported.\n"},
+        {IDS_BURN_NOT_SUPPORT, "not support"},
+        {IDS_BURN_NO_MEDIA, "No media loaded"},
+        {IDS_BURN_DVD_CAPACITY, "4482.63 MB"},
+        {IDS_BURN_FAIL_NO_MEDIA, "Failing prepare to burn disc - no media loaded"},
+        {IDS_BURN_FAIL_NOT_DVD, "Failing prepare to burn disc - Does not support CD-R"},
+        {IDS_BURN_DISC_EMPTY, "Disc is empty."},
+        {IDS_BURN_FIND_DRIVER, "Find driver [%s]"},
+        {IDS_BURN_SELECT_DRIVER, "Select driver [%s]"},
+        {IDS_BURN_IMAGE_RECORDER, "Image Recorder"},
+        {IDS_BURN_ISO_FILTER, "ISO image|*.iso;*.ISO"},
+        {IDS_BURN_ISO_DEFAULT, "default.iso"},
+        {IDS_BURN_ERASE_DONE, "Erase disc successfully complete!"},
+        {IDS_BURN_ERASE_ERROR, "Erase disc error: "},
+        {IDS_BURN_ERASE_FAILED, "Erase disc error!"},
     };
     return table;
 }

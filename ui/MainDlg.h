@@ -70,10 +70,24 @@ public:
     void OnSkinKromo();
     void OnHomePage();
     void OnTechSupport();
+    // Settings dialog, tip of the day, About box
+    void OnSettings();
+    void OnTipOfTheDay();
+    void OnAbout();
     void OnHelpContents();
     void OnSkinMenu();
     void OnHelpMenu();
+    // Burn dialog
+    void OnBurnDisc();
     void OnListRightClick(wxListEvent& event);
+    // Menu designer
+    void OnDesignMenu();
+    // Movie property pages
+    void OnMovieProperties();
+    void OnMenuProperty();
+    void OnListDoubleClick(wxListEvent& event);
+    void RunMovieProperties();
+    void RefreshMovieRow(int row);
 
     wxHtmlHelpController* GetHelpController() const { return m_help.get(); }
     const CMovieRows& GetRows() const { return m_rows; }

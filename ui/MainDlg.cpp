@@ -175,6 +175,7 @@ void CMainDlg::BindCommands()
     onMenu(ID_SKIN_DEVIOR, &CMainDlg::OnSkinDevior);
     onMenu(ID_SKIN_XPLUS, &CMainDlg::OnSkinXPlus);
     onButton(IDC_HELP, &CMainDlg::OnHelpMenu);
+    onButton(IDC_BURN, &CMainDlg::OnBurnDisc); // Burn dialog
     onButton(IDC_HOME, &CMainDlg::OnHomePage);
     onMenu(ID_HELP_CONTENT, &CMainDlg::OnHelpContents);
     onMenu(ID_TECH_SUPPORT, &CMainDlg::OnTechSupport);

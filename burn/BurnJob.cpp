@@ -1,0 +1,283 @@
+#include "burn/BurnJob.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "burn/BurningKit.h"
+#include "burn/ToolFiles.h"
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MovieListView.h"
+#include "engine/Utilities.h"
+
+std::uint8_t g_burnedOnce = 0;
+
+namespace {
+
+std::string TempFolder()
+{
+    std::string temp = g_settings.temppath;
+    while (temp.size() > 1 && temp.back() == '/')
+        temp.pop_back();
+    return temp;
+}
+
+std::string WorkFolder() { return TempFolder() + "/TEMP"; }
+
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+// Every file of VIDEO_TS (no subfolders) into the image folder dest.
+void AddVideoTs(const std::string& dest)
+{
+    BurningKit::AddDirParams add{};
+    CopyText(add.szSourceDir, TempFolder() + "/VIDEO_TS");
+    CopyText(add.szDestinationDir, dest);
+    CopyText(add.szFileMask, "*.*");
+    add.nAttributes = 0x3f;
+    add.bFlag = 0;
+    add.nMode = 0;
+    BurningKit::AddDir(add);
+}
+
+} // namespace
+
+double CBurnJob::FolderMegabytes(const std::string& folder)
+{
+    double bytes = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            struct stat st;
+            const std::string path = folder + "/" + e->d_name;
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                bytes += (double)st.st_size;
+        }
+        closedir(dir);
+    }
+    return bytes / 1048576.0;
+}
+
+void CBurnJob::StopTimer()
+{
+    m_view.StopElapsedTimer();
+    m_nElapsed = 0;
+}
+
+void CBurnJob::SetElapsedText(const std::string& text)
+{
+    m_strElapsed = text;
+    m_view.ShowElapsed(text);
+}
+
+void CBurnJob::OnTimer()
+{
+    ++m_nElapsed;
+    SetElapsedText(FormatHMS((float)m_nElapsed));
+}
+
+void CBurnJob::DeleteOutputFolders()
+{
+    DeleteFolderTree(TempFolder() + "/AUDIO_TS");
+    DeleteFolderTree(TempFolder() + "/VIDEO_TS");
+}
+
+void CBurnJob::OnStart(const DriveEntry* entry)
+{
+    if (m_bBurning) {
+        if (!m_view.AskYesNo("Cancel wirting will probably damage your disc, do you want to cancel?", "OmbrelDVD"))
+            return;
+        BurningKit::Abort();
+        m_view.EnableControls(true);
+        m_view.Report("Writing disc cancelled!", 0, kReportStatusBar, kReportGreen);
+        StopTimer();
+        m_bBurning = 0;
+        m_view.SetStartText("Start");
+        return;
+    }
+    if (g_burnedOnce) {
+        m_view.MessageBox("You have already burned a Video DVD disc in udf file system,burning engine must be "
+                          "restarted to proceed next operation. Please close and restart the program.",
+                          true);
+        return;
+    }
+    if (!entry)
+        return;
+    if (entry->nDevice == DriveEntry::kImageRecorder)
+        RunImageJob();
+    else if (entry->nDevice == DriveEntry::kTempFolder)
+        RunFolderJob();
+    else if (entry->nDevice >= 0)
+        RunDriveJob();
+}
+
+bool CBurnJob::Build()
+{
+    m_view.EnableControls(false);
+    CDVDMenuBuilder* builder = g_builder;
+    if (!builder)
+        return false;
+    builder->RemoveAll();
+    builder->LoadLayout(g_settings.layout);
+    m_view.StartElapsedTimer();
+    // The row count is read again before every pass: the list may change while events run.
+    for (int i = 0; g_movieList && i < g_movieList->GetItemCount(); ++i)
+        if (const CMovieInfo* movie = g_movieList->GetMovie(i))
+            builder->AddTitle(*movie, i);
+    builder->ApplyLayout(g_settings.layout);
+
+    DeleteFolderTree(WorkFolder());
+    DeleteFolderTree(TempFolder() + "/AUDIO_TS");
+    DeleteFolderTree(TempFolder() + "/VIDEO_TS");
+    MakeDirPath(WorkFolder());
+    for (int kind = 1; kind <= 4; ++kind)
+        builder->RenderMenuImages(kind);
+    CToolFiles::ExtractTools(false);
+    return builder->Generate();
+}
+
+void CBurnJob::RunImageJob()
+{
+    std::string imagePath;
+    if (!m_view.ChooseImageFile(imagePath)) {
+        m_view.EnableControls(true);
+        m_view.EnableErase(false);
+        return;
+    }
+    const bool ok = Build();
+    CToolFiles::ExtractTools(true);
+    DeleteFolderTree(WorkFolder());
+    if (!ok) {
+        m_view.EnableControls(true);
+        m_view.EnableErase(false);
+        StopTimer();
+        return;
+    }
+
+    BurningKit::DeleteProject();
+    if (BurningKit::CreateProject(BurningKit::kProjectDataDisc) != 0)
+        m_view.MessageBox("Fail to create Data project.", true);
+    for (const char* name : {"VIDEO_TS", "AUDIO_TS"}) {
+        BurningKit::CreateDirParams dir{};
+        CopyText(dir.szDirName, name);
+        CopyText(dir.szParentDir, "/");
+        BurningKit::CreateDir(dir);
+    }
+    AddVideoTs("/VIDEO_TS/");
+
+    bool built = false;
+    if (BurningKit::PrepareISO() != 0)
+        m_view.MessageBox("Prepare ISO error.", true);
+    else if (BurningKit::BuildISO(imagePath.c_str()) != 0)
+        m_view.MessageBox("Build ISO error.", true);
+    else
+        built = true;
+    if (built)
+        m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);
+    if (g_settings.deletetemp)
+        DeleteOutputFolders();
+    m_view.EnableControls(true);
+    m_view.EnableErase(false);
+    SetElapsedText("");
+    StopTimer();
+}
+
+void CBurnJob::RunFolderJob()
+{
+    const bool ok = Build();
+    CToolFiles::ExtractTools(true);
+    DeleteFolderTree(WorkFolder());
+    if (!ok) {
+        m_view.EnableControls(true);
+        m_view.EnableErase(false);
+        StopTimer();
+        return;
+    }
+    m_view.Report("Successfully complete", 0, kReportLogStatusBar, kReportGreen);
+    m_view.EnableControls(true);
+    m_view.EnableErase(false);
+    SetElapsedText("");
+    StopTimer();
+}
+
+void CBurnJob::RunDriveJob()
+{
+    const bool ok = Build();
+    CToolFiles::ExtractTools(true);
+    if (!ok) {
+        // The work folder stays for a look at what went wrong.
+        m_view.EnableControls(true);
+        StopTimer();
+        return;
+    }
+    DeleteFolderTree(WorkFolder());
+
+    const double megabytes = FolderMegabytes(TempFolder() + "/VIDEO_TS");
+    if (megabytes > kDiscLimitMB) {
+        char question[256];
+        std::snprintf(question, sizeof question,
+                      "The file size in 'VIDEO_TS' is %.02fMB, which will probably exceed the disc capacity, do "
+                      "you want to burn disc anyway?",
+                      megabytes);
+        if (!m_view.AskYesNo(question, "OmbrelDVD")) {
+            m_view.Report("Cancel by user, files exceed the disc capacity", 0, kReportLogStatusBar, kReportBlue);
+            m_view.EnableControls(true);
+            StopTimer();
+            return;
+        }
+    }
+    m_view.Report("Adding files...", 0, kReportLogStatusBar, kReportGreen);
+    BurningKit::DeleteProject();
+    if (BurningKit::CreateProject(BurningKit::kProjectDvdVideo) != 0)
+        m_view.MessageBox("Fail to create DVD project.", true);
+    AddVideoTs("/Video_Ts/");
+
+    BurningKit::BurnOptions options;
+    BurningKit::ClearOptions(options);
+    BurningKit::GetOptions(&options);
+    CopyText(options.VolumeLabel, "NEW DISC");
+    options.TestWrite = 0;
+    options.UnderrunProtection = g_settings.burnproof ? 1 : 0;
+    options.CacheSize = 4;
+    options.EjectAfterWrite = 1;
+    options.Copies = 1;
+    options.Finalize = 1;
+    BurningKit::SetOptions(options);
+    BurningKit::Prepare();
+
+    if (BurningKit::Burn() != 0) {
+        m_view.MessageBox("Disc Write could not be started!", false);
+        SetElapsedText("");
+        StopTimer();
+        m_view.Report("Disc Write could not be started!", 0, kReportLogStatusBar, kReportGreen);
+        m_view.EnableControls(true);
+        return;
+    }
+    m_view.Report("Write disc...", 0, kReportLogStatusBar, kReportGreen);
+    m_view.SetStartText("Cancel Burn");
+    m_bBurning = 1;
+    m_view.EnableStart(true);
+}
+
+void CBurnJob::OnBurnDone(const std::string& error)
+{
+    if (error.empty()) {
+        g_burnedOnce = 1;
+        m_view.Report("Writing is complete successfully!", 0, kReportLogStatusBar, kReportGreen);
+    } else {
+        m_view.Report("Write disc error: " + error, 0, kReportStatusBar, kReportRed);
+        m_view.Report("Write disc error!", 0, kReportStatusLog, kReportRed);
+    }
+    m_view.EnableControls(true);
+    m_view.SetStartText("Start");
+    if (g_settings.deletetemp)
+        DeleteOutputFolders();
+    SetElapsedText("");
+    StopTimer();
+    m_bBurning = 0;
+}

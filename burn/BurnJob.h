@@ -1,0 +1,81 @@
+// The build-and-burn job behind the burn dialog's Start button: the menu builder is filled
+// from the movie list, the work folders are made anew, the DVD is authored with the DVD tools,
+// and the authored folder is written to a disc, into an ISO image, or kept on disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controls/IconComboBox.h"
+#include "engine/ProgressSink.h"
+
+// One entry of the burn dialog's drive list.
+struct DriveEntry : IconComboItem {
+    // A drive's index in the kit's device list, or one of the two further entries.
+    std::int32_t nDevice = kImageRecorder;
+
+    static constexpr std::int32_t kImageRecorder = -1; // write an ISO image file
+    static constexpr std::int32_t kTempFolder = -2;    // keep the authored folder on disk
+};
+
+// What the job needs of the window it runs in. Report (the progress sink) is called on the
+// user-interface thread by the job and from workers by the engine.
+class CBurnJobView : public CProgressSink {
+public:
+    // The drive list, Start, Close, Refresh and Erase, in this order.
+    virtual void EnableControls(bool enable) = 0;
+    virtual void EnableStart(bool enable) = 0;
+    virtual void EnableErase(bool enable) = 0;
+    virtual void SetStartText(const std::string& text) = 0;
+    // The one-second timer that counts the elapsed time; its ticks come back as OnTimer.
+    virtual void StartElapsedTimer() = 0;
+    virtual void StopElapsedTimer() = 0;
+    virtual void ShowElapsed(const std::string& text) = 0;
+    // An OK box, with the information icon or none.
+    virtual void MessageBox(const std::string& text, bool information) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // The save-file dialog for the ISO image; false when it did not end with OK.
+    virtual bool ChooseImageFile(std::string& path) = 0;
+};
+
+// Set after the first disc burned successfully; every later job is refused until the
+// program starts again.
+extern std::uint8_t g_burnedOnce;
+
+class CBurnJob {
+public:
+    explicit CBurnJob(CBurnJobView& view) : m_view(view) {}
+
+    // Start pressed: cancels a running burn, or runs a whole job for the entry (null when the
+    // remembered selection names no entry: then nothing starts).
+    void OnStart(const DriveEntry* entry);
+    // One tick of the elapsed timer.
+    void OnTimer();
+    // The kit has ended a burn (called on the user-interface thread); empty error: success.
+    void OnBurnDone(const std::string& error);
+
+    bool IsBurning() const { return m_bBurning != 0; }
+    int GetElapsed() const { return m_nElapsed; }
+    const std::string& GetElapsedText() const { return m_strElapsed; }
+
+    // Megabytes (of 1,048,576 bytes) of the files directly in folder.
+    static double FolderMegabytes(const std::string& folder);
+    // Above this many megabytes the user is asked before a burn.
+    static constexpr double kDiscLimitMB = 4482.68;
+
+private:
+    // The menu pictures, the tools and the authoring run; Generate's verdict.
+    bool Build();
+    void RunImageJob();
+    void RunFolderJob();
+    void RunDriveJob();
+    void StopTimer();
+    void SetElapsedText(const std::string& text);
+    void DeleteOutputFolders();
+
+    CBurnJobView& m_view;
+    int m_nElapsed = 0;
+    std::string m_strElapsed;
+    std::uint8_t m_bBurning = 0;
+};

@@ -1,0 +1,57 @@
+// The movie probe: duration, frame rate and picture size of a movie file, and its frame at a
+// given time written as a BMP file. Also the fallback grab, which gives the frame nearest a
+// time as an 80x60 picture. Both read the movie through FFmpeg and never write to it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+class CVideoEdit {
+public:
+    // What the probe found out about one movie file.
+    struct MovieFacts {
+        std::string error;        // why the file cannot be used as a movie; empty when it can
+        double duration = 0;      // seconds
+        double frameRate = 0;     // frames per second
+        int width = 0;
+        int height = 0;
+    };
+
+    // Duration in seconds (0 for a file that is not a readable movie).
+    double GetMovieDuration(const std::string& movie);
+    // Writes the frame shown at `seconds` as a 24-bit BMP file at the movie's picture size;
+    // false, and nothing written, when there is no such frame or it cannot be decoded.
+    bool GrabFrameToBmp(const std::string& movie, double seconds, const std::string& bitmap);
+    std::int16_t GetMovieHeight(const std::string& movie);
+    std::int16_t GetMovieWidth(const std::string& movie);
+    double GetMovieFrameRate(const std::string& movie);
+
+    // All facts at once; the last file's answer is kept while the file stays unchanged.
+    const MovieFacts& Probe(const std::string& movie);
+
+private:
+    std::string m_path;
+    long long m_size = -1;
+    std::time_t m_mtime = 0;
+    long m_mtimeNs = 0;
+    MovieFacts m_facts;
+};
+
+// The main window's probe (null before it opens).
+extern CVideoEdit* g_videoEdit;
+
+// Result codes of the fallback grab.
+constexpr std::int32_t kGrabOk = 0;
+constexpr std::int32_t kGrabFailed = (std::int32_t)0x80004005;        // file or decoder failure
+constexpr std::int32_t kGrabNoVideo = (std::int32_t)0x80040200;       // no usable video stream
+constexpr std::int32_t kGrabOutOfMemory = (std::int32_t)0x8007000E;
+
+// The frame nearest `seconds` of the movie's first video stream, scaled to 80x60, as a
+// BITMAPINFOHEADER followed by 24-bit pixels. On success the buffer is replaced and size is
+// its length; every failure leaves a line in the trace log and a negative result.
+std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>& buffer, std::uint32_t& size,
+                             double seconds);
+// Writes that frame as a BMP file; false when there is no frame or the file was not written.
+bool SaveFrameAsBmp(const std::string& movie, double seconds, const std::string& bitmap);

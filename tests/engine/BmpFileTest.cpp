@@ -1,0 +1,320 @@
+// BMP files: the depth converter with its palette building, the 24-bit save by way of an
+// intermediate file, the halftone thumbnail maker and the reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "engine/BmpFile.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Parsed {
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    std::vector<RGBQUAD> colours;
+    std::string bytes;
+};
+
+Parsed Parse(const std::string& path)
+{
+    Parsed p;
+    p.bytes = ReadWholeFile(path);
+    EXPECT_GE(p.bytes.size(), 54u) << path;
+    if (p.bytes.size() < 54)
+        return p;
+    std::memcpy(&p.file, p.bytes.data(), 14);
+    std::memcpy(&p.info, p.bytes.data() + 14, 40);
+    const std::size_t entries = (p.file.bfOffBits - 54) / 4;
+    p.colours.resize(entries);
+    std::memcpy(p.colours.data(), p.bytes.data() + 54, entries * 4);
+    return p;
+}
+
+// A BMP file of the given depth whose pixels come from colour(x, y) (y counted from the
+// bottom row, as stored); paletted depths get the table and index(x, y).
+void WriteTestBmp(const std::string& path, int width, int height, int bits,
+                  const std::function<std::uint32_t(int, int)>& colour, const std::vector<RGBQUAD>& table = {},
+                  std::uint32_t compression = BI_RGB)
+{
+    BITMAPINFOHEADER h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = (std::uint16_t)bits;
+    h.biCompression = compression;
+    const int stride = BmpStride(width, bits);
+    h.biSizeImage = (std::uint32_t)(stride * height);
+    h.biClrUsed = (std::uint32_t)table.size();
+    std::vector<std::uint8_t> dib(40 + table.size() * 4 + h.biSizeImage, 0);
+    std::memcpy(dib.data(), &h, 40);
+    if (!table.empty())
+        std::memcpy(dib.data() + 40, table.data(), table.size() * 4);
+    std::uint8_t* pixels = dib.data() + 40 + table.size() * 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (bits <= 8)
+                WriteIndexedPixel(h, y, x, pixels, (int)colour(x, y));
+            else
+                WriteRgbPixel(h, y, x, pixels, colour(x, y));
+        }
+    ASSERT_TRUE(WriteBmpFile(path, dib));
+}
+
+BmpInfo InfoOf(const Parsed& p)
+{
+    return BmpInfo{p.info, p.colours};
+}
+
+std::uint32_t PixelOf(const Parsed& p, int x, int y)
+{
+    return ReadPixel(InfoOf(p), y, x, reinterpret_cast<const std::uint8_t*>(p.bytes.data()) + p.file.bfOffBits);
+}
+
+class BmpFileTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return m_env.Root() + "/" + name; }
+    TestEnv m_env;
+};
+
+TEST_F(BmpFileTest, ThirtyTwoBitsToTwentyFourKeepsEveryPixelAndSizesTheFile)
+{
+    auto colour = [](int x, int y) { return BmpColour(x * 3, y * 4, (x + y) & 0xFF) | 0xAB000000u; };
+    WriteTestBmp(Path("in.bmp"), 80, 60, 32, colour);
+    ASSERT_EQ(ConvertBmpDepth(Path("in.bmp"), Path("out.bmp"), 24, nullptr), 1);
+    const Parsed out = Parse(Path("out.bmp"));
+    EXPECT_EQ(out.info.biBitCount, 24);
+    EXPECT_EQ(out.info.biSizeImage, 14400u);
+    EXPECT_EQ(out.file.bfOffBits, 54u);
+    EXPECT_EQ(out.file.bfSize, 14454u);
+    EXPECT_EQ(out.bytes.size(), 14454u);
+    EXPECT_EQ(out.info.biClrUsed, 0u);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(PixelOf(out, x, y), colour(x, y) & 0xFFFFFF) << x << "," << y;
+    EXPECT_FALSE(fs::exists(Path("out.bmp.part")));
+}
+
+TEST_F(BmpFileTest, PalettedTargetTakesColoursInOrderOfFirstAppearance)
+{
+    // Bottom row: blue then red; everything above green. First met: blue, red, green.
+    const std::uint32_t blue = BmpColour(0, 0, 255), red = BmpColour(255, 0, 0), green = BmpColour(0, 200, 0);
+    auto colour = [&](int x, int y) { return y == 0 ? (x < 3 ? blue : red) : green; };
+    WriteTestBmp(Path("in.bmp"), 7, 5, 24, colour);
+    ASSERT_EQ(ConvertBmpDepth(Path("in.bmp"), Path("out.bmp"), 8, nullptr), 1);
+    const Parsed out = Parse(Path("out.bmp"));
+    EXPECT_EQ(out.info.biBitCount, 8);
+    EXPECT_EQ(out.info.biClrUsed, 256u);
+    EXPECT_EQ(out.info.biClrImportant, 256u);
+    EXPECT_EQ(out.file.bfOffBits, 54u + 1024u);
+    ASSERT_EQ(out.colours.size(), 256u);
+    auto rgb = [](const RGBQUAD& q) { return BmpColour(q.rgbRed, q.rgbGreen, q.rgbBlue); };
+    EXPECT_EQ(rgb(out.colours[0]), blue);
+    EXPECT_EQ(rgb(out.colours[1]), red);
+    EXPECT_EQ(rgb(out.colours[2]), green);
+    for (int i = 3; i < 256; ++i)
+        ASSERT_EQ(rgb(out.colours[i]), BmpColour(255, 255, 255)) << i;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            ASSERT_EQ(PixelOf(out, x, y) & 0xFFFFFF, colour(x, y)) << x << "," << y;
+}
+
+TEST_F(BmpFileTest, TooManyColoursForThePaletteFailWithoutLeavingATarget)
+{
+    struct Case {
+        int colours;
+        int bits;
+        int result;
+    };
+    for (const Case& c : {Case{257, 8, 0}, Case{256, 8, 1}, Case{17, 4, 0}, Case{16, 4, 1}, Case{3, 1, 0}, Case{2, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.colours << " colours to " << c.bits << " bits");
+        // One distinct colour per pixel, on rows of 16.
+        const int width = 16, height = (c.colours + 15) / 16;
+        auto colour = [&](int x, int y) {
+            const int n = std::min(y * width + x, c.colours - 1);
+            return BmpColour(n & 0xFF, n >> 8, 7);
+        };
+        fs::remove(Path("out.bmp"));
+        WriteTestBmp(Path("in.bmp"), width, height, 24, colour);
+        EXPECT_EQ(ConvertBmpDepth(Path("in.bmp"), Path("out.bmp"), (std::uint16_t)c.bits, nullptr), c.result);
+        EXPECT_EQ(fs::exists(Path("out.bmp")), c.result == 1);
+        EXPECT_FALSE(fs::exists(Path("out.bmp.part")));
+    }
+}
+
+TEST_F(BmpFileTest, PictureTallerThanOneStepIsConvertedWhole)
+{
+    // 101 rows: steps of 100 and 1; each row its own colour, so a row lost or repeated at the
+    // step boundary shows.
+    auto colour = [](int x, int y) { return BmpColour(y, 255 - y, x); };
+    WriteTestBmp(Path("in.bmp"), 5, 101, 24, colour);
+    struct Progress : CBmpProgress {
+        int high = -1;
+        std::vector<int> positions;
+        void SetRange(int, int h) override { high = h; }
+        void SetPos(int pos) override { positions.push_back(pos); }
+    } progress;
+    ASSERT_EQ(ConvertBmpDepth(Path("in.bmp"), Path("out.bmp"), 32, &progress), 1);
+    const Parsed out = Parse(Path("out.bmp"));
+    EXPECT_EQ(out.info.biBitCount, 32);
+    for (int y = 0; y < 101; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(PixelOf(out, x, y), colour(x, y)) << x << "," << y;
+    const int fileLength = (int)fs::file_size(Path("in.bmp"));
+    EXPECT_EQ(progress.high, fileLength);
+    // Start, both headers, the two steps of rows, and back to 0 at the end.
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 14, 54, 54 + 100 * 16, fileLength, 0}));
+}
+
+TEST_F(BmpFileTest, SourcesTheConverterRefusesCreateNoTarget)
+{
+    WriteTestBmp(Path("rle.bmp"), 4, 4, 8, [](int, int) { return 0u; }, std::vector<RGBQUAD>(2), BI_RLE8);
+    WriteWholeFile(Path("text.bmp"), "not a picture at all, just words in a file");
+    for (const char* name : {"rle.bmp", "text.bmp", "missing.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ConvertBmpDepth(Path(name), Path("out.bmp"), 24, nullptr), 0);
+        EXPECT_FALSE(fs::exists(Path("out.bmp")));
+    }
+}
+
+TEST_F(BmpFileTest, SixteenBitsAreFiveFiveFive)
+{
+    const std::uint32_t red = 0x00FF0000, blue = 0x000000FF;
+    WriteTestBmp(Path("in.bmp"), 2, 1, 24, [&](int x, int) { return x == 0 ? red : blue; });
+    ASSERT_EQ(ConvertBmpDepth(Path("in.bmp"), Path("out.bmp"), 16, nullptr), 1);
+    const Parsed out = Parse(Path("out.bmp"));
+    const auto* px = reinterpret_cast<const std::uint8_t*>(out.bytes.data()) + out.file.bfOffBits;
+    EXPECT_EQ(px[0] | px[1] << 8, 0x7C00);
+    EXPECT_EQ(px[2] | px[3] << 8, 0x001F);
+    EXPECT_EQ(PixelOf(out, 0, 0), BmpColour(248, 0, 0));
+    EXPECT_EQ(PixelOf(out, 1, 0), BmpColour(0, 0, 248));
+}
+
+TEST_F(BmpFileTest, OneBitPictureSurvivesTheRoundTripMostSignificantBitLeftmost)
+{
+    const std::vector<RGBQUAD> table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+    auto index = [](int x, int y) { return (std::uint32_t)((x * 7 + y * 3) % 5 < 2); };
+    WriteTestBmp(Path("in.bmp"), 13, 3, 1, index, table);
+    {
+        // The leftmost pixel is the top bit of the first byte.
+        const Parsed in = Parse(Path("in.bmp"));
+        const auto* px = reinterpret_cast<const std::uint8_t*>(in.bytes.data()) + in.file.bfOffBits;
+        EXPECT_EQ((px[0] >> 7) & 1, (int)index(0, 0));
+        EXPECT_EQ((px[0] >> 6) & 1, (int)index(1, 0));
+    }
+    ASSERT_EQ(ConvertBmpDepth(Path("in.bmp"), Path("24.bmp"), 24, nullptr), 1);
+    ASSERT_EQ(ConvertBmpDepth(Path("24.bmp"), Path("back.bmp"), 1, nullptr), 1);
+    const Parsed back = Parse(Path("back.bmp"));
+    EXPECT_EQ(back.info.biBitCount, 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const std::uint32_t want = index(x, y) ? 0xFFFFFF : 0;
+            ASSERT_EQ(PixelOf(back, x, y) & 0xFFFFFF, want) << x << "," << y;
+        }
+}
+
+TEST_F(BmpFileTest, SaveDibAsBmpGoesThroughTheIntermediateAndLeavesTwentyFourBits)
+{
+    ScreenBitmap screen;
+    screen.width = 3;
+    screen.height = 2;
+    screen.pixels = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00000000, 0x00123456};
+    const std::vector<std::uint8_t> dib = BitmapToDib(screen, BI_RGB);
+    ASSERT_EQ(dib.size(), 40u + 3 * 4 * 2);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, dib.data(), 40);
+    EXPECT_EQ(h.biBitCount, 32);
+    EXPECT_EQ(h.biSizeImage, 24u);
+    EXPECT_TRUE(BitmapToDib(screen, BI_BITFIELDS).empty());
+
+    const std::string target = Path("TEMPBITMAP0001.bmp");
+    ASSERT_TRUE(SaveDibAsBmp(target, dib));
+    EXPECT_FALSE(fs::exists(Path("TEMPBITMAP0001_32.bmp")));
+    const Parsed out = Parse(target);
+    EXPECT_EQ(out.info.biBitCount, 24);
+    EXPECT_EQ(PixelOf(out, 0, 1), 0x00FF0000u); // the top row is stored last
+    EXPECT_EQ(PixelOf(out, 2, 0), 0x00123456u);
+
+    // The intermediate cannot be made where a folder has its name: nothing is saved.
+    fs::create_directory(Path("TEMPBITMAP0002_32.bmp"));
+    EXPECT_FALSE(SaveDibAsBmp(Path("TEMPBITMAP0002.bmp"), dib));
+    EXPECT_FALSE(fs::exists(Path("TEMPBITMAP0002.bmp")));
+}
+
+TEST_F(BmpFileTest, ThumbnailOfAFullPicture)
+{
+    // 720x576: the left half a one-pixel black and white checkerboard, the right half red.
+    auto colour = [](int x, int y) {
+        if (x >= 360)
+            return BmpColour(255, 0, 0);
+        return (x + y) % 2 ? BmpColour(255, 255, 255) : BmpColour(0, 0, 0);
+    };
+    const std::string file = Path("TEMPBITMAP0000.bmp");
+    WriteTestBmp(file, 720, 576, 24, colour);
+    ASSERT_TRUE(MakeThumbnailFile(file, 80, 60, file));
+    const Parsed out = Parse(file);
+    EXPECT_EQ(out.info.biWidth, 80);
+    EXPECT_EQ(out.info.biHeight, 60);
+    EXPECT_EQ(out.info.biBitCount, 24);
+    EXPECT_EQ(out.bytes.size(), 14454u);
+    // Area averaging turns the checkerboard into grey rather than picking black or white.
+    const std::uint32_t grey = PixelOf(out, 20, 30);
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR((int)((grey >> shift) & 0xFF), 128, 3);
+    EXPECT_EQ(PixelOf(out, 60, 30), BmpColour(255, 0, 0));
+    EXPECT_FALSE(fs::exists(Path("TEMPBITMAP0000_32.bmp")));
+
+    // A source that is no picture writes nothing and leaves the file as it was.
+    WriteWholeFile(Path("bad.bmp"), "garbage");
+    EXPECT_FALSE(MakeThumbnailFile(Path("bad.bmp"), 80, 60, Path("bad.bmp")));
+    EXPECT_EQ(ReadWholeFile(Path("bad.bmp")), "garbage");
+}
+
+TEST_F(BmpFileTest, ReaderDecodesEveryDepthAndBothRowOrders)
+{
+    const std::vector<RGBQUAD> table = {RGBQUAD{0, 0, 255, 0}, RGBQUAD{0, 255, 0, 0}, RGBQUAD{255, 0, 0, 0}};
+    auto index = [](int x, int y) { return (std::uint32_t)((x + y) % 3); };
+    auto rgbOf = [&](int x, int y) { // y from the top, as the reader gives it
+        const RGBQUAD& q = table[index(x, 4 - y)];
+        return BmpColour(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    };
+    for (int bits : {4, 8, 24, 32}) {
+        SCOPED_TRACE(bits);
+        if (bits <= 8)
+            WriteTestBmp(Path("p.bmp"), 6, 5, bits, index, table);
+        else
+            WriteTestBmp(Path("p.bmp"), 6, 5, bits, [&](int x, int y) { return rgbOf(x, 4 - y); });
+        RgbPicture pic;
+        ASSERT_TRUE(LoadBmpPicture(Path("p.bmp"), pic));
+        ASSERT_EQ(pic.width, 6);
+        ASSERT_EQ(pic.height, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const std::uint8_t* p = &pic.rgb[(y * 6 + x) * 3];
+                ASSERT_EQ(BmpColour(p[0], p[1], p[2]), rgbOf(x, y)) << x << "," << y;
+            }
+    }
+    // Rows stored top-down (negative height) read the same way round.
+    std::string bytes = ReadWholeFile(Path("p.bmp")); // 32 bits, bottom-up
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, bytes.data() + 14, 40);
+    const int stride = 6 * 4;
+    std::string flipped = bytes;
+    for (int row = 0; row < 5; ++row)
+        flipped.replace(54 + row * stride, stride, bytes.substr(54 + (4 - row) * stride, stride));
+    h.biHeight = -5;
+    std::memcpy(flipped.data() + 14, &h, 40);
+    WriteWholeFile(Path("top.bmp"), flipped);
+    RgbPicture pic;
+    ASSERT_TRUE(LoadBmpPicture(Path("top.bmp"), pic));
+    EXPECT_EQ(BmpColour(pic.rgb[0], pic.rgb[1], pic.rgb[2]), rgbOf(0, 0));
+
+    // Short files are refused.
+    WriteWholeFile(Path("short.bmp"), bytes.substr(0, bytes.size() - 10));
+    EXPECT_FALSE(LoadBmpPicture(Path("short.bmp"), pic));
+}
+
+} // namespace

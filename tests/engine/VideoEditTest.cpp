@@ -1,0 +1,251 @@
+// The movie probe and both frame grabs, on small movies that ffmpeg makes: facts, the picture
+// shown at a time (solid colours per second), the 80x60 fallback and its trace lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/BmpFile.h"
+#include "engine/MovieInfo.h"
+#include "engine/Utilities.h"
+#include "engine/VideoEdit.h"
+#include "support/MovieFixtures.h"
+#include "support/ProbeMovies.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+::testing::AssertionResult ColourNear(const RgbPicture& pic, int x, int y, const SolidColour& want)
+{
+    const std::uint8_t* p = &pic.rgb[((std::size_t)y * pic.width + x) * 3];
+    const int tolerance = 24;
+    if (std::abs(p[0] - want.red) <= tolerance && std::abs(p[1] - want.green) <= tolerance &&
+        std::abs(p[2] - want.blue) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << (int)p[0] << "," << (int)p[1] << ","
+                                         << (int)p[2] << ", wanted " << want.red << "," << want.green << "," << want.blue;
+}
+
+BITMAPINFOHEADER InfoOf(const std::string& bytes)
+{
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, bytes.data() + 14, sizeof h);
+    return h;
+}
+
+class VideoEditTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return m_env.Root() + "/" + name; }
+    TestEnv m_env;
+    CVideoEdit m_edit;
+};
+
+TEST_F(VideoEditTest, ProbeGivesDurationFrameRateAndSize)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    struct Case {
+        std::string movie;
+        double seconds;
+        double fps;
+        const char* fpsText;
+        const char* size;
+    };
+    const Case cases[] = {
+        {m.coloursMpeg, 4.0, 25.0, "PAL(25.00fps)", "720x576"},
+        {m.coloursAvi, 4.0, 25.0, "PAL(25.00fps)", "320x240"},
+        {m.wideMpeg, 2.0, 25.0, "PAL(25.00fps)", "720x576"},
+        {m.ntscMpeg, 2.0, 29.97, "NTSC(29.97fps)", "720x480"},
+        {m.filmAvi, 2.0, 23.976, "23.98fps", "352x240"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        EXPECT_TRUE(m_edit.Probe(c.movie).error.empty()) << m_edit.Probe(c.movie).error;
+        EXPECT_NEAR(m_edit.GetMovieDuration(c.movie), c.seconds, 0.1);
+        EXPECT_NEAR(m_edit.GetMovieFrameRate(c.movie), c.fps, 0.005);
+        CMovieInfo info;
+        info.SetFrameRate((float)m_edit.GetMovieFrameRate(c.movie));
+        EXPECT_EQ(info.m_strFrameRate, c.fpsText);
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", m_edit.GetMovieWidth(c.movie), m_edit.GetMovieHeight(c.movie));
+        EXPECT_STREQ(size, c.size);
+    }
+}
+
+TEST_F(VideoEditTest, FilesThatAreNoMovieSayWhy)
+{
+    WriteWholeFile(Path("notes.mpg"), "These are my notes, not a movie.\n");
+    std::string noise(200000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = (char)((i * 2654435761u) >> 13);
+    WriteWholeFile(Path("noise.mpg"), noise);
+    struct Case {
+        std::string path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {Path("notes.mpg"), "it can not be read as a movie"},
+        {Path("noise.mpg"), "it can not be read as a movie"},
+        {Path("missing.mpg"), "the file can not be found"},
+        {m_env.Root(), "it can not be read as a movie"},
+        {TestProbeMovies().soundOnly, "it holds no video picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(m_edit.Probe(c.path).error, c.error);
+        EXPECT_EQ(m_edit.GetMovieWidth(c.path), 0);
+        EXPECT_FALSE(m_edit.GrabFrameToBmp(c.path, 0.0, Path("x.bmp")));
+        EXPECT_FALSE(SaveFrameAsBmp(c.path, 0.0, Path("x.bmp")));
+        EXPECT_FALSE(fs::exists(Path("x.bmp")));
+    }
+}
+
+TEST_F(VideoEditTest, GrabShowsThePictureOnScreenAtTheTime)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    struct Case {
+        double at;
+        int second; // whose colour shows
+    };
+    // Just before and after the changes too: a seek that lands late, or a frame taken one
+    // too early or too late, shows the wrong colour there.
+    const Case cases[] = {{0.0, 0}, {0.5, 0}, {0.95, 0}, {1.06, 1}, {1.5, 1}, {1.95, 1}, {2.06, 2},
+                          {2.5, 2}, {3.5, 3}, {3.95, 3}};
+    for (const std::string& movie : {m.coloursMpeg, m.coloursAvi}) {
+        const std::string before = ReadWholeFile(movie);
+        const int width = m_edit.GetMovieWidth(movie), height = m_edit.GetMovieHeight(movie);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << movie << " at " << c.at);
+            const std::string bmp = Path("grab.bmp");
+            fs::remove(bmp);
+            ASSERT_TRUE(m_edit.GrabFrameToBmp(movie, c.at, bmp));
+            const std::string bytes = ReadWholeFile(bmp);
+            const BITMAPINFOHEADER h = InfoOf(bytes);
+            EXPECT_EQ(h.biBitCount, 24);
+            EXPECT_EQ(h.biWidth, width);
+            EXPECT_EQ(h.biHeight, height);
+            RgbPicture pic;
+            ASSERT_TRUE(LoadBmpPicture(bmp, pic));
+            EXPECT_TRUE(ColourNear(pic, width / 2, height / 2, kSecondColours[c.second]));
+            EXPECT_TRUE(ColourNear(pic, 2, 2, kSecondColours[c.second]));
+
+            // The thumbnail of the grab keeps the colour.
+            ASSERT_TRUE(MakeThumbnailFile(bmp, 80, 60, bmp));
+            ASSERT_TRUE(LoadBmpPicture(bmp, pic));
+            EXPECT_EQ(pic.width, 80);
+            EXPECT_EQ(pic.height, 60);
+            EXPECT_TRUE(ColourNear(pic, 40, 30, kSecondColours[c.second]));
+        }
+        EXPECT_TRUE(ReadWholeFile(movie) == before) << "the movie was changed";
+    }
+}
+
+TEST_F(VideoEditTest, GrabPastTheEndFailsButTheFallbackGivesTheLastPicture)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    for (const std::string& movie : {m.coloursMpeg, m.coloursAvi}) {
+        SCOPED_TRACE(movie);
+        fs::remove(Path("late.bmp"));
+        EXPECT_FALSE(m_edit.GrabFrameToBmp(movie, 10.0, Path("late.bmp")));
+        EXPECT_FALSE(fs::exists(Path("late.bmp")));
+        ASSERT_TRUE(SaveFrameAsBmp(movie, 10.0, Path("late.bmp")));
+        RgbPicture pic;
+        ASSERT_TRUE(LoadBmpPicture(Path("late.bmp"), pic));
+        EXPECT_TRUE(ColourNear(pic, 40, 30, kSecondColours[3]));
+    }
+}
+
+TEST_F(VideoEditTest, FallbackWritesTheNearestPictureAtEightyBySixty)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    for (const std::string& movie : {m.coloursMpeg, m.coloursAvi, m.wideMpeg}) {
+        SCOPED_TRACE(movie);
+        std::vector<std::uint8_t> buffer;
+        std::uint32_t size = 0;
+        ASSERT_EQ(GrabPosterFrame(movie, buffer, size, 1.5), kGrabOk);
+        EXPECT_EQ(size, 14440u);
+        EXPECT_EQ(buffer.size(), 14440u);
+
+        const std::string bmp = Path("poster.bmp");
+        ASSERT_TRUE(SaveFrameAsBmp(movie, 1.5, bmp));
+        const std::string bytes = ReadWholeFile(bmp);
+        ASSERT_EQ(bytes.size(), 14454u);
+        BITMAPFILEHEADER f;
+        std::memcpy(&f, bytes.data(), 14);
+        EXPECT_EQ(f.bfType, 0x4D42);
+        EXPECT_EQ(f.bfSize, 14454u);
+        EXPECT_EQ(f.bfOffBits, 54u);
+        EXPECT_EQ(bytes.substr(14), std::string(buffer.begin(), buffer.end()));
+        const BITMAPINFOHEADER h = InfoOf(bytes);
+        EXPECT_EQ(h.biWidth, 80);
+        EXPECT_EQ(h.biHeight, 60);
+        EXPECT_EQ(h.biBitCount, 24);
+    }
+    RgbPicture pic;
+    for (double at : {0.0, 1.5, 2.5, 3.6}) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(SaveFrameAsBmp(m.coloursMpeg, at, Path("poster.bmp")));
+        ASSERT_TRUE(LoadBmpPicture(Path("poster.bmp"), pic));
+        EXPECT_TRUE(ColourNear(pic, 40, 30, kSecondColours[(int)at]));
+    }
+}
+
+TEST_F(VideoEditTest, FailedFallbackLeavesItsTraceLines)
+{
+    struct Case {
+        std::string movie;
+        std::vector<std::string> lines;
+    };
+    WriteWholeFile(Path("notes.avi"), "not a movie");
+    WriteCorruptAvi(Path("broken.avi"));
+    const Case cases[] = {
+        {TestProbeMovies().soundOnly, {"SampGrab", "GetBitmap", "Fail: bFound"}},
+        {Path("notes.avi"), {"SampGrab", "GetBitmap", "Fail: hr = pDet->put_Filename(bstrFilename);"}},
+        {Path("broken.avi"),
+         {"SampGrab", "GetBitmap", "Fail: hr = pDet->GetBitmapBits(timeline, NULL, pBuffer, width, height);"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        fs::remove(TraceLogPath());
+        EXPECT_FALSE(SaveFrameAsBmp(c.movie, 0.0, Path("x.bmp")));
+        EXPECT_FALSE(fs::exists(Path("x.bmp")));
+        // Each line is "H:MM:SS  text".
+        std::vector<std::string> texts;
+        const std::string log = ReadWholeFile(TraceLogPath());
+        std::size_t pos = 0;
+        while (pos < log.size()) {
+            std::size_t end = log.find('\n', pos);
+            if (end == std::string::npos)
+                end = log.size();
+            const std::string line = log.substr(pos, end - pos);
+            const std::size_t gap = line.find("  ");
+            texts.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
+            pos = end + 1;
+        }
+        EXPECT_EQ(texts, c.lines);
+    }
+}
+
+TEST_F(VideoEditTest, DamagedPicturesProbeButDoNotGrab)
+{
+    // Whole headers: the probe reports the movie, but no picture can be decoded.
+    WriteCorruptAvi(Path("broken.avi"));
+    EXPECT_TRUE(m_edit.Probe(Path("broken.avi")).error.empty());
+    EXPECT_NEAR(m_edit.GetMovieDuration(Path("broken.avi")), TestMovies().aviSeconds, 0.2);
+    EXPECT_FALSE(m_edit.GrabFrameToBmp(Path("broken.avi"), 0.0, Path("x.bmp")));
+    EXPECT_FALSE(fs::exists(Path("x.bmp")));
+}
+
+TEST_F(VideoEditTest, ProbeNoticesAChangedFile)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    const std::string copy = Path("movie.mpg");
+    fs::copy_file(m.ntscMpeg, copy);
+    EXPECT_EQ(m_edit.GetMovieHeight(copy), 480);
+    fs::remove(copy);
+    fs::copy_file(m.coloursMpeg, copy);
+    EXPECT_EQ(m_edit.GetMovieHeight(copy), 576);
+}
+
+} // namespace

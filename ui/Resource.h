@@ -151,3 +151,11 @@ constexpr int IDC_FOOTER_SHADOW = 1054;
 constexpr int IDC_BACKGROUND_COLOR_LABEL = 1074;
 constexpr int IDC_BANNER_TITLE = 1075;
 constexpr int IDC_BANNER_TEXT = 1076;
+
+// Adding movies: loading dialog, download-decoder dialog
+constexpr int IDD_LOADING_FILES = 134;
+constexpr int IDD_DOWNLOAD_DECODER = 205;
+constexpr int IDC_LOADING_STATUS = 1021;
+constexpr int IDC_DECODER_HEADLINE = 1093;
+constexpr int IDC_DECODER_LINK = 1094;
+constexpr int IDC_CODECS_LINK = 1095;

@@ -71,6 +71,14 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_BURN_ERASE_DONE, "Erase disc successfully complete!"},
         {IDS_BURN_ERASE_ERROR, "Erase disc error: "},
         {IDS_BURN_ERASE_FAILED, "Erase disc error!"},
+        // Adding movies
+        {IDS_ADD_FILTER, "Mpeg files (*.MPEG; *.MPG; *.mpeg; *.mpg)|*.MPEG;*.MPG;*.mpeg;*.mpg|avi files (*.avi)|*.avi;*.AVI"},
+        {IDS_ADD_TITLE, "Add mpeg files to moives list"},
+        {IDS_ADD_CHECKING, "Checking files..."},
+        {IDS_ADD_LOADING_FORMAT, "Loading files... (%d of %d)"},
+        {IDS_ADD_NOT_A_MOVIE_FORMAT, "%s can not be added to the movie list: %s."},
+        {IDS_DECODER_URL, "https://packages.debian.org/bookworm/gstreamer1.0-libav"},
+        {IDS_CODECS_URL, "https://packages.debian.org/bookworm/libavcodec-extra"},
     };
     return table;
 }

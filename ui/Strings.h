@@ -76,6 +76,15 @@ enum StringId : int {
     IDS_BURN_ERASE_DONE,
     IDS_BURN_ERASE_ERROR,
     IDS_BURN_ERASE_FAILED,
+
+    // Adding movies
+    IDS_ADD_FILTER = 1600,
+    IDS_ADD_TITLE,
+    IDS_ADD_CHECKING,
+    IDS_ADD_LOADING_FORMAT,
+    IDS_ADD_NOT_A_MOVIE_FORMAT,
+    IDS_DECODER_URL,
+    IDS_CODECS_URL,
 };
 
 // The text of a string id (UTF-8 in the table); empty for an unknown id.

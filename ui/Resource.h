@@ -159,3 +159,4 @@ constexpr int IDC_LOADING_STATUS = 1021;
 constexpr int IDC_DECODER_HEADLINE = 1093;
 constexpr int IDC_DECODER_LINK = 1094;
 constexpr int IDC_CODECS_LINK = 1095;
+constexpr int IDC_DECODER_OK = 1;

@@ -21,6 +21,10 @@ extern const DialogTemplate g_tmplMenuBackgroundDialog;
 extern const DialogTemplate g_tmplMenuLayoutDialog;
 extern const DialogTemplate g_tmplMenuTextDialog;
 
+// Adding movies: loading dialog, download-decoder dialog
+extern const DialogTemplate g_tmplLoadingFilesDialog;
+extern const DialogTemplate g_tmplDownloadDecoderDialog;
+
 extern const MenuTemplate g_menuRow;
 extern const MenuTemplate g_menuSkin;
 extern const MenuTemplate g_menuHelp;

@@ -59,7 +59,7 @@ enum StringId : int {
     IDS_TIP_SELECT_FONT,
 
     // Burn dialog
-    IDS_BURN_INIT_FAILED = 1500,
+    IDS_BURN_INIT_FAILED = 1800,
     IDS_BURN_INIT_ERROR,
     IDS_BURN_NO_DRIVES,
     IDS_BURN_NOT_SUPPORT,

@@ -21,6 +21,9 @@ std::string IconResourceFile(int id)
     case IDI_MOVE_DOWN: return "movedown.svg";
     case IDI_MOVE_UP: return "moveup.svg";
     case IDI_PROPERTY: return "property.svg";
+    // Burn dialog
+    case IDI_DRIVE: return "drive.svg";
+    case IDI_DISC_FILE: return "disc.svg";
     default: return {};
     }
 }

@@ -75,6 +75,8 @@ constexpr int IDC_BURN_LOG = 1070;
 constexpr int IDC_BURN_REFRESH = 1071;
 constexpr int IDC_BURN_ELAPSED = 1092;
 constexpr int IDT_BURN_ELAPSED = 1001; // the elapsed-time timer
+constexpr int IDI_DRIVE = 192;     // a writer in the drive list
+constexpr int IDI_DISC_FILE = 193; // the image file and the kept folder
 
 // Movie property pages
 constexpr int IDD_PROPPAGE_PROPERTIES = 136;

@@ -1,0 +1,416 @@
+// The build-and-burn job on small generated movies with the real DVD tools and the real
+// burning kit: a kept folder, an ISO image, a burn into a stdio pseudo-drive, and the ways a
+// job fails or is cancelled. The window is a recording stand-in whose worker reports wait for
+// the user-interface thread, as the burn dialog's do.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include "burn/BurnJob.h"
+#include "burn/BurningKit.h"
+#include "burn/ToolFiles.h"
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MessageBox.h"
+#include "engine/MovieInfo.h"
+#include "engine/MovieListView.h"
+#include "engine/ShellQuote.h"
+#include "engine/Thumbnails.h"
+#include "engine/Utilities.h"
+#include "support/GuiTestApp.h"
+#include "support/MovieFixtures.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Line {
+    std::string text;
+    int percent, mode, colour;
+};
+
+// Records what the job does to its window, in order.
+class RecordingView : public CBurnJobView {
+public:
+    void Report(const std::string& text, int percent, int mode, int colour) override
+    {
+        if (wxThread::IsMain()) {
+            reports.push_back({text, percent, mode, colour});
+            return;
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        wxTheApp->CallAfter([&] {
+            reports.push_back({text, percent, mode, colour});
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return done; });
+    }
+    void EnableControls(bool enable) override
+    {
+        controls = start = erase = enable;
+        events.push_back(enable ? "controls on" : "controls off");
+    }
+    void EnableStart(bool enable) override { start = enable; }
+    void EnableErase(bool enable) override
+    {
+        erase = enable;
+        events.push_back(enable ? "erase on" : "erase off");
+    }
+    void SetStartText(const std::string& text) override { startText = text; }
+    void StartElapsedTimer() override
+    {
+        timerRunning = true;
+        events.push_back("timer start");
+    }
+    void StopElapsedTimer() override
+    {
+        timerRunning = false;
+        events.push_back("timer stop");
+    }
+    void ShowElapsed(const std::string& text) override { elapsed = text; }
+    void MessageBox(const std::string& text, bool information) override { messages.push_back(text); }
+    bool AskYesNo(const std::string& text, const std::string& caption) override
+    {
+        questions.push_back(text);
+        return answerYes;
+    }
+    bool ChooseImageFile(std::string& path) override
+    {
+        ++fileDialogs;
+        if (imagePath.empty())
+            return false;
+        path = imagePath;
+        return true;
+    }
+
+    bool HasReport(const std::string& text) const
+    {
+        for (const Line& l : reports)
+            if (l.text == text)
+                return true;
+        return false;
+    }
+    std::string Dump() const
+    {
+        std::string out;
+        for (const Line& l : reports)
+            out += "{" + l.text + ", " + std::to_string(l.percent) + ", " + std::to_string(l.mode) + ", " +
+                   std::to_string(l.colour) + "}\n";
+        for (const std::string& m : messages)
+            out += "box: " + m + "\n";
+        return out;
+    }
+
+    std::vector<Line> reports;
+    std::vector<std::string> events, messages, questions;
+    bool controls = true, start = true, erase = true, timerRunning = false, answerYes = true;
+    std::string startText = "Start", elapsed = "unchanged", imagePath;
+    int fileDialogs = 0;
+};
+
+class MovieRows : public CMovieListView {
+public:
+    std::vector<std::unique_ptr<CMovieInfo>> rows;
+    int GetItemCount() const override { return (int)rows.size(); }
+    CMovieInfo* GetMovie(int row) const override
+    {
+        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
+    }
+};
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+int CountTitles(const std::string& dvd)
+{
+    const std::string out = Capture("lsdvd " + ShellQuote(dvd) + " 2>/dev/null");
+    const std::regex title(R"re(Title: \d+, Length: )re");
+    return (int)std::distance(std::sregex_iterator(out.begin(), out.end(), title), std::sregex_iterator());
+}
+
+DriveEntry Entry(int device, const std::string& text)
+{
+    DriveEntry e;
+    e.nImage = device >= 0 ? 0 : 1;
+    e.strText = wxString::FromUTF8(text);
+    e.nDevice = device;
+    return e;
+}
+
+// The kit's burn-done notification handed to the user-interface thread, as the dialog does.
+struct BurnDone {
+    std::mutex mutex;
+    bool arrived = false;
+    std::string error;
+    static void Callback(const char* error, void* user)
+    {
+        auto* self = static_cast<BurnDone*>(user);
+        std::string text = error ? error : "";
+        wxTheApp->CallAfter([self, text] {
+            self->error = text;
+            self->arrived = true;
+        });
+    }
+    bool WaitFor(int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!arrived && std::chrono::steady_clock::now() < end)
+            PumpFor(50);
+        return arrived;
+    }
+};
+
+class BurnJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        movies = &TestMovies();
+        temp = g_settings.temppath;
+        builder = std::make_unique<CDVDMenuBuilder>();
+        g_builder = builder.get();
+        g_movieList = &rows;
+        g_thumbnails = &thumbnails;
+        g_burnDlg = &view;
+        g_burnedOnce = 0;
+        oldPath = getenv("PATH") ? getenv("PATH") : "";
+        SetMessageBoxHandler([this](const std::string& text) { view.messages.push_back(text); });
+        BurningKit::SetScanRealDrives(false);
+        ASSERT_EQ(BurningKit::Initialize(true), 0);
+        BurningKit::SetBurnDoneCallback(&BurnDone::Callback, &burnDone);
+        job = std::make_unique<CBurnJob>(view);
+    }
+    void TearDown() override
+    {
+        BurningKit::DeInitialize();
+        BurningKit::AddPseudoDrive("");
+        setenv("PATH", oldPath.c_str(), 1);
+        g_burnedOnce = 0;
+        g_burnDlg = nullptr;
+        g_builder = nullptr;
+        g_movieList = nullptr;
+        g_thumbnails = nullptr;
+        SetMessageBoxHandler(nullptr);
+    }
+
+    void AddMovie(const std::string& path, const std::string& title)
+    {
+        auto movie = std::make_unique<CMovieInfo>();
+        movie->m_strPath = path;
+        movie->m_strTitle = title;
+        ThumbnailImage image;
+        std::fill(image.rgb.begin(), image.rgb.end(), (std::uint8_t)(60 + 50 * rows.rows.size()));
+        movie->m_nImageIndex = thumbnails.Add(image);
+        rows.rows.push_back(std::move(movie));
+    }
+
+    void ExpectNoToolFiles()
+    {
+        for (const char* name : {"ddas", "j2v", "encmpeg", "mtx", "smx", "mpx"})
+            EXPECT_FALSE(FileExists(CToolFiles::ToolFolder() + "/" + name)) << name;
+    }
+
+    // Leftovers of an earlier job that the new one must not keep.
+    void PlantLeftovers()
+    {
+        fs::create_directories(temp + "/VIDEO_TS");
+        fs::create_directories(temp + "/TEMP");
+        WriteWholeFile(temp + "/VIDEO_TS/VTS_09_1.VOB", "old");
+        WriteWholeFile(temp + "/TEMP/stale.xml", "old");
+    }
+
+    // Every DVD program but one on PATH.
+    void HideProgram(const std::string& missing)
+    {
+        const std::string bin = env.Root() + "/bin";
+        fs::create_directories(bin);
+        for (const char* p : {"dvdauthor", "jpeg2yuv", "mpeg2enc", "mpgtx", "spumux", "mplex"})
+            if (p != missing)
+                fs::create_symlink(CToolFiles::FindInstalledProgram(p), bin + "/" + p);
+        setenv("PATH", bin.c_str(), 1);
+    }
+
+    TestEnv env;
+    const MovieFixtures* movies = nullptr;
+    std::string temp, oldPath;
+    std::unique_ptr<CDVDMenuBuilder> builder;
+    MovieRows rows;
+    CThumbnailList thumbnails;
+    RecordingView view;
+    BurnDone burnDone;
+    std::unique_ptr<CBurnJob> job;
+};
+
+TEST_F(BurnJobTest, FolderJobKeepsTheAuthoredDiscAndClearsTheRest)
+{
+    g_settings.deletetemp = 1; // a kept folder stays whatever the setting says
+    PlantLeftovers();
+    AddMovie(movies->dvdMpeg, "First");
+    AddMovie(movies->plainMpeg, "Second");
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+
+    ASSERT_FALSE(view.reports.empty());
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(view.reports.back().mode, 1);
+    EXPECT_EQ(view.reports.back().colour, 1);
+    EXPECT_TRUE(view.messages.empty()) << view.Dump();
+    // The builder was filled from the list, in row order.
+    ASSERT_EQ(builder->m_titles.size(), 2u);
+    EXPECT_EQ(builder->m_titles.front()->m_strTitle, "First");
+    EXPECT_EQ(builder->m_titles.back()->m_strTitle, "Second");
+
+    EXPECT_EQ(CountTitles(temp), 2);
+    EXPECT_FALSE(FileExists(temp + "/VIDEO_TS/VTS_09_1.VOB"));
+    EXPECT_FALSE(fs::exists(temp + "/TEMP"));
+    ExpectNoToolFiles();
+
+    EXPECT_EQ(view.events.front(), "controls off");
+    EXPECT_EQ(view.events.at(1), "timer start");
+    EXPECT_EQ(std::vector<std::string>(view.events.end() - 3, view.events.end()),
+              (std::vector<std::string>{"controls on", "erase off", "timer stop"}));
+    EXPECT_FALSE(view.erase);
+    EXPECT_TRUE(view.start);
+    EXPECT_EQ(view.elapsed, "");
+    EXPECT_EQ(job->GetElapsed(), 0);
+    EXPECT_EQ(view.fileDialogs, 0);
+}
+
+TEST_F(BurnJobTest, CancelledFileDialogBuildsNothing)
+{
+    PlantLeftovers();
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    job->OnStart(&entry); // imagePath empty: the dialog is cancelled
+
+    EXPECT_EQ(view.fileDialogs, 1);
+    EXPECT_TRUE(view.reports.empty()) << view.Dump();
+    EXPECT_EQ(view.events, (std::vector<std::string>{"controls on", "erase off"}));
+    EXPECT_TRUE(FileExists(temp + "/VIDEO_TS/VTS_09_1.VOB"));
+    EXPECT_TRUE(FileExists(temp + "/TEMP/stale.xml"));
+    EXPECT_TRUE(builder->m_titles.empty());
+}
+
+TEST_F(BurnJobTest, MissingToolFailsTheJobAndStillRemovesTheTools)
+{
+    // mplex is the last launcher written: the others are on disk when the run fails.
+    HideProgram("mplex");
+    AddMovie(movies->dvdMpeg, "Only");
+    view.elapsed = "00:00:07";
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+    setenv("PATH", oldPath.c_str(), 1);
+
+    EXPECT_FALSE(view.HasReport("Successfully complete")) << view.Dump();
+    ASSERT_FALSE(view.reports.empty());
+    EXPECT_EQ(view.reports.back().colour, 3) << view.Dump();
+    ExpectNoToolFiles();
+    EXPECT_FALSE(fs::exists(temp + "/TEMP"));
+    // The controls come back; the elapsed text is left as it stood.
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.erase);
+    EXPECT_FALSE(view.timerRunning);
+    EXPECT_EQ(view.elapsed, "00:00:07");
+}
+
+TEST_F(BurnJobTest, DriveJobWithAFailingAuthoringRunKeepsTheWorkFolder)
+{
+    HideProgram("jpeg2yuv");
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry entry = Entry(0, "stdio:" + env.Root() + "/disc.iso");
+    job->OnStart(&entry);
+    setenv("PATH", oldPath.c_str(), 1);
+
+    EXPECT_FALSE(view.HasReport("Adding files...")) << view.Dump();
+    EXPECT_TRUE(fs::exists(temp + "/TEMP"));
+    ExpectNoToolFiles();
+    EXPECT_TRUE(view.controls);
+    EXPECT_TRUE(view.erase); // for a drive Erase comes back too
+    EXPECT_FALSE(job->IsBurning());
+}
+
+TEST_F(BurnJobTest, BurnThatCannotStartIsReportedTwice)
+{
+    // No drive selected: the kit refuses to start.
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry entry = Entry(0, "stdio:/nonexistent");
+    job->OnStart(&entry);
+    EXPECT_FALSE(job->IsBurning());
+    ASSERT_FALSE(view.messages.empty()) << view.Dump();
+    EXPECT_EQ(view.messages.back(), "Disc Write could not be started!");
+    EXPECT_EQ(view.reports.back().text, "Disc Write could not be started!");
+    EXPECT_EQ(view.reports.back().colour, 1);
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.timerRunning);
+    EXPECT_EQ(view.elapsed, "");
+}
+
+TEST_F(BurnJobTest, NoEntryStartsNoJob)
+{
+    job->OnStart(nullptr);
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(view.reports.empty());
+}
+
+TEST(BurnJobSizes, VideoTsSizeCountsOnlyTheFilesDirectlyInIt)
+{
+    TestEnv env;
+    const std::string dir = env.Root() + "/VIDEO_TS";
+    fs::create_directories(dir + "/sub");
+    auto sparse = [](const std::string& path, off_t size) {
+        int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+    };
+    sparse(dir + "/VTS_01_1.VOB", 4'700'000'000LL);
+    sparse(dir + "/sub/ignored.VOB", 1'000'000'000LL);
+    EXPECT_NEAR(CBurnJob::FolderMegabytes(dir), 4482.27, 0.005);
+    EXPECT_LE(CBurnJob::FolderMegabytes(dir), CBurnJob::kDiscLimitMB);
+    sparse(dir + "/VTS_01_1.VOB", 4'701'000'000LL);
+    EXPECT_NEAR(CBurnJob::FolderMegabytes(dir), 4483.22, 0.005);
+    EXPECT_GT(CBurnJob::FolderMegabytes(dir), CBurnJob::kDiscLimitMB);
+    EXPECT_EQ(CBurnJob::FolderMegabytes(env.Root() + "/missing"), 0.0);
+}
+
+TEST(BurnJobTimer, ElapsedTextCountsWholeSeconds)
+{
+    struct NullView : RecordingView {} view;
+    CBurnJob job(view);
+    for (int i = 0; i < 3725; ++i)
+        job.OnTimer();
+    EXPECT_EQ(view.elapsed, "01:02:05");
+    EXPECT_EQ(job.GetElapsedText(), "01:02:05");
+}
+
+} // namespace

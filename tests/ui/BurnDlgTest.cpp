@@ -1,0 +1,370 @@
+// The burn dialog: its template and drive list, the progress sink and its event log, a whole
+// job to a kept folder run from Start with screenshots, and the main window's Burn command.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include "burn/BurningKit.h"
+#include "controls/ColorLabel.h"
+#include "controls/IconComboBox.h"
+#include "controls/LogListBox.h"
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MovieInfo.h"
+#include "engine/MovieListView.h"
+#include "engine/ShellQuote.h"
+#include "engine/Thumbnails.h"
+#include "engine/Utilities.h"
+#include "support/GuiTestApp.h"
+#include "support/MovieFixtures.h"
+#include "support/TestEnv.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/BurnDlg.h"
+#include "ui/IconResources.h"
+#include "ui/MainApp.h"
+#include "ui/MainDlg.h"
+#include "ui/Resource.h"
+#include "ui/SkinEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNoDrives =
+    "There are no compatible CD/DVD-RW drives reported.\nSome older CDR drives are not currently supported.\n";
+
+class MovieRows : public CMovieListView {
+public:
+    std::vector<std::unique_ptr<CMovieInfo>> rows;
+    int GetItemCount() const override { return (int)rows.size(); }
+    CMovieInfo* GetMovie(int row) const override
+    {
+        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
+    }
+};
+
+class BurnDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareUiTest();
+        InstallIconResources();
+        BurningKit::SetScanRealDrives(false);
+        CBurnDlg::SetMessageHook([this](const wxString& text, const wxString&, long) {
+            messages.push_back(text.utf8_string());
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        PumpFor(30);
+        CBurnDlg::SetMessageHook(nullptr);
+        CBurnDlg::SetFileDialogHook(nullptr);
+        BurningKit::AddPseudoDrive("");
+        g_builder = nullptr;
+        g_movieList = nullptr;
+        g_thumbnails = nullptr;
+    }
+
+    CBurnDlg& Open()
+    {
+        m_dlg = std::make_unique<CBurnDlg>(nullptr);
+        EXPECT_TRUE(m_dlg->IsOk());
+        m_dlg->Show();
+        PumpFor(100);
+        return *m_dlg;
+    }
+
+    std::vector<std::string> LogTexts() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < m_dlg->m_log->GetCount(); ++i) {
+            const std::string line = m_dlg->m_log->GetText(i).utf8_string();
+            out.push_back(line.size() > 10 ? line.substr(10) : line); // without the time
+        }
+        return out;
+    }
+
+    TestEnv env;
+    std::vector<std::string> messages;
+    int answer = wxOK;
+    std::unique_ptr<CBurnDlg> m_dlg;
+};
+
+TEST_F(BurnDlgTest, OpensFromItsTemplateAsTheProgressSinkWithTheTwoFurtherEntries)
+{
+    WriteWholeFile(TraceLogPath(), " 1:00:00  a line of an earlier session\n");
+    ASSERT_EQ(g_burnDlg.load(), nullptr);
+    CBurnDlg& dlg = Open();
+
+    EXPECT_EQ(g_burnDlg.load(), static_cast<CProgressSink*>(&dlg));
+    const std::string trace = ReadWholeFile(TraceLogPath());
+    EXPECT_EQ(trace.find("earlier session"), std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(10, 22), "CBurnDlg::OnInitDialog") << trace;
+
+    EXPECT_EQ(dlg.GetTitle(), "Burn disc");
+    EXPECT_EQ(dlg.m_stcStatus->GetLabel(), "Create DVD Progress...");
+    EXPECT_EQ(dlg.m_lblMediaType->GetLabel(), "DVD+RW");
+    EXPECT_EQ(dlg.m_lblCapacity->GetLabel(), "NULL");
+    EXPECT_FALSE(dlg.m_lblMovieSize->IsShown());
+    EXPECT_EQ(dlg.m_progress->GetRange(), 100);
+    EXPECT_EQ(dlg.m_progress->GetValue(), 0);
+    EXPECT_FALSE(dlg.m_btnStart->IsEnabled());
+    EXPECT_EQ(dlg.m_btnStart->GetLabel(), "Start");
+
+    // No writer: only the image file and the kept folder, and the user hears why.
+    ASSERT_EQ(dlg.m_comboDrives->GetCount(), 2u);
+    const DriveEntry* image = dlg.GetEntry(0);
+    const DriveEntry* folder = dlg.GetEntry(1);
+    ASSERT_TRUE(image && folder);
+    EXPECT_EQ(image->strText, "Image Recorder");
+    EXPECT_EQ(image->nImage, 1);
+    EXPECT_EQ(image->nDevice, -1);
+    EXPECT_EQ(folder->strText.utf8_string(), g_settings.temppath);
+    EXPECT_EQ(folder->nImage, 1);
+    EXPECT_EQ(folder->nDevice, -2);
+    EXPECT_EQ(dlg.GetEntry(2), nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{kNoDrives});
+    EXPECT_EQ(dlg.m_comboDrives->GetSelection(), wxNOT_FOUND);
+
+    // Picking an output offers Start and never Erase.
+    for (int item : {0, 1}) {
+        dlg.m_btnErase->Enable();
+        dlg.m_comboDrives->SetSelection(item);
+        dlg.OnSelchangeComboDrives();
+        EXPECT_EQ(dlg.m_nCurDrive, item);
+        EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+        EXPECT_FALSE(dlg.m_btnErase->IsEnabled());
+    }
+    EXPECT_EQ(LogTexts().back(), "Select driver [" + g_settings.temppath + "]");
+
+    m_dlg.reset();
+    EXPECT_EQ(g_burnDlg.load(), nullptr);
+}
+
+TEST_F(BurnDlgTest, ReportModesReachTheirControls)
+{
+    CBurnDlg& dlg = Open();
+    struct Case {
+        int mode;
+        bool logs, status, bar;
+    };
+    const Case cases[] = {
+        {1, true, true, true}, {2, false, true, true}, {3, true, true, false}, {4, true, true, false}, {7, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        dlg.m_stcStatus->SetLabel("before");
+        dlg.m_progress->SetValue(5);
+        const int lines = dlg.m_log->GetCount();
+        dlg.Report("Step 50% done", 42, c.mode, 2);
+        EXPECT_EQ(dlg.m_log->GetCount(), lines + (c.logs ? 1 : 0));
+        EXPECT_EQ(dlg.m_stcStatus->GetLabel(), c.status ? "Step 50% done" : "before");
+        EXPECT_EQ(dlg.m_progress->GetValue(), c.bar ? 42 : 5);
+        if (c.logs) {
+            EXPECT_EQ(LogTexts().back(), "Step 50% done");
+            EXPECT_EQ(dlg.m_log->GetLineColor(dlg.m_log->GetCount() - 1), RGB(0, 0, 255));
+        }
+    }
+    // Colours by number; a percentage past the end shows a full bar.
+    const std::pair<int, COLORREF> colours[] = {{1, RGB(0, 130, 0)}, {2, RGB(0, 0, 255)}, {3, RGB(255, 0, 0)}, {0, 0}, {9, 0}};
+    for (auto [colour, rgb] : colours) {
+        dlg.Report("c", 150, 1, colour);
+        EXPECT_EQ(dlg.m_log->GetLineColor(dlg.m_log->GetCount() - 1), rgb) << colour;
+    }
+    EXPECT_EQ(dlg.m_progress->GetValue(), 100);
+    // " H:MM:SS  " before the text, the newest line current.
+    const std::string line = dlg.m_log->GetText(dlg.m_log->GetCount() - 1).utf8_string();
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"([ 12]\d:[0-5]\d:[0-5]\d  c)"))) << line;
+    EXPECT_EQ(dlg.m_log->GetCurSel(), dlg.m_log->GetCount() - 1);
+}
+
+TEST_F(BurnDlgTest, EventLogKeepsTheNewest256Lines)
+{
+    CBurnDlg& dlg = Open();
+    dlg.m_log->ResetContent();
+    for (int i = 0; i < 300; ++i)
+        dlg.AddLog(1, "line %d", i);
+    ASSERT_EQ(dlg.m_log->GetCount(), 256);
+    EXPECT_EQ(LogTexts().front(), "line 44");
+    EXPECT_EQ(LogTexts().back(), "line 299");
+}
+
+TEST_F(BurnDlgTest, AWorkersReportWaitsUntilTheInterfaceThreadHasShownIt)
+{
+    CBurnDlg& dlg = Open();
+    const int lines = dlg.m_log->GetCount();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        g_burnDlg.load()->Report("from the worker", 10, 1, 1);
+        returned = true;
+    });
+    // The interface thread does not dispatch: the worker must still be waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(dlg.m_log->GetCount(), lines);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < end)
+        PumpFor(20);
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(LogTexts().back(), "from the worker");
+    EXPECT_EQ(dlg.m_progress->GetValue(), 10);
+}
+
+TEST_F(BurnDlgTest, CloseWaitsWhileAJobHoldsTheControls)
+{
+    CBurnDlg& dlg = Open();
+    dlg.EnableControls(false);
+    for (wxWindow* w : std::initializer_list<wxWindow*>{dlg.m_comboDrives, dlg.m_btnStart, dlg.m_btnClose,
+                                                        dlg.m_btnRefresh, dlg.m_btnErase})
+        EXPECT_FALSE(w->IsEnabled());
+    EXPECT_FALSE(dlg.Close());
+    dlg.EnableControls(true);
+    EXPECT_TRUE(dlg.m_btnErase->IsEnabled());
+    EXPECT_TRUE(dlg.Close());
+}
+
+TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
+{
+    MovieRows rows;
+    CThumbnailList thumbnails;
+    auto builder = std::make_unique<CDVDMenuBuilder>();
+    g_builder = builder.get();
+    g_movieList = &rows;
+    g_thumbnails = &thumbnails;
+    const MovieFixtures& movies = TestMovies();
+    for (const std::string& path : {movies.dvdMpeg, movies.avi, movies.plainMpeg}) {
+        auto movie = std::make_unique<CMovieInfo>();
+        movie->m_strPath = path;
+        movie->m_strTitle = GetFileNamePart(path);
+        ThumbnailImage image;
+        std::fill(image.rgb.begin(), image.rgb.end(), (std::uint8_t)(90 + 70 * rows.rows.size()));
+        movie->m_nImageIndex = thumbnails.Add(image);
+        rows.rows.push_back(std::move(movie));
+    }
+
+    const std::string shots = TestOutputDir("burn-dialog");
+    CBurnDlg& dlg = Open();
+    dlg.m_comboDrives->SetSelection(1);
+    dlg.OnSelchangeComboDrives();
+    ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+
+    // Looks at the dialog while the job runs (the job dispatches events as it waits).
+    std::string elapsedDuring;
+    bool sawJobState = false, startDuring = true, shotTaken = false;
+    wxTimer peek;
+    peek.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (dlg.m_btnClose->IsEnabled())
+            return;
+        sawJobState = true;
+        startDuring = startDuring && dlg.m_btnStart->IsEnabled();
+        elapsedDuring = dlg.m_stcElapsed->GetLabel().utf8_string();
+        if (!shotTaken && !elapsedDuring.empty())
+            shotTaken = SaveWindowScreenshot(&dlg, shots + "/during-job.png");
+    });
+    peek.Start(150);
+
+    wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
+    click.SetEventObject(dlg.m_btnStart);
+    dlg.GetEventHandler()->ProcessEvent(click);
+    peek.Stop();
+
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Successfully complete");
+    EXPECT_EQ(dlg.m_log->GetLineColor(dlg.m_log->GetCount() - 1), RGB(0, 130, 0));
+    EXPECT_NE(std::find(log.begin(), log.end(), "Generate Menu..."), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Fix MPEG files..."), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Create DVD structure..."), log.end());
+    EXPECT_EQ(dlg.m_stcStatus->GetLabel(), "Successfully complete");
+    EXPECT_EQ(dlg.m_progress->GetValue(), 0);
+
+    // The clock ran during the job and is cleared after it.
+    EXPECT_TRUE(sawJobState);
+    EXPECT_TRUE(std::regex_match(elapsedDuring, std::regex(R"(00:00:(0[1-9]|[1-5][0-9]))"))) << elapsedDuring;
+    EXPECT_TRUE(shotTaken);
+    EXPECT_FALSE(startDuring);
+    EXPECT_EQ(dlg.m_stcElapsed->GetLabel(), "");
+    EXPECT_EQ(dlg.GetJob().GetElapsed(), 0);
+    EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+    EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
+    EXPECT_FALSE(dlg.m_btnErase->IsEnabled());
+
+    const std::string out = [&] {
+        std::string text;
+        if (FILE* p = popen(("lsdvd " + ShellQuote(g_settings.temppath) + " 2>/dev/null").c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                text.append(buf, n);
+            pclose(p);
+        }
+        return text;
+    }();
+    EXPECT_NE(out.find("Title: 03"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(g_settings.temppath + "/TEMP"));
+    EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/after-job.png"));
+}
+
+TEST_F(BurnDlgTest, ScreenshotsPlainAndSkinned)
+{
+    const std::string shots = TestOutputDir("burn-dialog");
+    {
+        CBurnDlg& dlg = Open();
+        dlg.Report("Generate Menu...", 66, 1, 1);
+        dlg.Report("Fail to Create menu.", 0, 4, 3);
+        dlg.Report("Cancel by user, files exceed the disc capacity", 0, 4, 2);
+        dlg.ShowElapsed("00:01:07");
+        EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/plain.png"));
+        m_dlg.reset();
+    }
+    CSkinEngine::Instance().Init();
+    CMainApp::ApplySkinIndex(2);
+    {
+        CBurnDlg& dlg = Open();
+        dlg.Report("Generate Menu...", 66, 1, 1);
+        EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/skinned.png"));
+        m_dlg.reset();
+    }
+    CMainApp::ApplySkinIndex(0);
+    CSkinEngine::Instance().Exit();
+    CMainApp::m_bSkinActive = false;
+}
+
+TEST_F(BurnDlgTest, MainWindowBurnCommandRunsTheDialogModally)
+{
+    CSkinEngine::Instance().Init();
+    auto* main = new CMainDlg;
+    ASSERT_TRUE(main->IsOk());
+    main->Show();
+    PumpFor(100);
+    bool sawDialog = false;
+    // The burn dialog is modal: look at it and end it from inside its loop.
+    wxTheApp->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CBurnDlg*>(w)) {
+                sawDialog = dlg->IsModal() && g_burnDlg.load() == static_cast<CProgressSink*>(dlg);
+                dlg->EndModal(wxID_CANCEL);
+            }
+    });
+    wxCommandEvent click(wxEVT_BUTTON, IDC_BURN);
+    click.SetEventObject(main->FindWindow(IDC_BURN));
+    main->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(g_burnDlg.load(), nullptr);
+    main->Destroy();
+    PumpFor(50);
+    CSkinEngine::Instance().Exit();
+}
+
+} // namespace

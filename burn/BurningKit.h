@@ -54,6 +54,8 @@ enum : int {
     kErrBufferTooSmall = 22,
     kErrNoMedium = 23,          // no medium in the drive
     kErrUnknown = 24,
+    kErrProjectExists = 25,     // CreateProject while a project is held
+    kErrNotSupported = 26,      // an option the kit cannot honour
 };
 
 // Sizes of the fixed texts.

@@ -1,0 +1,250 @@
+#include "burn/IsoImage.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "burn/BurningKit.h"
+#include "burn/ToolFiles.h"
+#include "engine/Utilities.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsExecutable(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// genisoimage takes the image's tree from one folder. The tree is laid out in a scratch
+// folder of symbolic links to the real files, which genisoimage follows (-f); nothing is
+// copied.
+class StagingFolder {
+public:
+    ~StagingFolder()
+    {
+        if (!m_root.empty()) {
+            std::error_code ec;
+            fs::remove_all(m_root, ec);
+        }
+    }
+
+    bool Create(const IsoImageTree& tree, std::string* detail)
+    {
+        std::error_code ec;
+        std::string base = fs::temp_directory_path(ec).string();
+        if (ec || base.empty())
+            base = "/tmp";
+        std::string templ = base + "/ombrel-image-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) {
+            *detail = "cannot create a scratch folder in " + base + ": " + std::strerror(errno);
+            return false;
+        }
+        m_root = buf.data();
+        for (const std::string& folder : tree.folders) {
+            fs::create_directories(m_root + "/" + folder, ec);
+            if (ec) {
+                *detail = "cannot create " + folder + ": " + ec.message();
+                return false;
+            }
+        }
+        for (const auto& [inImage, source] : tree.files) {
+            const std::string link = m_root + "/" + inImage;
+            fs::create_directories(fs::path(link).parent_path(), ec);
+            std::string target = source;
+            if (target.empty() || target[0] != '/')
+                target = fs::absolute(target, ec).string();
+            if (symlink(target.c_str(), link.c_str()) != 0) {
+                *detail = "cannot stage " + inImage + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::string& Root() const { return m_root; }
+
+private:
+    std::string m_root;
+};
+
+// Reads "  12.34% done, estimate finish ..." lines.
+bool ParsePercent(const std::string& line, double* percent)
+{
+    std::size_t pos = line.find("% done");
+    if (pos == std::string::npos)
+        return false;
+    std::size_t start = pos;
+    while (start > 0 && (std::isdigit((unsigned char)line[start - 1]) || line[start - 1] == '.'))
+        --start;
+    if (start == pos)
+        return false;
+    *percent = std::atof(line.substr(start, pos - start).c_str());
+    return true;
+}
+
+} // namespace
+
+std::string GenIsoImageProgram()
+{
+    static std::once_flag once;
+    static std::string program;
+    std::call_once(once, [] {
+        program = CToolFiles::FindInstalledProgram("genisoimage");
+        if (program.empty())
+            for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+                if (IsExecutable(std::string(dir) + "genisoimage")) {
+                    program = std::string(dir) + "genisoimage";
+                    break;
+                }
+    });
+    return program;
+}
+
+std::string MakeTemporaryBeside(const std::string& path)
+{
+    const fs::path p(path);
+    std::string dir = p.parent_path().string();
+    if (dir.empty())
+        dir = ".";
+    std::string templ = dir + "/." + p.filename().string() + ".XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    int fd = mkstemp(buf.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return buf.data();
+}
+
+int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoImageHooks& hooks,
+                  std::string* detail)
+{
+    std::string scratch;
+    if (!detail)
+        detail = &scratch;
+    const std::string program = GenIsoImageProgram();
+    if (program.empty()) {
+        *detail = "genisoimage is not installed";
+        return BurningKit::kErrImageTool;
+    }
+
+    StagingFolder staging;
+    if (!staging.Create(job.tree, detail))
+        return BurningKit::kErrImageWrite;
+
+    std::vector<std::string> args = {program, "-f", "-input-charset", "utf-8", "-o", output};
+    if (job.dvdVideo) {
+        args.push_back("-dvd-video");
+        args.push_back("-udf");
+    } else {
+        args.push_back("-r");
+    }
+    if (job.joliet)
+        args.push_back("-J");
+    if (!job.volumeLabel.empty()) {
+        args.push_back("-V");
+        args.push_back(job.volumeLabel.substr(0, 32)); // the volume id holds 32 characters
+    }
+    args.push_back(staging.Root());
+
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        *detail = std::string("pipe: ") + std::strerror(errno);
+        return BurningKit::kErrImageTool;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        *detail = "cannot start " + program + ": " + std::strerror(rc);
+        return BurningKit::kErrImageTool;
+    }
+
+    // genisoimage's messages: kept (the last few) for the failure text and the trace log.
+    std::deque<std::string> lastLines;
+    std::string partial;
+    bool cancelled = false;
+    char buf[4096];
+    for (;;) {
+        if (!cancelled && hooks.cancelled && hooks.cancelled()) {
+            cancelled = true;
+            kill(pid, SIGTERM);
+        }
+        pollfd pfd{pipeFds[0], POLLIN, 0};
+        int n = poll(&pfd, 1, 50);
+        if (n > 0) {
+            ssize_t got = read(pipeFds[0], buf, sizeof buf);
+            if (got <= 0)
+                break;
+            partial.append(buf, (std::size_t)got);
+            std::size_t nl;
+            while ((nl = partial.find_first_of("\r\n")) != std::string::npos) {
+                std::string line = partial.substr(0, nl);
+                partial.erase(0, nl + 1);
+                if (line.empty())
+                    continue;
+                double percent = 0;
+                if (ParsePercent(line, &percent)) {
+                    if (hooks.progress)
+                        hooks.progress(percent / 100.0);
+                    continue;
+                }
+                lastLines.push_back(line);
+                if (lastLines.size() > 8)
+                    lastLines.pop_front();
+            }
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
+        if (hooks.pumpEvents)
+            PumpMessages();
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    if (cancelled)
+        return BurningKit::kErrAborted;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string text;
+        for (const std::string& l : lastLines)
+            text += (text.empty() ? "" : "\n") + l;
+        *detail = text;
+        AppendLog("genisoimage failed: " + text);
+        return BurningKit::kErrImageTool;
+    }
+    if (hooks.progress)
+        hooks.progress(1.0);
+    return BurningKit::kOk;
+}

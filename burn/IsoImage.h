@@ -1,0 +1,45 @@
+// Writes the file systems of a disc project into an image file with genisoimage: ISO 9660 with
+// Joliet and Rock Ridge for a data disc, ISO 9660 with the UDF bridge for DVD-Video.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+struct IsoImageTree {
+    // Folders inside the image, without leading or trailing "/" ("VIDEO_TS", "A/B").
+    std::set<std::string> folders;
+    // File inside the image -> its file on disk.
+    std::map<std::string, std::string> files;
+};
+
+struct IsoImageJob {
+    IsoImageTree tree;
+    bool dvdVideo = false;   // VIDEO_TS in the root; UDF bridge
+    bool joliet = true;
+    std::string volumeLabel; // empty: none
+};
+
+struct IsoImageHooks {
+    // Fraction 0..1 of the image written so far (from genisoimage's own reports).
+    std::function<void(double)> progress;
+    // Polled while genisoimage runs; true stops it.
+    std::function<bool()> cancelled;
+    // Handle the user-interface thread's events while waiting.
+    bool pumpEvents = false;
+};
+
+// The genisoimage program by its absolute path (looked up once, before any job changes PATH);
+// empty when it is not installed.
+std::string GenIsoImageProgram();
+
+// Writes the image to `output` (the caller picks a temporary name and renames it). Returns 0,
+// or a kit text id: missing tool or tool failure, cancelled (the file may then be partial:
+// the caller removes it). `detail` gets genisoimage's last messages on failure.
+int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoImageHooks& hooks,
+                  std::string* detail);
+
+// A fresh name beside `path` for writing it: same folder, hidden, unique; the file is created
+// empty. Empty when the folder is not writable.
+std::string MakeTemporaryBeside(const std::string& path);

@@ -1,0 +1,509 @@
+// The burning kit against libburn's "stdio:" pseudo drive (a file that stands in for a disc)
+// and the real genisoimage, checked with isoinfo and lsdvd. No real drive is needed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "burn/BurningKit.h"
+#include "engine/AppSettings.h"
+#include "support/GuiTestApp.h"
+#include "support/MovieFixtures.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+namespace bk = BurningKit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Q(const std::string& s)
+{
+    return ShellQuoteForTest(s);
+}
+
+// A VIDEO_TS folder authored by dvdauthor from the small DVD-ready movie, made once.
+const std::string& AuthoredVideoTs()
+{
+    static std::string folder = [] {
+        const MovieFixtures& m = TestMovies();
+        std::string dir = m.folder + "/kit-dvd";
+        if (!fs::exists(dir + "/VIDEO_TS/VIDEO_TS.IFO")) {
+            fs::remove_all(dir);
+            RunShell("VIDEO_FORMAT=PAL dvdauthor -o " + Q(dir) + " -t " + Q(m.dvdMpeg) +
+                     " >/dev/null 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + Q(dir) + " -T >/dev/null 2>&1");
+            // The kit must make AUDIO_TS itself when the authored folder has none.
+            fs::remove_all(dir + "/AUDIO_TS");
+        }
+        return dir + "/VIDEO_TS";
+    }();
+    return folder;
+}
+
+struct Notes {
+    std::mutex mu;
+    struct Progress {
+        float total;
+        bool onMain;
+        Clock::time_point at;
+    };
+    std::vector<Progress> progress;
+    std::atomic<bool> burnDone{false}, eraseDone{false}, finalized{false};
+    std::string burnError, eraseError;
+    bool burnDoneOnMain = true, eraseDoneOnMain = true;
+};
+
+void OnProgress(float total, float, float, double, double, void* user)
+{
+    auto* n = static_cast<Notes*>(user);
+    std::lock_guard<std::mutex> lock(n->mu);
+    n->progress.push_back({total, wxThread::IsMain(), Clock::now()});
+}
+
+void OnBurnDone(const char* error, void* user)
+{
+    auto* n = static_cast<Notes*>(user);
+    {
+        std::lock_guard<std::mutex> lock(n->mu);
+        n->burnError = error ? error : "";
+        n->burnDoneOnMain = wxThread::IsMain();
+    }
+    n->burnDone = true;
+}
+
+void OnEraseDone(const char* error, void* user)
+{
+    auto* n = static_cast<Notes*>(user);
+    {
+        std::lock_guard<std::mutex> lock(n->mu);
+        n->eraseError = error ? error : "";
+        n->eraseDoneOnMain = wxThread::IsMain();
+    }
+    n->eraseDone = true;
+}
+
+void OnFinalize(void* user)
+{
+    static_cast<Notes*>(user)->finalized = true;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > until)
+            return false;
+        PumpFor(20);
+    }
+    return true;
+}
+
+// An initialised kit with a pseudo drive in the test's folder, and the notifications caught.
+class BurningKitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(env.TempPath());
+        disc = env.Root() + "/disc.iso";
+        ASSERT_EQ(bk::Initialize(true), 0);
+        bk::SetScanRealDrives(false);
+        bk::AddPseudoDrive(disc.c_str());
+        bk::SetFinalizeCallback(OnFinalize, &notes);
+        bk::SetBurnDoneCallback(OnBurnDone, &notes);
+        bk::SetEraseDoneCallback(OnEraseDone, &notes);
+        bk::SetProcessCallback(OnProgress, &notes);
+    }
+
+    void TearDown() override
+    {
+        bk::DeInitialize();
+        bk::AddPseudoDrive("");
+        bk::SetScanRealDrives(true);
+    }
+
+    void SelectPseudoDrive()
+    {
+        char entries[bk::kMaxDevices][bk::kDeviceTextSize];
+        int count = 0;
+        ASSERT_EQ(bk::GetDevices(entries, &count, true), 0);
+        ASSERT_EQ(count, 1);
+        ASSERT_EQ(bk::SetDevice(entries[0]), 0);
+    }
+
+    static bk::AddDirParams AddParams(const std::string& source, const char* dest, const char* mask = "*.*")
+    {
+        bk::AddDirParams p{};
+        std::snprintf(p.szSourceDir, sizeof p.szSourceDir, "%s", source.c_str());
+        std::snprintf(p.szDestinationDir, sizeof p.szDestinationDir, "%s", dest);
+        std::snprintf(p.szFileMask, sizeof p.szFileMask, "%s", mask);
+        p.nAttributes = 0x3f;
+        return p;
+    }
+
+    static bk::CreateDirParams DirParams(const char* name, const char* parent)
+    {
+        bk::CreateDirParams p{};
+        std::snprintf(p.szDirName, sizeof p.szDirName, "%s", name);
+        std::snprintf(p.szParentDir, sizeof p.szParentDir, "%s", parent);
+        return p;
+    }
+
+    // A DVD-Video project over the authored VIDEO_TS, with the job's destination spelling.
+    void MakeDvdProject(const std::function<void(bk::BurnOptions&)>& adjust = {})
+    {
+        ASSERT_FALSE(AuthoredVideoTs().empty());
+        bk::DeleteProject();
+        ASSERT_EQ(bk::CreateProject(bk::kProjectDvdVideo), 0);
+        ASSERT_EQ(bk::AddDir(AddParams(AuthoredVideoTs(), "\\Video_Ts\\")), 0);
+        bk::BurnOptions o;
+        bk::ClearOptions(o);
+        ASSERT_EQ(bk::GetOptions(&o), 0);
+        std::snprintf(o.VolumeLabel, sizeof o.VolumeLabel, "NEW DISC");
+        o.TestWrite = 0;
+        o.Finalize = 1;
+        o.Copies = 1;
+        o.VerifyAfterWrite = 1;
+        if (adjust)
+            adjust(o);
+        ASSERT_EQ(bk::SetOptions(o), 0);
+        ASSERT_EQ(bk::Prepare(), 0);
+    }
+
+    bool WaitBurnDone(int ms = 120000)
+    {
+        return PumpUntil([&] { return notes.burnDone.load(); }, ms);
+    }
+
+    std::vector<std::string> LeftoverImages()
+    {
+        std::vector<std::string> found;
+        for (const std::string& dir : {env.TempPath(), env.Root(), std::string("/tmp")})
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().rfind(".disc-image.iso.", 0) == 0)
+                    found.push_back(e.path().string());
+        return found;
+    }
+
+    TestEnv env;
+    std::string disc;
+    Notes notes;
+};
+
+TEST_F(BurningKitTest, ListsThePseudoDriveAndSelectsItByTextOrAddress)
+{
+    char entries[bk::kMaxDevices][bk::kDeviceTextSize];
+    int count = -1;
+    ASSERT_EQ(bk::GetDevices(entries, &count, true), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string(entries[0]), "stdio:" + disc);
+
+    EXPECT_EQ(bk::SetDevice(entries[0]), 0);
+    EXPECT_EQ(bk::SetDevice(("stdio:" + disc).c_str()), 0);
+    EXPECT_EQ(bk::SetDevice("/dev/no-such-writer"), bk::kErrDriveNotFound);
+    EXPECT_EQ(bk::SetDevice(""), bk::kErrBadParameter);
+
+    // The medium of the drive: a file stands in for a blank disc.
+    ASSERT_EQ(bk::SetDevice(entries[0]), 0);
+    bk::MediumInformation info;
+    std::memset(&info, 0, sizeof info);
+    ASSERT_EQ(bk::GetMediumInformation(&info), 0);
+    EXPECT_STREQ(info.szTypeName, "stdio file");
+    EXPECT_EQ(info.nDiscStatus, bk::kDiscBlank);
+    EXPECT_GT(info.dFreeSpace, 1e6);
+    EXPECT_DOUBLE_EQ(info.dCapacity, info.dUsed + info.dFreeSpace);
+    EXPECT_EQ(info.nErasable, 0);
+}
+
+TEST_F(BurningKitTest, APseudoDriveWithALongPathIsStillSelectableByItsCutText)
+{
+    const std::string dir = env.Root() + "/a folder with a rather long name for the listing";
+    fs::create_directories(dir);
+    const std::string longDisc = dir + "/disc.iso";
+    bk::AddPseudoDrive(longDisc.c_str());
+    char entries[bk::kMaxDevices][bk::kDeviceTextSize];
+    int count = 0;
+    ASSERT_EQ(bk::GetDevices(entries, &count, true), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::strlen(entries[0]), (std::size_t)bk::kDeviceTextSize - 1);
+    ASSERT_EQ(bk::SetDevice(entries[0]), 0);
+
+    // The selected drive is the long path's file: a burn lands there.
+    MakeDvdProject([](bk::BurnOptions& o) { o.VerifyAfterWrite = 0; });
+    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_TRUE(WaitBurnDone());
+    EXPECT_EQ(notes.burnError, "");
+    EXPECT_GT(fs::file_size(longDisc), 300000u);
+}
+
+TEST_F(BurningKitTest, CallsRefuseWithoutTheirPrerequisites)
+{
+    bk::MediumInformation info{};
+    EXPECT_EQ(bk::GetMediumInformation(&info), bk::kErrNoDrive);
+    EXPECT_EQ(bk::Erase(true), bk::kErrNoDrive);
+    EXPECT_EQ(bk::Burn(), bk::kErrNoDrive);
+    EXPECT_EQ(bk::PrepareISO(), bk::kErrNoProject);
+    EXPECT_EQ(bk::DeleteProject(), bk::kErrNoProject);
+    EXPECT_EQ(bk::CreateProject(3), bk::kErrProjectType);
+
+    ASSERT_EQ(bk::CreateProject(bk::kProjectDvdVideo), 0);
+    EXPECT_EQ(bk::CreateProject(bk::kProjectDataDisc), bk::kErrProjectExists);
+    EXPECT_EQ(bk::PrepareISO(), bk::kErrProjectType);
+    EXPECT_EQ(bk::BuildISO((env.Root() + "/x.iso").c_str()), bk::kErrProjectType);
+    EXPECT_EQ(bk::AddDir(AddParams(env.Root() + "/missing", "/VIDEO_TS/")), bk::kErrSourceMissing);
+    // A DVD-Video project needs VIDEO_TS with its IFO.
+    fs::create_directories(env.Root() + "/notdvd");
+    WriteWholeFile(env.Root() + "/notdvd/readme.txt", "x");
+    ASSERT_EQ(bk::AddDir(AddParams(env.Root() + "/notdvd", "/VIDEO_TS/")), 0);
+    EXPECT_EQ(bk::Prepare(), bk::kErrNoVideoTs);
+
+    SelectPseudoDrive();
+    EXPECT_EQ(bk::Burn(), bk::kErrNotPrepared);
+
+    bk::BurnOptions o;
+    bk::ClearOptions(o);
+    o.Copies = 2;
+    EXPECT_EQ(bk::SetOptions(o), bk::kErrNotSupported);
+    bk::ClearOptions(o);
+    o.Bootable = 1;
+    EXPECT_EQ(bk::SetOptions(o), bk::kErrNotSupported);
+
+    // The pseudo drive's "disc" cannot be blanked: refused at once, and no erase done follows.
+    EXPECT_EQ(bk::Erase(true), bk::kErrNotErasable);
+    PumpFor(300);
+    EXPECT_FALSE(notes.eraseDone.load());
+
+    bk::DeInitialize();
+    char entries[bk::kMaxDevices][bk::kDeviceTextSize];
+    int count = 5;
+    EXPECT_EQ(bk::GetDevices(entries, &count, true), bk::kErrNotInitialized);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(BurningKitTest, OptionsLeaveUnsetFieldsUnchanged)
+{
+    ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
+    bk::BurnOptions before;
+    ASSERT_EQ(bk::GetOptions(&before), 0);
+    EXPECT_EQ(before.JolietFileSystem, 1);
+    EXPECT_EQ(before.Copies, 1);
+
+    bk::BurnOptions change;
+    bk::ClearOptions(change);
+    change.UnderrunProtection = 0;
+    std::snprintf(change.VolumeLabel, sizeof change.VolumeLabel, "HOLIDAY");
+    ASSERT_EQ(bk::SetOptions(change), 0);
+    bk::BurnOptions after;
+    ASSERT_EQ(bk::GetOptions(&after), 0);
+    EXPECT_STREQ(after.VolumeLabel, "HOLIDAY");
+    EXPECT_EQ(after.UnderrunProtection, 0);
+    EXPECT_EQ(after.JolietFileSystem, before.JolietFileSystem);
+    EXPECT_EQ(after.Finalize, before.Finalize);
+    EXPECT_EQ(after.CacheSize, before.CacheSize);
+}
+
+TEST_F(BurningKitTest, TextsForEveryIdAndCutToTheBuffer)
+{
+    std::set<std::string> seen;
+    for (int id = 0; id <= bk::kErrNotSupported; ++id) {
+        char buf[2048];
+        int size = sizeof buf;
+        ASSERT_EQ(bk::GetText(id, buf, &size), 0) << id;
+        EXPECT_EQ(size, (int)std::strlen(buf));
+        EXPECT_GT(size, 5) << id;
+        EXPECT_TRUE(seen.insert(buf).second) << "text of " << id << " repeats: " << buf;
+    }
+    char buf[2048];
+    int size = sizeof buf;
+    bk::GetText(bk::kErrNoMedium, buf, &size);
+    EXPECT_STREQ(buf, "No medium in the drive.");
+    size = sizeof buf;
+    bk::GetText(9999, buf, &size);
+    EXPECT_NE(std::string(buf).find("9999"), std::string::npos);
+
+    char small[8];
+    size = sizeof small;
+    EXPECT_EQ(bk::GetText(bk::kErrNoMedium, small, &size), bk::kErrBufferTooSmall);
+    EXPECT_STREQ(small, "No medi");
+    EXPECT_EQ(size, (int)std::strlen("No medium in the drive."));
+    size = 0;
+    EXPECT_EQ(bk::GetText(0, small, &size), bk::kErrBadParameter);
+}
+
+TEST_F(BurningKitTest, DataDiscImageHoldsTheFilesWithTheirJolietNames)
+{
+    const std::string src = env.Root() + "/My Movie's DVD";
+    fs::create_directories(src + "/sub");
+    WriteWholeFile(src + "/VTS_01_1.VOB", std::string(100000, 'v'));
+    WriteWholeFile(src + "/A rather long file name, with=odd $(chars) & it's.txt", "hello joliet");
+    WriteWholeFile(src + "/sub/deeper.txt", "not taken: no subfolders");
+    const std::string iso = env.Root() + "/out dir/it's image.iso";
+    fs::create_directories(env.Root() + "/out dir");
+
+    ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
+    EXPECT_EQ(bk::BuildISO(iso.c_str()), bk::kErrNotPrepared);
+    ASSERT_EQ(bk::CreateDir(DirParams("VIDEO_TS", "\\")), 0);
+    ASSERT_EQ(bk::CreateDir(DirParams("AUDIO_TS", "/")), 0);
+    EXPECT_EQ(bk::CreateDir(DirParams("a/b", "/")), bk::kErrBadParameter);
+    ASSERT_EQ(bk::AddDir(AddParams(src, "\\VIDEO_TS\\")), 0);
+    bk::BurnOptions o;
+    bk::ClearOptions(o);
+    std::snprintf(o.VolumeLabel, sizeof o.VolumeLabel, "HOLIDAY");
+    ASSERT_EQ(bk::SetOptions(o), 0);
+    ASSERT_EQ(bk::PrepareISO(), 0);
+    ASSERT_EQ(bk::BuildISO(iso.c_str()), 0);
+
+    ASSERT_TRUE(FileExists(iso));
+    const std::string d = Capture("isoinfo -d -i " + Q(iso));
+    EXPECT_NE(d.find("Volume id: HOLIDAY"), std::string::npos) << d;
+    EXPECT_NE(d.find("Joliet with UCS level 3 found"), std::string::npos) << d;
+    const std::string l = Capture("isoinfo -J -l -i " + Q(iso));
+    EXPECT_NE(l.find("Directory listing of /AUDIO_TS/"), std::string::npos) << l;
+    EXPECT_NE(l.find("Directory listing of /VIDEO_TS/"), std::string::npos) << l;
+    EXPECT_NE(l.find("A rather long file name, with=odd $(chars) & it's.txt"), std::string::npos) << l;
+    EXPECT_NE(l.find("VTS_01_1.VOB"), std::string::npos) << l;
+    EXPECT_EQ(l.find("deeper.txt"), std::string::npos) << l;
+    EXPECT_EQ(Capture("isoinfo -J -i " + Q(iso) + " -x " +
+                      Q("/VIDEO_TS/A rather long file name, with=odd $(chars) & it's.txt")),
+              "hello joliet");
+    EXPECT_EQ(Capture("isoinfo -J -i " + Q(iso) + " -x /VIDEO_TS/VTS_01_1.VOB"), std::string(100000, 'v'));
+
+    // Nothing but the image is left in its folder.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(env.Root() + "/out dir"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"it's image.iso"});
+
+    // Without Joliet the image has none; a folder that cannot be written leaves nothing.
+    bk::ClearOptions(o);
+    o.JolietFileSystem = 0;
+    ASSERT_EQ(bk::SetOptions(o), 0);
+    const std::string plain = env.Root() + "/plain.iso";
+    ASSERT_EQ(bk::BuildISO(plain.c_str()), 0);
+    EXPECT_NE(Capture("isoinfo -d -i " + Q(plain)).find("NO Joliet present"), std::string::npos);
+    EXPECT_EQ(bk::BuildISO((env.Root() + "/no such folder/x.iso").c_str()), bk::kErrImageWrite);
+    EXPECT_FALSE(fs::exists(env.Root() + "/no such folder"));
+}
+
+TEST_F(BurningKitTest, BurnsADvdVideoDiscWithUdfAndProgressOnTheInterfaceThread)
+{
+    SelectPseudoDrive();
+    MakeDvdProject();
+    const auto start = Clock::now();
+    ASSERT_EQ(bk::Burn(), 0);
+    EXPECT_EQ(bk::Burn(), bk::kErrBusy);
+    ASSERT_TRUE(WaitBurnDone());
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(notes.burnError, "");
+    EXPECT_FALSE(notes.burnDoneOnMain);
+    EXPECT_TRUE(notes.finalized.load());
+
+    {
+        std::lock_guard<std::mutex> lock(notes.mu);
+        ASSERT_GE(notes.progress.size(), 2u);
+        float last = -1;
+        for (const auto& p : notes.progress) {
+            EXPECT_TRUE(p.onMain);
+            EXPECT_GE(p.total, last);
+            last = p.total;
+        }
+        EXPECT_FLOAT_EQ(last, 100.0f);
+        // At most one notification per 250 ms (and the first one at once).
+        const double seconds = std::chrono::duration<double>(elapsed).count();
+        EXPECT_LE(notes.progress.size(), (std::size_t)(seconds / 0.25) + 2);
+    }
+
+    // A real DVD reader finds the title; the image has the UDF bridge and both folders.
+    const std::string dvd = Capture("lsdvd " + Q(disc) + " 2>/dev/null");
+    EXPECT_TRUE(std::regex_search(dvd, std::regex("Title: 01, Length: 00:00:0[1-4]"))) << dvd;
+    EXPECT_NE(Capture("file -b " + Q(disc)).find("UDF filesystem"), std::string::npos);
+    const std::string bytes = ReadWholeFile(disc);
+    ASSERT_GT(bytes.size(), 257u * 2048);
+    EXPECT_EQ((unsigned char)bytes[256 * 2048], 2); // anchor volume descriptor pointer tag
+    EXPECT_EQ(bytes[256 * 2048 + 1], 0);
+    const std::string l = Capture("isoinfo -l -i " + Q(disc));
+    EXPECT_NE(l.find("Directory listing of /AUDIO_TS/"), std::string::npos) << l;
+    const std::string d = Capture("isoinfo -d -i " + Q(disc));
+    EXPECT_NE(d.find("Volume id: NEW DISC"), std::string::npos) << d;
+
+    // Byte for byte: the disc holds the whole volume, and every file as authored.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(d, m, std::regex("Volume size is: (\\d+)")));
+    EXPECT_EQ(bytes.size(), std::stoul(m[1]) * 2048);
+    for (const auto& e : fs::directory_iterator(AuthoredVideoTs())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(Capture("isoinfo -i " + Q(disc) + " -x " + Q("/VIDEO_TS/" + name + ";1")),
+                  ReadWholeFile(e.path().string()))
+            << name;
+    }
+    EXPECT_TRUE(LeftoverImages().empty());
+}
+
+TEST_F(BurningKitTest, TestWriteLeavesThePseudoDiscUnwritten)
+{
+    SelectPseudoDrive();
+    MakeDvdProject([](bk::BurnOptions& o) { o.TestWrite = 1; });
+    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_TRUE(WaitBurnDone());
+    EXPECT_EQ(notes.burnError, "");
+    EXPECT_TRUE(!fs::exists(disc) || fs::file_size(disc) == 0);
+    EXPECT_TRUE(LeftoverImages().empty());
+}
+
+TEST_F(BurningKitTest, AbortMidBurnLeavesNoDiscLookingComplete)
+{
+    // Big enough that the write takes a while: a sparse file reads fast but is written whole.
+    const std::string src = env.Root() + "/big";
+    fs::create_directories(src);
+    WriteWholeFile(src + "/zeros.bin", "");
+    ASSERT_EQ(truncate((src + "/zeros.bin").c_str(), 1500ll * 1024 * 1024), 0);
+    SelectPseudoDrive();
+    ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
+    ASSERT_EQ(bk::AddDir(AddParams(src, "/")), 0);
+    ASSERT_EQ(bk::Prepare(), 0);
+    ASSERT_EQ(bk::Burn(), 0);
+
+    // Abort once writing to the drive has begun (the second half of the burn).
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(notes.mu);
+            return notes.burnDone.load() || (!notes.progress.empty() && notes.progress.back().total > 52);
+        },
+        120000));
+    ASSERT_FALSE(notes.burnDone.load()) << "the burn ended before it could be aborted";
+    EXPECT_EQ(bk::Abort(), 0);
+    ASSERT_TRUE(WaitBurnDone(30000));
+    EXPECT_NE(notes.burnError.find("cancelled"), std::string::npos) << notes.burnError;
+    EXPECT_TRUE(!fs::exists(disc) || fs::file_size(disc) == 0);
+    EXPECT_TRUE(LeftoverImages().empty());
+
+    // The drive is free again afterwards.
+    bk::MediumInformation info{};
+    EXPECT_EQ(bk::GetMediumInformation(&info), 0);
+}
+
+} // namespace

@@ -78,6 +78,15 @@ constexpr int IDT_BURN_ELAPSED = 1001; // the elapsed-time timer
 constexpr int IDI_DRIVE = 192;     // a writer in the drive list
 constexpr int IDI_DISC_FILE = 193; // the image file and the kept folder
 
+// Erase disc dialog
+constexpr int IDD_ERASE_DISC_DIALOG = 145;
+constexpr int IDI_ERASE_DISC = 146;
+constexpr int IDC_ERASE_YES = 1;
+constexpr int IDC_ERASE_NO = 2;
+constexpr int IDC_ERASE_PROGRESS = 1019;
+constexpr int IDC_ERASE_QUICK = 1072;
+constexpr int IDT_ERASE_PROGRESS = 1001; // moves the bar while the disc is erased
+
 // Movie property pages
 constexpr int IDD_PROPPAGE_PROPERTIES = 136;
 constexpr int IDD_PROPPAGE_MENU = 137;

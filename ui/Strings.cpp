@@ -71,6 +71,10 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_BURN_ERASE_DONE, "Erase disc successfully complete!"},
         {IDS_BURN_ERASE_ERROR, "Erase disc error: "},
         {IDS_BURN_ERASE_FAILED, "Erase disc error!"},
+        // Erase disc dialog
+        {IDS_ERASE_ENTIRE_QUESTION, "The entire disc will be erased sector by sector,Not\n using QuickErase can take 15 minutes or more.\n\n            Use entile erase?"},
+        {IDS_ERASE_CAPTION, "OmbrelDVD"},
+        {IDS_ERASE_REFUSED, "Erase disc error: %s"},
         // Adding movies
         {IDS_ADD_FILTER, "Mpeg files (*.MPEG; *.MPG; *.mpeg; *.mpg)|*.MPEG;*.MPG;*.mpeg;*.mpg|avi files (*.avi)|*.avi;*.AVI"},
         {IDS_ADD_TITLE, "Add mpeg files to moives list"},

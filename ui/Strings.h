@@ -77,6 +77,11 @@ enum StringId : int {
     IDS_BURN_ERASE_ERROR,
     IDS_BURN_ERASE_FAILED,
 
+    // Erase disc dialog
+    IDS_ERASE_ENTIRE_QUESTION = 1820,
+    IDS_ERASE_CAPTION,
+    IDS_ERASE_REFUSED,
+
     // Adding movies
     IDS_ADD_FILTER = 1600,
     IDS_ADD_TITLE,

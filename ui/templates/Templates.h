@@ -7,6 +7,8 @@
 extern const DialogTemplate g_tmplMainDialog;
 // Burn dialog
 extern const DialogTemplate g_tmplBurnDialog;
+// Erase disc dialog
+extern const DialogTemplate g_tmplEraseDiscDialog;
 // Settings dialog, tip of the day, About box
 extern const DialogTemplate g_tmplSettingsDialog;
 extern const DialogTemplate g_tmplTipOfDayDialog;

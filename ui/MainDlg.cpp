@@ -125,6 +125,8 @@ CMainDlg::~CMainDlg()
         g_movieList = nullptr;
     if (g_thumbnails == &m_thumbnails)
         g_thumbnails = nullptr;
+    if (g_videoEdit == &m_videoEdit)
+        g_videoEdit = nullptr;
     m_rows.Assign({});
     if (m_list) {
         // The rows own their records.
@@ -175,6 +177,7 @@ void CMainDlg::BindCommands()
     onMenu(ID_SKIN_DEVIOR, &CMainDlg::OnSkinDevior);
     onMenu(ID_SKIN_XPLUS, &CMainDlg::OnSkinXPlus);
     onButton(IDC_HELP, &CMainDlg::OnHelpMenu);
+    onButton(IDC_ADD, &CMainDlg::OnAddMovies); // Adding movies
     onButton(IDC_BURN, &CMainDlg::OnBurnDisc); // Burn dialog
     onButton(IDC_HOME, &CMainDlg::OnHomePage);
     onMenu(ID_HELP_CONTENT, &CMainDlg::OnHelpContents);
@@ -219,6 +222,9 @@ bool CMainDlg::OnInitDialog()
     m_strMenuStyle = wxString::Format(LoadString(IDS_MENU_STYLE_FORMAT), MenuStyleName(g_settings.layout));
     m_strTempDir = LoadString(IDS_TEMP_DIR_PREFIX) + wxString::FromUTF8(g_settings.temppath);
     UpdateData();
+
+    // Adding movies: the probe that the thumbnail worker reaches through this thread.
+    g_videoEdit = &m_videoEdit;
 
     if (m_btnAdd)
         m_btnAdd->SetFocus();

@@ -11,6 +11,7 @@
 
 #include "engine/MovieListView.h"
 #include "engine/Thumbnails.h"
+#include "engine/VideoEdit.h"
 
 class CDiscTimeGauge;
 class CImageButton;
@@ -88,6 +89,11 @@ public:
     void OnListDoubleClick(wxListEvent& event);
     void RunMovieProperties();
     void RefreshMovieRow(int row);
+    // Adding movies, probing and thumbnails
+    void OnAddMovies();
+    void RefreshThumbnail(int row);
+    void MakeThumbnail(const std::string& source, int width, int height, const std::string& target);
+    void EnableMainWindow(bool enable);
 
     wxHtmlHelpController* GetHelpController() const { return m_help.get(); }
     const CMovieRows& GetRows() const { return m_rows; }
@@ -106,6 +112,7 @@ public:
     CImageButton* m_btnHelp = nullptr;
     CImageButton* m_btnBurn = nullptr;
     CImageButton* m_btnAdd = nullptr;
+    CVideoEdit m_videoEdit; // the movie probe (placeholder control 1022)
     wxString m_strMenuStyle;
     wxString m_strMoviesSize;
     wxString m_strTempDir;

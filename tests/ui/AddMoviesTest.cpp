@@ -1,0 +1,388 @@
+// Adding movies to the main window (the file dialog stood in for), their rows, thumbnails and
+// total length; the thumbnail refresh; the loading and download-decoder dialogs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include "controls/ColorLabel.h"
+#include "controls/DiscTimeGauge.h"
+#include "controls/FlashLabel.h"
+#include "controls/LinkStatic.h"
+#include "engine/AppSettings.h"
+#include "engine/BmpFile.h"
+#include "engine/MessageBox.h"
+#include "engine/MovieInfo.h"
+#include "engine/Utilities.h"
+#include "engine/VideoEdit.h"
+#include "support/GuiTestApp.h"
+#include "support/MovieFixtures.h"
+#include "support/ProbeMovies.h"
+#include "support/TestEnv.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/AddMovies.h"
+#include "ui/DownloadDecoderDlg.h"
+#include "ui/IconResources.h"
+#include "ui/LoadingFilesDlg.h"
+#include "ui/MainApp.h"
+#include "ui/MainDlg.h"
+#include "ui/Resource.h"
+#include "ui/SkinEngine.h"
+#include "ui/templates/Templates.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Near(const std::uint8_t* p, const SolidColour& c, int tolerance = 28)
+{
+    return std::abs(p[0] - c.red) <= tolerance && std::abs(p[1] - c.green) <= tolerance &&
+           std::abs(p[2] - c.blue) <= tolerance;
+}
+
+::testing::AssertionResult ThumbnailIs(const ThumbnailImage* image, const SolidColour& c, int tolerance = 28)
+{
+    if (!image)
+        return ::testing::AssertionFailure() << "no thumbnail";
+    for (int y : {5, 30, 55})
+        for (int x : {5, 40, 75}) {
+            const std::uint8_t* p = &image->rgb[(y * ThumbnailImage::kWidth + x) * 3];
+            if (!Near(p, c, tolerance))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << (int)p[0] << ","
+                                                     << (int)p[1] << "," << (int)p[2];
+        }
+    return ::testing::AssertionSuccess();
+}
+
+class AddMoviesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareUiTest();
+        InstallIconResources();
+        CSkinEngine::Instance().Init();
+        SetMessageBoxHandler([this](const std::string& text) { m_messages.push_back(text); });
+        SetMovieFileChooser([this](wxWindow*, std::vector<std::string>& paths) {
+            ++m_chooserCalls;
+            paths = m_choice;
+            return !m_choice.empty();
+        });
+        // Ends each download-decoder dialog as it comes up and notes what the loading dialog
+        // says meanwhile and in between.
+        m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Watch(); });
+        m_watch.Start(20);
+        ASSERT_FALSE(TestProbeMovies().folder.empty());
+    }
+    void TearDown() override
+    {
+        m_watch.Stop();
+        if (m_dlg)
+            m_dlg->Destroy();
+        PumpFor(50);
+        SetMovieFileChooser({});
+        SetMessageBoxHandler({});
+        CSkinEngine::Instance().Exit();
+        CMainApp::m_bSkinActive = false;
+    }
+
+    void Watch()
+    {
+        if (g_loadingDlg && g_loadingDlg->m_lblStatus) {
+            const std::string text = g_loadingDlg->m_lblStatus->GetLabel().utf8_string();
+            if (m_statuses.empty() || m_statuses.back() != text)
+                m_statuses.push_back(text);
+        }
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CDownloadDecoderDlg*>(w); d && d->IsModal()) {
+                ++m_decoderDialogs;
+                m_loadingUpDuringDecoder = m_loadingUpDuringDecoder && g_loadingDlg && g_loadingDlg->IsShown();
+                d->EndModal(wxID_OK);
+            }
+    }
+
+    CMainDlg& Open()
+    {
+        m_dlg = new CMainDlg;
+        EXPECT_TRUE(m_dlg->IsOk());
+        m_dlg->Show();
+        PumpFor(100);
+        return *m_dlg;
+    }
+
+    void Add(std::vector<std::string> paths)
+    {
+        m_choice = std::move(paths);
+        wxCommandEvent click(wxEVT_BUTTON, IDC_ADD);
+        click.SetEventObject(m_dlg->FindWindow(IDC_ADD));
+        m_dlg->GetEventHandler()->ProcessEvent(click);
+        PumpFor(30);
+    }
+
+    std::string Cell(int row, int col) const { return m_dlg->m_list->GetItemText(row, col).utf8_string(); }
+    const ThumbnailImage* RowThumbnail(int row) const
+    {
+        const CMovieInfo* m = m_dlg->GetRowMovie(row);
+        return m ? m_dlg->m_thumbnails.Get(m->m_nImageIndex) : nullptr;
+    }
+    // The list control's pictures are the engine's thumbnails, picture for picture.
+    void ExpectImageListMirrorsThumbnails() const
+    {
+        ASSERT_EQ(m_dlg->m_imageList->GetImageCount(), m_dlg->m_thumbnails.GetCount());
+        ASSERT_EQ(g_thumbnails, &m_dlg->m_thumbnails);
+        for (int i = 0; i < m_dlg->m_thumbnails.GetCount(); ++i) {
+            const wxImage shown = m_dlg->m_imageList->GetBitmap(i).ConvertToImage();
+            const ThumbnailImage* t = m_dlg->m_thumbnails.Get(i);
+            ASSERT_EQ(shown.GetWidth(), 80);
+            ASSERT_EQ(shown.GetHeight(), 60);
+            EXPECT_EQ(0, std::memcmp(shown.GetData(), t->rgb.data(), t->rgb.size())) << "image " << i;
+        }
+    }
+    std::string Copy(const std::string& movie, const std::string& name)
+    {
+        const std::string to = m_env.Root() + "/" + name;
+        fs::copy_file(movie, to, fs::copy_options::overwrite_existing);
+        return to;
+    }
+
+    TestEnv m_env;
+    CMainDlg* m_dlg = nullptr;
+    wxTimer m_watch;
+    std::vector<std::string> m_choice;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_statuses;
+    int m_chooserCalls = 0;
+    int m_decoderDialogs = 0;
+    bool m_loadingUpDuringDecoder = true;
+};
+
+TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    Open();
+    const std::string wide = Copy(m.wideMpeg, "a.b.mpg");
+    const std::vector<std::string> movies = {m.coloursMpeg, m.coloursAvi, wide};
+    // As if an hour were listed already, so the gauge has something to show.
+    m_dlg->m_dTotalSeconds = 3600;
+    Add(movies);
+
+    EXPECT_EQ(m_chooserCalls, 1);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(m_decoderDialogs, 0);
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 3);
+    CVideoEdit probe;
+    double total = 0;
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const CMovieInfo* rec = m_dlg->GetRowMovie(row);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->m_strPath, movies[row]);
+        EXPECT_EQ(rec->m_nImageIndex, row);
+        EXPECT_EQ(Cell(row, 1), std::to_string(row + 1));
+        EXPECT_EQ(Cell(row, 3), GetFileNamePart(movies[row]));
+        const double seconds = probe.GetMovieDuration(movies[row]);
+        EXPECT_EQ(rec->m_dDuration, seconds);
+        EXPECT_EQ(Cell(row, 4), FormatHMS((float)seconds));
+        total += seconds;
+        EXPECT_DOUBLE_EQ(rec->m_dThumbnailTime, 0.5);
+        // The thumbnail file of the row's index, in the program folder, 80x60 at 24 bits.
+        const std::string bmp = m_env.AppDir() + "TEMPBITMAP000" + std::to_string(row) + ".bmp";
+        const std::string bytes = ReadWholeFile(bmp);
+        ASSERT_EQ(bytes.size(), 14454u) << bmp;
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, bytes.data() + 14, 40);
+        EXPECT_EQ(h.biBitCount, 24);
+    }
+    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strTitle, "colours");
+    EXPECT_EQ(m_dlg->GetRowMovie(2)->m_strTitle, "a.b");
+    EXPECT_EQ(Cell(2, 3), "a.b.mpg");
+    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strResolution, "720x576");
+    EXPECT_EQ(m_dlg->GetRowMovie(1)->m_strResolution, "320x240");
+    EXPECT_EQ(m_dlg->GetRowMovie(2)->m_strResolution, "720x576");
+    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strFrameRate, "PAL(25.00fps)");
+    EXPECT_FLOAT_EQ(m_dlg->GetRowMovie(1)->m_fFrameRate, 25.0f);
+
+    // The first thumbnail shows the movie at 0 seconds: red.
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(1), kSecondColours[0]));
+    ExpectImageListMirrorsThumbnails();
+
+    EXPECT_DOUBLE_EQ(m_dlg->m_dTotalSeconds, 3600 + total);
+    const int fill = m_dlg->m_gauge->GetFillEnd();
+    EXPECT_GT(fill, 0);
+    m_dlg->m_gauge->SetLength((int)(3600 + total));
+    EXPECT_EQ(m_dlg->m_gauge->GetFillEnd(), fill);
+    double bytes = 0;
+    for (const std::string& p : movies)
+        bytes += (double)fs::file_size(p);
+    char size[64];
+    std::snprintf(size, sizeof size, "Movie files size - %.02f MB ", bytes / 1048576.0);
+    EXPECT_EQ(m_dlg->m_strMoviesSize.utf8_string(), size);
+
+    // The loading dialog said what it was doing and is gone; the window takes input again.
+    EXPECT_EQ(m_statuses, (std::vector<std::string>{"Loading files... (1 of 3)",
+                                                    "Loading files... (2 of 3)", "Loading files... (3 of 3)"}));
+    EXPECT_EQ(g_loadingDlg, nullptr);
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_FALSE(dynamic_cast<CLoadingFilesDlg*>(w) && w->IsShown());
+    EXPECT_TRUE(m_dlg->IsEnabled());
+
+    // Two more: the next indices, over files an earlier run left under those names.
+    WriteWholeFile(m_env.AppDir() + "TEMPBITMAP0004.bmp", "stale");
+    Add({m.ntscMpeg, m.coloursMpeg});
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 5);
+    EXPECT_EQ(Cell(4, 1), "5");
+    EXPECT_EQ(m_dlg->GetRowMovie(3)->m_nImageIndex, 3);
+    EXPECT_EQ(m_dlg->GetRowMovie(3)->m_strFrameRate, "NTSC(29.97fps)");
+    EXPECT_EQ(m_dlg->GetRowMovie(3)->m_strResolution, "720x480");
+    EXPECT_EQ(fs::file_size(m_env.AppDir() + "TEMPBITMAP0004.bmp"), 14454u);
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(4), kSecondColours[0]));
+    ExpectImageListMirrorsThumbnails();
+    EXPECT_EQ(g_movieList->GetItemCount(), 5);
+}
+
+TEST_F(AddMoviesTest, CancelledChoiceChangesNothing)
+{
+    Open();
+    Add({});
+    EXPECT_EQ(m_chooserCalls, 1);
+    EXPECT_EQ(m_dlg->m_list->GetItemCount(), 0);
+    EXPECT_TRUE(m_statuses.empty());
+    EXPECT_EQ(m_dlg->m_thumbnails.GetCount(), 0);
+    EXPECT_EQ(m_dlg->m_strMoviesSize, "Movie files size - 0 MB");
+}
+
+TEST_F(AddMoviesTest, FilesThatAreNoMoviesAreNamedAndUngrabbableOnesAskForCodecs)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    Open();
+    const std::string notes = m_env.Root() + "/notes.mpg";
+    WriteWholeFile(notes, "shopping list\n");
+    const std::string broken = m_env.Root() + "/broken.avi";
+    WriteCorruptAvi(broken);
+    const std::string brokenBytes = ReadWholeFile(broken);
+    Add({notes, broken, m.soundOnly, m.coloursAvi});
+
+    EXPECT_EQ(m_messages, (std::vector<std::string>{
+                              notes + " can not be added to the movie list: it can not be read as a movie.",
+                              m.soundOnly + " can not be added to the movie list: it holds no video picture.",
+                          }));
+    // The damaged movie is added all the same, after the codec advice, with a picture of its
+    // own; the loading dialog stays up meanwhile.
+    EXPECT_EQ(m_decoderDialogs, 1);
+    EXPECT_TRUE(m_loadingUpDuringDecoder);
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 2);
+    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strPath, broken);
+    EXPECT_EQ(m_dlg->GetRowMovie(1)->m_strPath, m.coloursAvi);
+    EXPECT_EQ(Cell(1, 1), "2");
+    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_nImageIndex, 0);
+    EXPECT_EQ(m_dlg->GetRowMovie(1)->m_nImageIndex, 1);
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), SolidColour{0, 0, 0}, 0));
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(1), kSecondColours[0]));
+    EXPECT_FALSE(fs::exists(m_env.AppDir() + "TEMPBITMAP0000.bmp"));
+    ExpectImageListMirrorsThumbnails();
+    EXPECT_EQ(ReadWholeFile(broken), brokenBytes);
+    EXPECT_EQ(m_statuses.back(), "Loading files... (4 of 4)");
+    EXPECT_TRUE(m_dlg->IsEnabled());
+}
+
+TEST_F(AddMoviesTest, RefreshTakesTheThumbnailAgainAtTheThumbnailTime)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    Open();
+    Add({m.coloursAvi, m.coloursMpeg});
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 2);
+    fs::remove_all(g_settings.temppath + "/TEMP");
+    const std::size_t statuses = m_statuses.size();
+
+    CMovieInfo* rec = m_dlg->GetRowMovie(1);
+    struct Case {
+        double at;
+        int second;
+        const char* title;
+    };
+    for (const Case& c : {Case{2.5, 2, "Blue part"}, Case{0.5, 0, "colours"}, Case{1.5, 1, "Green part"}}) {
+        SCOPED_TRACE(c.at);
+        rec->m_dThumbnailTime = c.at;
+        rec->m_strTitle = c.title;
+        m_dlg->RefreshThumbnail(1);
+        EXPECT_TRUE(ThumbnailIs(RowThumbnail(1), kSecondColours[c.second]));
+        EXPECT_EQ(rec->m_nImageIndex, 1);
+        EXPECT_EQ(Cell(1, 3), c.title);
+        ExpectImageListMirrorsThumbnails();
+    }
+    // Row 0 keeps its picture; the work folder was made, is current and keeps no file.
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
+    const std::string work = g_settings.temppath + "/TEMP";
+    EXPECT_TRUE(fs::is_directory(work));
+    EXPECT_EQ(fs::current_path(), fs::path(work));
+    EXPECT_FALSE(fs::exists(work + "/TEMPBITMAP0001.bmp"));
+    EXPECT_EQ(m_decoderDialogs, 0);
+    EXPECT_EQ(m_statuses.size(), statuses) << "a refresh shows no loading dialog";
+}
+
+TEST_F(AddMoviesTest, RefreshThatCannotGrabKeepsThePicture)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    Open();
+    const std::string movie = Copy(m.coloursMpeg, "gone.mpg");
+    Add({movie});
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 1);
+    fs::remove(movie);
+    m_dlg->GetRowMovie(0)->m_dThumbnailTime = 2.5;
+    m_dlg->RefreshThumbnail(0);
+    EXPECT_EQ(m_decoderDialogs, 1);
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
+    ExpectImageListMirrorsThumbnails();
+}
+
+TEST_F(AddMoviesTest, Screenshots)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    const std::string out = TestOutputDir("add-movies");
+    Open();
+    Add({m.coloursMpeg, Copy(m.wideMpeg, "Holiday by the sea.mpg"), m.ntscMpeg, m.filmAvi});
+    m_dlg->GetRowMovie(0)->m_dThumbnailTime = 2.5;
+    m_dlg->RefreshThumbnail(0);
+    PumpFor(200);
+    EXPECT_TRUE(SaveWindowScreenshot(m_dlg, out + "main-window.png"));
+
+    for (int skin : {0, 3}) {
+        const std::string suffix = skin ? "-kromo" : "";
+        if (skin) {
+            CSkinEngine::Instance().LoadSkin(GetAppDir() + CMainApp::SkinFileName(skin));
+            CSkinEngine::Instance().SetDialogSkin("Dialog");
+        }
+        {
+            CLoadingFilesDlg loading;
+            ASSERT_TRUE(loading.Create());
+            loading.m_lblStatus->SetText("Loading files... (2 of 4)");
+            loading.Show();
+            PumpFor(150);
+            EXPECT_TRUE(SaveWindowScreenshot(&loading, out + "loading-files" + suffix + ".png"));
+            loading.Destroy();
+        }
+        {
+            CDownloadDecoderDlg decoder;
+            EXPECT_EQ(decoder.GetTitle(), "Download decoder");
+            ASSERT_TRUE(decoder.m_linkDecoder && decoder.m_linkDirectX && decoder.m_lblHeadline);
+            EXPECT_EQ(decoder.m_linkDecoder->GetUrl(), "https://packages.debian.org/bookworm/gstreamer1.0-libav");
+            EXPECT_EQ(decoder.m_linkDirectX->GetUrl(), "https://packages.debian.org/bookworm/libavcodec-extra");
+            EXPECT_TRUE(decoder.m_lblHeadline->HasLabelFont());
+            EXPECT_FALSE(CSkinEngine::Instance().IsSkinned(decoder.m_linkDecoder));
+            decoder.Show();
+            PumpFor(150);
+            EXPECT_TRUE(SaveWindowScreenshot(&decoder, out + "download-decoder" + suffix + ".png"));
+            decoder.Hide();
+        }
+    }
+    CSkinEngine::Instance().RemoveDialogSkin();
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The main window's Add command and the thumbnail refresh: movies are chosen, probed and
+// given an 80x60 thumbnail taken on a worker thread while this thread keeps the windows alive.
+#include "ui/AddMovies.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+
+#include "controls/FlashLabel.h"
+#include "engine/AppSettings.h"
+#include "engine/BmpFile.h"
+#include "engine/MessageBox.h"
+#include "engine/MovieInfo.h"
+#include "engine/Utilities.h"
+#include "engine/VideoEdit.h"
+#include "ui/DownloadDecoderDlg.h"
+#include "ui/LoadingFilesDlg.h"
+#include "ui/MainDlg.h"
+#include "ui/Strings.h"
+
+unsigned char g_thumbnailOk = 0;
+CLoadingFilesDlg* g_loadingDlg = nullptr;
+
+namespace {
+
+// One grab at a time: a second Add or refresh started from a refresh's wait (the window
+// stays enabled then) would share the worker's result and the probe.
+bool g_grabRunning = false;
+
+MovieFileChooser& Chooser()
+{
+    static MovieFileChooser chooser;
+    return chooser;
+}
+
+bool ChooseWithFileDialog(wxWindow* owner, std::vector<std::string>& paths)
+{
+    wxFileDialog dlg(owner, LoadString(IDS_ADD_TITLE), wxEmptyString, wxEmptyString, LoadString(IDS_ADD_FILTER),
+                     wxFD_OPEN | wxFD_MULTIPLE);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    wxArrayString chosen;
+    dlg.GetPaths(chosen);
+    for (const wxString& p : chosen)
+        paths.push_back(p.utf8_string());
+    return !paths.empty();
+}
+
+// The grab of the user-interface thread's probe, asked for from the worker: the call is
+// carried out by that thread's event loop, and the worker waits for its answer.
+bool GrabThroughUiThread(const ThumbnailJob& job)
+{
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool result = false;
+    };
+    if (!wxTheApp)
+        return false;
+    auto call = std::make_shared<Call>();
+    wxTheApp->CallAfter([call, movie = job.moviePath, bitmap = job.bitmapPath, position = job.position] {
+        const bool ok = g_videoEdit && g_videoEdit->GrabFrameToBmp(movie, position, bitmap);
+        std::lock_guard<std::mutex> lock(call->mutex);
+        call->result = ok;
+        call->finished = true;
+        call->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(call->mutex);
+    call->done.wait(lock, [&call] { return call->finished; });
+    return call->result;
+}
+
+// Runs the worker on a thread of its own while this thread waits: between checks it sleeps
+// `sleepMs` (none: it pumps round after round) and dispatches the pending events, so windows
+// repaint and the worker's grab is carried out.
+void RunThumbnailWorker(ThumbnailJob* job, int sleepMs)
+{
+    std::atomic<bool> ended{false};
+    g_thumbnailOk = 1;
+    std::thread worker([job, &ended] {
+        ThumbnailThread(job);
+        ended.store(true, std::memory_order_release);
+    });
+    while (!ended.load(std::memory_order_acquire)) {
+        if (sleepMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+        else
+            std::this_thread::yield();
+        PumpMessages();
+    }
+    worker.join();
+}
+
+// A thumbnail file as the list's picture; false when the file cannot be read.
+bool LoadThumbnail(const std::string& path, ThumbnailImage& image)
+{
+    RgbPicture picture;
+    if (!LoadBmpPicture(path, picture))
+        return false;
+    if (picture.width != ThumbnailImage::kWidth || picture.height != ThumbnailImage::kHeight)
+        picture = ScaleHalftone(picture, ThumbnailImage::kWidth, ThumbnailImage::kHeight);
+    image.rgb = std::move(picture.rgb);
+    return true;
+}
+
+std::string ThumbnailName(int row)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "TEMPBITMAP%04d.bmp", row);
+    return name;
+}
+
+// The file name without its last extension; empty for a name without ".".
+std::string TitleOf(const std::string& path)
+{
+    const std::string name = GetFileNamePart(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
+} // namespace
+
+MovieFileChooser SetMovieFileChooser(MovieFileChooser chooser)
+{
+    MovieFileChooser old = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return old;
+}
+
+int ThumbnailThread(ThumbnailJob* job)
+{
+    const bool grabbed = GrabThroughUiThread(*job);
+    g_thumbnailOk = grabbed ? 1 : 0;
+    if (grabbed)
+        job->owner->MakeThumbnail(job->bitmapPath, ThumbnailImage::kWidth, ThumbnailImage::kHeight, job->bitmapPath);
+    else
+        g_thumbnailOk = SaveFrameAsBmp(job->moviePath, job->position, job->bitmapPath) ? 1 : 0;
+    return 0;
+}
+
+void CMainDlg::MakeThumbnail(const std::string& source, int width, int height, const std::string& target)
+{
+    MakeThumbnailFile(source, width, height, target);
+}
+
+void CMainDlg::EnableMainWindow(bool enable)
+{
+    Enable(enable);
+    if (enable)
+        Raise();
+}
+
+void CMainDlg::OnAddMovies()
+{
+    if (g_grabRunning)
+        return;
+    std::vector<std::string> paths;
+    const bool chosen = Chooser() ? Chooser()(this, paths) : ChooseWithFileDialog(this, paths);
+    if (!chosen || paths.empty())
+        return;
+    const int n = (int)paths.size();
+    g_grabRunning = true;
+
+    auto* loading = new CLoadingFilesDlg(nullptr);
+    g_loadingDlg = loading;
+    loading->Create();
+    if (loading->m_lblStatus)
+        loading->m_lblStatus->SetText(LoadString(IDS_ADD_CHECKING));
+    loading->CentreOnScreen();
+    loading->Show();
+    loading->Update();
+
+    EnableMainWindow(false);
+    Update();
+    // Nothing needs registering before movies are probed here.
+    const std::string appDir = GetAppDir();
+
+    m_list->Freeze();
+    for (int k = 1; k <= n; ++k) {
+        const std::string& path = paths[k - 1];
+        const wxString status = wxString::Format(LoadString(IDS_ADD_LOADING_FORMAT), k, n);
+        Update();
+        if (loading->m_lblStatus) {
+            loading->m_lblStatus->SetText(status);
+            loading->m_lblStatus->Update();
+        }
+
+        // A file that is no movie gets no row: it could neither be shown nor authored.
+        const CVideoEdit::MovieFacts& facts = m_videoEdit.Probe(path);
+        if (!facts.error.empty()) {
+            ShowMessageBox(wxString::Format(LoadString(IDS_ADD_NOT_A_MOVIE_FORMAT), wxString::FromUTF8(path),
+                                            wxString::FromUTF8(facts.error))
+                               .utf8_string());
+            continue;
+        }
+
+        const std::string bitmap = appDir + ThumbnailName(m_list->GetItemCount());
+        // A file left by an earlier run must not stand in for a grab that fails.
+        std::remove(bitmap.c_str());
+        auto* job = new ThumbnailJob{path, bitmap, 0.0, this};
+        RunThumbnailWorker(job, 300);
+        delete job;
+        if (g_thumbnailOk == 0) {
+            CDownloadDecoderDlg dlg(nullptr);
+            dlg.ShowModal();
+        }
+
+        // Every row owns a picture of its own, black when none could be taken.
+        ThumbnailImage image;
+        LoadThumbnail(bitmap, image);
+        auto* record = new CMovieInfo;
+        record->m_strPath = path;
+        record->m_nImageIndex = AddThumbnail(image);
+        record->m_strTitle = TitleOf(path);
+        record->m_dDuration = m_videoEdit.GetMovieDuration(path);
+        record->SetFrameRate((float)m_videoEdit.GetMovieFrameRate(path));
+        const int height = m_videoEdit.GetMovieHeight(path);
+        const int width = m_videoEdit.GetMovieWidth(path);
+        record->m_strResolution = wxString::Format("%dx%d", width, height).utf8_string();
+        AppendMovieRow(record);
+    }
+    m_list->Thaw();
+
+    loading->Destroy();
+    g_loadingDlg = nullptr;
+    EnableMainWindow(true);
+    g_grabRunning = false;
+    UpdateGauge();
+    UpdateSizeText();
+}
+
+void CMainDlg::RefreshThumbnail(int row)
+{
+    CMovieInfo* record = GetRowMovie(row);
+    if (!record || g_grabRunning)
+        return;
+    g_grabRunning = true;
+    const std::string work = g_settings.temppath + "/TEMP";
+    MakeDirPath(work);
+    const std::string bitmap = work + "/" + ThumbnailName(row);
+    std::remove(bitmap.c_str());
+
+    auto* job = new ThumbnailJob{record->m_strPath, bitmap, record->m_dThumbnailTime, this};
+    RunThumbnailWorker(job, 0);
+    delete job;
+    if (g_thumbnailOk == 0) {
+        CDownloadDecoderDlg dlg(nullptr);
+        dlg.ShowModal();
+    }
+    MakeThumbnail(bitmap, ThumbnailImage::kWidth, ThumbnailImage::kHeight, bitmap);
+
+    // A thumbnail that could not be taken leaves the row's picture as it was.
+    ThumbnailImage image;
+    const bool loaded = LoadThumbnail(bitmap, image);
+    std::remove(bitmap.c_str());
+    if (loaded)
+        ReplaceThumbnail(record->m_nImageIndex, image);
+    m_list->SetItem(row, 3, wxString::FromUTF8(record->m_strTitle));
+    g_grabRunning = false;
+}

@@ -306,6 +306,71 @@ TEST_F(BurnJobTest, FolderJobKeepsTheAuthoredDiscAndClearsTheRest)
     EXPECT_EQ(view.fileDialogs, 0);
 }
 
+TEST_F(BurnJobTest, ImageJobWritesAnIsoThatADvdReaderPlays)
+{
+    g_settings.deletetemp = 1;
+    AddMovie(movies->dvdMpeg, "Only");
+    view.imagePath = env.Root() + "/out dir/my disc.iso";
+    fs::create_directories(env.Root() + "/out dir");
+    const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    job->OnStart(&entry);
+
+    EXPECT_EQ(view.fileDialogs, 1);
+    ASSERT_FALSE(view.reports.empty());
+    EXPECT_EQ(view.reports.back().text, "Successfully complete!") << view.Dump();
+    EXPECT_EQ(view.reports.back().colour, 1);
+    EXPECT_TRUE(view.messages.empty()) << view.Dump();
+    ASSERT_TRUE(FileExists(view.imagePath));
+
+    const std::string listing = Capture("isoinfo -J -l -i " + ShellQuote(view.imagePath) + " 2>&1");
+    EXPECT_NE(listing.find("/VIDEO_TS"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("/AUDIO_TS"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("VIDEO_TS.IFO"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("VTS_01_1.VOB"), std::string::npos) << listing;
+    // A data disc holds no UDF, so a DVD reader plays the files taken back out of it.
+    const std::string copy = env.Root() + "/from image";
+    fs::create_directories(copy + "/VIDEO_TS");
+    const std::string files = Capture("isoinfo -J -f -i " + ShellQuote(view.imagePath));
+    int taken = 0;
+    for (std::size_t start = 0, end; (end = files.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string path = files.substr(start, end - start);
+        if (path.rfind("/VIDEO_TS/", 0) != 0)
+            continue;
+        RunShell("isoinfo -J -i " + ShellQuote(view.imagePath) + " -x " + ShellQuote(path) + " > " +
+                 ShellQuote(copy + path));
+        ++taken;
+    }
+    EXPECT_GE(taken, 4) << files;
+    EXPECT_EQ(CountTitles(copy), 1);
+
+    // deletetemp: the authored folders go once the image is built; tools and work folder too.
+    EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS"));
+    EXPECT_FALSE(fs::exists(temp + "/AUDIO_TS"));
+    EXPECT_FALSE(fs::exists(temp + "/TEMP"));
+    ExpectNoToolFiles();
+    EXPECT_EQ(view.elapsed, "");
+    EXPECT_FALSE(view.erase);
+    EXPECT_FALSE(view.timerRunning);
+}
+
+TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
+{
+    g_settings.deletetemp = 1;
+    AddMovie(movies->dvdMpeg, "Only");
+    view.imagePath = env.Root() + "/no such folder/disc.iso";
+    const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    job->OnStart(&entry);
+
+    EXPECT_EQ(view.messages, std::vector<std::string>{"Build ISO error."}) << view.Dump();
+    EXPECT_FALSE(view.HasReport("Successfully complete!"));
+    EXPECT_FALSE(fs::exists(view.imagePath));
+    EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS"));
+    EXPECT_FALSE(fs::exists(temp + "/AUDIO_TS"));
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.erase);
+    EXPECT_EQ(view.elapsed, "");
+}
+
 TEST_F(BurnJobTest, CancelledFileDialogBuildsNothing)
 {
     PlantLeftovers();
@@ -357,6 +422,79 @@ TEST_F(BurnJobTest, DriveJobWithAFailingAuthoringRunKeepsTheWorkFolder)
     EXPECT_TRUE(view.controls);
     EXPECT_TRUE(view.erase); // for a drive Erase comes back too
     EXPECT_FALSE(job->IsBurning());
+}
+
+TEST_F(BurnJobTest, BurnIntoAPseudoDriveWritesAPlayableDiscOnce)
+{
+    g_settings.deletetemp = 1;
+    const std::string disc = env.Root() + "/burned.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    ASSERT_EQ(BurningKit::SetDevice(("stdio:" + disc).c_str()), 0);
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry entry = Entry(0, "stdio:" + disc);
+    job->OnStart(&entry);
+
+    ASSERT_TRUE(job->IsBurning()) << view.Dump();
+    EXPECT_EQ(view.reports.back().text, "Write disc...");
+    EXPECT_EQ(view.startText, "Cancel Burn");
+    EXPECT_TRUE(view.start);
+    EXPECT_FALSE(view.controls);
+    EXPECT_TRUE(view.timerRunning);
+
+    ASSERT_TRUE(burnDone.WaitFor(120));
+    job->OnBurnDone(burnDone.error);
+    EXPECT_EQ(burnDone.error, "");
+    EXPECT_EQ(view.reports.back().text, "Writing is complete successfully!") << view.Dump();
+    EXPECT_EQ(g_burnedOnce, 1);
+    EXPECT_EQ(view.startText, "Start");
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.timerRunning);
+    EXPECT_FALSE(job->IsBurning());
+    EXPECT_EQ(CountTitles(disc), 1);
+    EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS"));
+    EXPECT_FALSE(fs::exists(temp + "/AUDIO_TS"));
+
+    // A second job of any kind is refused until the program starts again.
+    const std::size_t reports = view.reports.size();
+    for (const DriveEntry& again : {entry, Entry(DriveEntry::kImageRecorder, "Image Recorder"),
+                                    Entry(DriveEntry::kTempFolder, temp)}) {
+        view.messages.clear();
+        view.events.clear();
+        job->OnStart(&again);
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_NE(view.messages[0].find("burning engine must be restarted"), std::string::npos);
+        EXPECT_TRUE(view.events.empty());
+    }
+    EXPECT_EQ(view.reports.size(), reports);
+}
+
+TEST_F(BurnJobTest, CancelBurnAsksFirstAndStopsTheBurn)
+{
+    const std::string disc = env.Root() + "/cancelled.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    ASSERT_EQ(BurningKit::SetDevice(("stdio:" + disc).c_str()), 0);
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry entry = Entry(0, "stdio:" + disc);
+    job->OnStart(&entry);
+    ASSERT_TRUE(job->IsBurning()) << view.Dump();
+
+    view.answerYes = false;
+    job->OnStart(&entry);
+    EXPECT_EQ(view.questions.size(), 1u);
+    EXPECT_TRUE(job->IsBurning());
+    EXPECT_EQ(view.startText, "Cancel Burn");
+
+    view.answerYes = true;
+    job->OnStart(&entry);
+    EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_FALSE(job->IsBurning());
+    EXPECT_EQ(view.startText, "Start");
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.timerRunning);
+    EXPECT_EQ(view.reports.back().text, "Writing disc cancelled!");
+    EXPECT_EQ(view.reports.back().mode, 2);
+    // The kit still tells how the burn ended.
+    EXPECT_TRUE(burnDone.WaitFor(60));
 }
 
 TEST_F(BurnJobTest, BurnThatCannotStartIsReportedTwice)

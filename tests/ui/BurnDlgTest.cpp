@@ -151,6 +151,35 @@ TEST_F(BurnDlgTest, OpensFromItsTemplateAsTheProgressSinkWithTheTwoFurtherEntrie
     EXPECT_EQ(g_burnDlg.load(), nullptr);
 }
 
+TEST_F(BurnDlgTest, APseudoDriveIsListedFirstButOffersNoStart)
+{
+    const std::string disc = env.Root() + "/disc.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    CBurnDlg& dlg = Open();
+    ASSERT_EQ(dlg.m_comboDrives->GetCount(), 3u);
+    const DriveEntry* drive = dlg.GetEntry(0);
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(drive->nDevice, 0);
+    EXPECT_EQ(drive->nImage, 0);
+    EXPECT_EQ(drive->strText.utf8_string().rfind("stdio:" + disc, 0), 0u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(dlg.m_comboDrives->GetSelection(), 0);
+
+    // A file stands in for a blank disc whose type is not a DVD: Start stays off.
+    EXPECT_EQ(dlg.m_lblMediaType->GetLabel(), "stdio file");
+    EXPECT_EQ(dlg.m_nMediumKind, 1);
+    EXPECT_FALSE(dlg.m_btnStart->IsEnabled());
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "Find driver [" + drive->strText.utf8_string() + "]");
+    EXPECT_EQ(log[1], "Select driver [" + drive->strText.utf8_string() + "]");
+    EXPECT_EQ(log.back(), "Failing prepare to burn disc - Does not support CD-R");
+    EXPECT_EQ(dlg.m_log->GetLineColor(0), RGB(0, 130, 0));
+    EXPECT_EQ(dlg.m_log->GetLineColor(dlg.m_log->GetCount() - 1), RGB(255, 0, 0));
+    const std::string capacity = dlg.m_lblCapacity->GetLabel().utf8_string();
+    EXPECT_TRUE(std::regex_match(capacity, std::regex(R"(\d+\.\d\d MB )"))) << capacity;
+}
+
 TEST_F(BurnDlgTest, ReportModesReachTheirControls)
 {
     CBurnDlg& dlg = Open();

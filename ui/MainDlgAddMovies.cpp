@@ -258,12 +258,18 @@ void CMainDlg::RefreshThumbnail(int row)
     }
     MakeThumbnail(bitmap, ThumbnailImage::kWidth, ThumbnailImage::kHeight, bitmap);
 
+    // The window took input while it waited: the movie may have moved or been deleted.
+    int now = -1;
+    for (int r = 0; r < m_list->GetItemCount() && now < 0; ++r)
+        if (GetRowMovie(r) == record)
+            now = r;
     // A thumbnail that could not be taken leaves the row's picture as it was.
     ThumbnailImage image;
-    const bool loaded = LoadThumbnail(bitmap, image);
+    const bool loaded = now >= 0 && LoadThumbnail(bitmap, image);
     std::remove(bitmap.c_str());
     if (loaded)
         ReplaceThumbnail(record->m_nImageIndex, image);
-    m_list->SetItem(row, 3, wxString::FromUTF8(record->m_strTitle));
+    if (now >= 0)
+        m_list->SetItem(now, 3, wxString::FromUTF8(record->m_strTitle));
     g_grabRunning = false;
 }

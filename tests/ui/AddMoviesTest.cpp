@@ -327,6 +327,36 @@ TEST_F(AddMoviesTest, RefreshTakesTheThumbnailAgainAtTheThumbnailTime)
     EXPECT_EQ(m_statuses.size(), statuses) << "a refresh shows no loading dialog";
 }
 
+TEST_F(AddMoviesTest, RowsMovedOrDeletedDuringARefreshKeepTheirOwnTitles)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    Open();
+    Add({m.coloursAvi, m.coloursMpeg});
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 2);
+    CMovieInfo* first = m_dlg->GetRowMovie(0);
+    CMovieInfo* second = m_dlg->GetRowMovie(1);
+    second->m_strTitle = "Second";
+    second->m_dThumbnailTime = 2.5;
+
+    // The window stays enabled while a refresh waits: the movie moves up meanwhile.
+    m_dlg->m_list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxTheApp->CallAfter([this] { m_dlg->OnMoveUp(); });
+    m_dlg->RefreshThumbnail(1);
+    EXPECT_EQ(m_dlg->GetRowMovie(0), second);
+    EXPECT_EQ(Cell(0, 3), "Second");
+    EXPECT_EQ(Cell(1, 3), GetFileNamePart(first->m_strPath));
+    EXPECT_TRUE(ThumbnailIs(m_dlg->m_thumbnails.Get(second->m_nImageIndex), kSecondColours[2]));
+
+    // Deleted meanwhile: the other row is left alone.
+    wxTheApp->CallAfter([this] { m_dlg->OnDeleteMovie(); });
+    m_dlg->RefreshThumbnail(0);
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 1);
+    EXPECT_EQ(m_dlg->GetRowMovie(0), first);
+    EXPECT_EQ(Cell(0, 3), GetFileNamePart(first->m_strPath));
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
+    ExpectImageListMirrorsThumbnails();
+}
+
 TEST_F(AddMoviesTest, RefreshThatCannotGrabKeepsThePicture)
 {
     const ProbeMovies& m = TestProbeMovies();

@@ -187,13 +187,13 @@ bool GrabDrive(const std::string& address, int load)
     return true;
 }
 
-// Waits for the worker thread while the user-interface thread's events are handled, so a
-// notification that waits for that thread cannot block the wait.
-void JoinWorker()
+// Waits for the worker thread. With pump, the user-interface thread's events are handled
+// meanwhile, so a done notification that waits for that thread cannot block the wait.
+void JoinWorker(bool pump = true)
 {
     if (!g.worker.joinable())
         return;
-    while (!g.workerFinished.load()) {
+    while (pump && !g.workerFinished.load()) {
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -244,7 +244,8 @@ public:
     void WaitDelivered()
     {
         const auto until = Clock::now() + std::chrono::seconds(5);
-        while (g.delivered.load() < g.posted.load() && !g.shuttingDown.load() && Clock::now() < until)
+        while (g.delivered.load() < g.posted.load() && !g.shuttingDown.load() && !g.abort.load() &&
+               Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -593,6 +594,9 @@ void BurnWorker(BurnJob job)
             result = WriteImageToDrive(job, size, poster, 1, stages, &writingStarted, &detail);
         }
     }
+    // libburn overwrites a file in place: what lay beyond the new disc's end goes.
+    if (result == kOk && job.options.TestWrite != 1 && IsStdioFile(job.drive, job.address))
+        truncate(job.address.c_str() + 6, size);
     if (result == kOk && verify)
         result = VerifyWritten(job.drive, job.imagePath, size, poster, 2, stages, &detail);
 
@@ -728,7 +732,8 @@ int DeInitialize()
     ++g.generation;
     g.shuttingDown = true;
     g.abort = true;
-    JoinWorker();
+    // No notification reaches anyone any more, so the worker needs nothing of this thread.
+    JoinWorker(false);
     ReleaseDrive();
     g.devices.clear();
     g.project.reset();
@@ -745,14 +750,11 @@ int Abort()
     if (g.work.load() == Work::Erase)
         return kErrNotSupported; // the drive finishes a blanking once started
     g.abort = true;
-    // Returns once the burn has stopped, so the drive is free for what comes next.
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (!g.workerFinished.load() && Clock::now() < until) {
-        PumpMessages();
+    // Returns once the drive has stopped (libburn cancels within moments), so the drive is
+    // free for what comes next; burn done follows from the worker.
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Busy() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (g.workerFinished.load() && g.worker.joinable())
-        g.worker.join();
     return kOk;
 }
 

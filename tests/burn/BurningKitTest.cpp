@@ -411,6 +411,8 @@ TEST_F(BurningKitTest, DataDiscImageHoldsTheFilesWithTheirJolietNames)
 
 TEST_F(BurningKitTest, BurnsADvdVideoDiscWithUdfAndProgressOnTheInterfaceThread)
 {
+    // The file held a bigger "disc" before: the new one replaces it whole.
+    WriteWholeFile(disc, std::string(3 * 1024 * 1024, 'x'));
     SelectPseudoDrive();
     MakeDvdProject();
     const auto start = Clock::now();
@@ -480,7 +482,7 @@ TEST_F(BurningKitTest, AbortMidBurnLeavesNoDiscLookingComplete)
     const std::string src = env.Root() + "/big";
     fs::create_directories(src);
     WriteWholeFile(src + "/zeros.bin", "");
-    ASSERT_EQ(truncate((src + "/zeros.bin").c_str(), 1500ll * 1024 * 1024), 0);
+    ASSERT_EQ(truncate((src + "/zeros.bin").c_str(), 1024ll * 1024 * 1024), 0);
     SelectPseudoDrive();
     ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
     ASSERT_EQ(bk::AddDir(AddParams(src, "/")), 0);
@@ -496,14 +498,13 @@ TEST_F(BurningKitTest, AbortMidBurnLeavesNoDiscLookingComplete)
         120000));
     ASSERT_FALSE(notes.burnDone.load()) << "the burn ended before it could be aborted";
     EXPECT_EQ(bk::Abort(), 0);
+    // Abort returns once the drive has stopped: the drive answers again at once.
+    bk::MediumInformation info{};
+    EXPECT_EQ(bk::GetMediumInformation(&info), 0);
     ASSERT_TRUE(WaitBurnDone(30000));
     EXPECT_NE(notes.burnError.find("cancelled"), std::string::npos) << notes.burnError;
     EXPECT_TRUE(!fs::exists(disc) || fs::file_size(disc) == 0);
     EXPECT_TRUE(LeftoverImages().empty());
-
-    // The drive is free again afterwards.
-    bk::MediumInformation info{};
-    EXPECT_EQ(bk::GetMediumInformation(&info), 0);
 }
 
 } // namespace

@@ -24,6 +24,10 @@ std::string IconResourceFile(int id)
     // Burn dialog
     case IDI_DRIVE: return "drive.svg";
     case IDI_DISC_FILE: return "disc.svg";
+    // Menu designer
+    case IDI_FOLDER: return "folder.svg";
+    case IDI_FONT_TEXT: return "fonttext.svg";
+    case IDB_MENU_BANNER: return "banner.svg";
     default: return {};
     }
 }
@@ -36,8 +40,12 @@ wxBitmapBundle LoadIconBundle(int id)
     const wxString path = wxString::FromUTF8(GetAppDir() + "icons/" + file);
     if (!wxFileName::FileExists(path))
         return {};
+    // The designer's banner is a picture of its own size.
+    if (id == IDB_MENU_BANNER)
+        return wxBitmapBundle::FromSVGFile(path, wxSize(602, 65));
     // The side-button icons are drawn on a 16-unit grid, the others on 48.
-    const bool small = id == IDI_DELETE || id == IDI_MOVE_DOWN || id == IDI_MOVE_UP || id == IDI_PROPERTY;
+    const bool small = id == IDI_DELETE || id == IDI_MOVE_DOWN || id == IDI_MOVE_UP || id == IDI_PROPERTY ||
+                       id == IDI_FOLDER || id == IDI_FONT_TEXT;
     return wxBitmapBundle::FromSVGFile(path, small ? wxSize(16, 16) : wxSize(48, 48));
 }
 

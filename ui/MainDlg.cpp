@@ -179,6 +179,7 @@ void CMainDlg::BindCommands()
     onButton(IDC_HELP, &CMainDlg::OnHelpMenu);
     onButton(IDC_ADD, &CMainDlg::OnAddMovies); // Adding movies
     onButton(IDC_BURN, &CMainDlg::OnBurnDisc); // Burn dialog
+    onButton(IDC_MENU, &CMainDlg::OnDesignMenu); // Menu designer
     onButton(IDC_HOME, &CMainDlg::OnHomePage);
     onMenu(ID_HELP_CONTENT, &CMainDlg::OnHelpContents);
     onMenu(ID_TECH_SUPPORT, &CMainDlg::OnTechSupport);

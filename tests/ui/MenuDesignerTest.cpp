@@ -1,0 +1,709 @@
+// The menu designer: the Menu command, the layout, background and text dialogs, what each
+// writes into the menu builder and the settings and when, and the preview's pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "controls/ColorLabel.h"
+#include "controls/ImageButton.h"
+#include "controls/PaletteColorButton.h"
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MovieInfo.h"
+#include "engine/Thumbnails.h"
+#include "support/GuiTestApp.h"
+#include "support/TestEnv.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/DesignMenuDlg.h"
+#include "ui/IconResources.h"
+#include "ui/MainApp.h"
+#include "ui/MainDlg.h"
+#include "ui/MenuDesign.h"
+#include "ui/MenuSettingsDlgs.h"
+#include "ui/Resource.h"
+#include "ui/SkinEngine.h"
+
+namespace {
+
+ThumbnailImage Thumbnail(int tint)
+{
+    ThumbnailImage img;
+    for (int y = 0; y < ThumbnailImage::kHeight; ++y)
+        for (int x = 0; x < ThumbnailImage::kWidth; ++x) {
+            unsigned char* p = &img.rgb[(y * ThumbnailImage::kWidth + x) * 3];
+            const bool sky = y < 34 + (int)(5 * std::sin((x + tint * 13) / 8.0));
+            p[0] = sky ? (unsigned char)(70 + 40 * tint % 150) : 50;
+            p[1] = sky ? 140 : (unsigned char)(120 + 10 * tint % 100);
+            p[2] = sky ? 225 : 60;
+        }
+    return img;
+}
+
+wxColour Pixel(const wxImage& image, int x, int y)
+{
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// What the window shows now.
+wxImage Grab(wxWindow* window)
+{
+    window->Update();
+    PumpFor(80);
+    wxClientDC src(window);
+    const wxSize size = window->GetClientSize();
+    wxBitmap bmp(size.x, size.y);
+    {
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, size.x, size.y, &src, 0, 0);
+    }
+    return bmp.ConvertToImage();
+}
+
+bool Near(const wxColour& a, const wxColour& b, int tolerance = 12)
+{
+    return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance &&
+           std::abs(a.Blue() - b.Blue()) <= tolerance;
+}
+
+bool Close(const wxColour& a, const wxColour& b) { return Near(a, b); }
+
+void Click(wxWindow* dlg, int id)
+{
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(dlg->FindWindow(id));
+    dlg->GetEventHandler()->ProcessEvent(e);
+}
+
+// Runs `action` on the modal dialog of type T as soon as it is up. A dialog that never comes
+// fails the test and every modal dialog still open is ended, so no test can hang.
+// The watching timers live until the test ends: one may not go while its handler runs.
+std::vector<std::unique_ptr<wxTimer>>& Watchers()
+{
+    static std::vector<std::unique_ptr<wxTimer>> timers;
+    return timers;
+}
+
+template <class T>
+void WhenModal(std::function<void(T&)> action)
+{
+    Watchers().push_back(std::make_unique<wxTimer>());
+    wxTimer* timer = Watchers().back().get();
+    const wxLongLong start = wxGetLocalTimeMillis();
+    timer->Bind(wxEVT_TIMER, [timer, action, start](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dlg = dynamic_cast<T*>(w);
+            if (dlg && dlg->IsModal() && dlg->IsShown()) {
+                timer->Stop();
+                PumpFor(30);
+                action(*dlg);
+                return;
+            }
+        }
+        if (wxGetLocalTimeMillis() - start > 8000) {
+            timer->Stop();
+            ADD_FAILURE() << "the dialog did not open";
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        }
+    });
+    timer->Start(25);
+}
+
+class MenuDesignerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareUiTest();
+        InstallIconResources();
+        CSkinEngine::Instance().Init();
+        m_builder = std::make_unique<CDVDMenuBuilder>();
+        m_oldBuilder = g_builder;
+        g_builder = m_builder.get();
+        m_oldRows = g_movieList;
+        g_movieList = &m_rows;
+        m_oldThumbnails = g_thumbnails;
+        g_thumbnails = &m_thumbnails;
+        m_saved = g_settings;
+        g_settings.layout = 1;
+        g_settings.headline = 1;
+        g_settings.footline = 1;
+        m_oldFont = SetFontDialogRunner([this](wxWindow*, LOGFONT& lf, COLORREF& colour) {
+            m_fontAsked.push_back(lf);
+            m_colourAsked.push_back(colour);
+            if (!m_fontAnswer)
+                return false;
+            lf = *m_fontAnswer;
+            colour = m_colourAnswer;
+            return true;
+        });
+        m_oldPicture = SetPictureDialogRunner([this](wxWindow*, const wxString& title, const wxString& wildcard,
+                                                     wxString& path) {
+            m_pictureTitle = title;
+            m_pictureWildcard = wildcard;
+            if (m_pictureAnswer.empty())
+                return false;
+            path = m_pictureAnswer;
+            return true;
+        });
+        m_oldInfo = SetInfoMessageRunner([this](const wxString& text) { m_messages.push_back(text.utf8_string()); });
+    }
+
+    void TearDown() override
+    {
+        Watchers().clear();
+        if (m_designer)
+            m_designer->Destroy();
+        PumpFor(50);
+        SetFontDialogRunner(m_oldFont);
+        SetPictureDialogRunner(m_oldPicture);
+        SetInfoMessageRunner(m_oldInfo);
+        CSkinEngine::Instance().Exit();
+        CMainApp::m_bSkinActive = false;
+        g_builder = m_oldBuilder;
+        g_movieList = m_oldRows;
+        g_thumbnails = m_oldThumbnails;
+        g_settings.layout = m_saved.layout;
+        g_settings.headline = m_saved.headline;
+        g_settings.footline = m_saved.footline;
+        m_rows.Assign({});
+    }
+
+    // n movies in the list, with thumbnails, and the builder filled as the Menu command does.
+    void SetMovies(int n)
+    {
+        m_movies.clear();
+        std::vector<CMovieInfo*> rows;
+        for (int i = 0; i < n; ++i) {
+            auto m = std::make_unique<CMovieInfo>();
+            m->m_strPath = m_env.Root() + "/movie" + std::to_string(i) + ".mpg";
+            m->m_strTitle = "Movie " + std::to_string(i + 1);
+            m->m_nImageIndex = m_thumbnails.Add(Thumbnail(i));
+            rows.push_back(m.get());
+            m_movies.push_back(std::move(m));
+        }
+        m_rows.Assign(rows);
+        FillBuilderFromList(*g_builder, m_rows, g_settings.layout);
+    }
+
+    void ResetBuilder()
+    {
+        m_builder = std::make_unique<CDVDMenuBuilder>();
+        g_builder = m_builder.get();
+    }
+
+    // The designer shown without a modal loop, for the buttons whose dialogs are modal.
+    CDesignMenuDlg& OpenDesigner()
+    {
+        m_designer = new CDesignMenuDlg;
+        EXPECT_TRUE(m_designer->IsOk());
+        m_designer->Show();
+        PumpFor(150);
+        return *m_designer;
+    }
+
+    // A picture file of one colour, made by ffmpeg.
+    std::string MakePicture(const std::string& name, const char* colour)
+    {
+        const std::string path = m_env.Root() + "/" + name;
+        EXPECT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) +
+                           ":s=320x240 -frames:v 1 " + ShellQuoteForTest(path)),
+                  0);
+        return path;
+    }
+
+    TestEnv m_env;
+    std::unique_ptr<CDVDMenuBuilder> m_builder;
+    CDVDMenuBuilder* m_oldBuilder = nullptr;
+    CMovieRows m_rows;
+    CMovieListView* m_oldRows = nullptr;
+    CThumbnailList m_thumbnails;
+    CThumbnailList* m_oldThumbnails = nullptr;
+    std::vector<std::unique_ptr<CMovieInfo>> m_movies;
+    CAppSettings m_saved;
+    CDesignMenuDlg* m_designer = nullptr;
+
+    FontDialogRunner m_oldFont;
+    std::vector<LOGFONT> m_fontAsked;
+    std::vector<COLORREF> m_colourAsked;
+    std::unique_ptr<LOGFONT> m_fontAnswer;
+    COLORREF m_colourAnswer = 0;
+
+    PictureDialogRunner m_oldPicture;
+    wxString m_pictureTitle, m_pictureWildcard, m_pictureAnswer;
+
+    InfoMessageRunner m_oldInfo;
+    std::vector<std::string> m_messages;
+};
+
+// ---- the logic the dialogs write through ----
+
+TEST_F(MenuDesignerTest, FontDialogOpensOnTheHeightScaledToTheScreen)
+{
+    struct Case {
+        int stored, dpi, shown;
+    } cases[] = {{56, 96, 75}, {22, 96, 29}, {-20, 96, -27}, {24, 72, 24}, {0, 96, 0}, {56, 120, 93}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        LOGFONT lf = MakeLogFont("Arial", c.stored, 700);
+        lf.lfItalic = 1;
+        LOGFONT shown = FontForDialog(lf, c.dpi);
+        EXPECT_EQ(shown.lfHeight, c.shown);
+        shown.lfHeight = lf.lfHeight;
+        EXPECT_EQ(shown, lf) << "only the height changes";
+    }
+}
+
+TEST_F(MenuDesignerTest, LayoutChoiceWithoutSelectionKeepsAStyleInRange)
+{
+    CAppSettings s;
+    s.layout = 7;
+    StoreLayoutChoice(s, -1, false, true);
+    EXPECT_EQ(s.layout, CAppSettings::kDefaultLayout);
+    EXPECT_EQ(s.headline, 0);
+    EXPECT_EQ(s.footline, 1);
+    StoreLayoutChoice(s, 0, true, false);
+    EXPECT_EQ(s.layout, 0);
+    EXPECT_EQ(s.headline, 1);
+    EXPECT_EQ(s.footline, 0);
+}
+
+TEST_F(MenuDesignerTest, WildcardListsEveryPictureTypeInPairs)
+{
+    const wxString w = BackgroundPictureWildcard();
+    const wxArrayString parts = wxSplit(w, '|', 0);
+    ASSERT_EQ(parts.size(), 36u);
+    EXPECT_EQ(parts[0], "Supported files");
+    EXPECT_TRUE(parts[1].StartsWith("*.bmp;*.BMP;*.gif;"));
+    EXPECT_TRUE(parts[1].EndsWith("*.ras;*.RAS"));
+    EXPECT_EQ(parts[2], "\t\tBMP files");
+    EXPECT_EQ(parts[6], "JPG files");
+    EXPECT_EQ(parts[7], "*.jpg;*.JPG;*.jpeg;*.JPEG");
+    EXPECT_EQ(parts[20], "\t\tWMF EMF files");
+    EXPECT_EQ(parts[34], "RAS files");
+}
+
+// ---- the Menu command of the main window ----
+
+class MenuCommandTest : public MenuDesignerTest {
+protected:
+    CMainDlg& OpenMain()
+    {
+        m_main = new CMainDlg;
+        EXPECT_TRUE(m_main->IsOk());
+        // The window makes its own builder; the test watches that one.
+        m_main->Show();
+        PumpFor(100);
+        return *m_main;
+    }
+    void TearDown() override
+    {
+        if (m_main)
+            m_main->Destroy();
+        PumpFor(50);
+        m_main = nullptr;
+        MenuDesignerTest::TearDown();
+    }
+    void AddRows(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            auto* m = new CMovieInfo;
+            m->m_strPath = m_env.Root() + "/clip" + std::to_string(i) + ".mpg";
+            m->m_strTitle = "Clip " + std::to_string(i + 1);
+            m->m_nImageIndex = m_main->AddThumbnail(Thumbnail(i));
+            m_main->AppendMovieRow(m);
+        }
+    }
+    CMainDlg* m_main = nullptr;
+};
+
+TEST_F(MenuCommandTest, WithoutMoviesOnlyTheMessageComes)
+{
+    CMainDlg& dlg = OpenMain();
+    CMovieInfo lone;
+    lone.m_strTitle = "left over";
+    g_builder->LoadLayout(0);
+    g_builder->AddTitle(lone, 0);
+    Click(&dlg, IDC_MENU);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "No video files, please click \"Add\" button to select video files first.");
+    ASSERT_EQ(g_builder->m_titles.size(), 1u);
+    EXPECT_EQ(g_builder->m_titles[0]->m_strTitle, "left over");
+}
+
+TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndRewritesTheStyleTextOnExit)
+{
+    g_settings.layout = 1;
+    CMainDlg& dlg = OpenMain();
+    AddRows(3);
+    // A title from an earlier run must not survive.
+    CMovieInfo stale;
+    stale.m_strTitle = "stale";
+    g_builder->AddTitle(stale, 0);
+
+    bool seen = false;
+    WhenModal<CDesignMenuDlg>([&](CDesignMenuDlg& designer) {
+        seen = true;
+        ASSERT_EQ(g_builder->m_titles.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(g_builder->m_titles[i]->m_strTitle, "Clip " + std::to_string(i + 1));
+            EXPECT_EQ(g_builder->m_titles[i]->m_nTitleNumber, i + 1);
+            EXPECT_GT(g_builder->m_titles[i]->m_thumbRect.cx, 0) << "the designer applies the layout";
+        }
+        EXPECT_EQ(g_builder->GetItemsPerPage(), 8);
+        g_settings.layout = 0;
+        Click(&designer, wxID_OK); // "Exit"
+    });
+    Click(&dlg, IDC_MENU);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 6 Thumbnail");
+
+    // Escape ends the designer with Cancel: the text stays as it was.
+    WhenModal<CDesignMenuDlg>([&](CDesignMenuDlg& designer) {
+        g_settings.layout = 2;
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        designer.GetEventHandler()->ProcessEvent(key);
+    });
+    Click(&dlg, IDC_MENU);
+    EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 6 Thumbnail");
+    EXPECT_EQ(g_builder->GetItemsPerPage(), 6) << "the layout was loaded from the setting at that time";
+}
+
+// ---- the designer and its preview ----
+
+TEST_F(MenuDesignerTest, DesignerShowsTheBannerAndPreviewOfPageOne)
+{
+    SetMovies(3);
+    g_builder->m_crBackground = RGB(20, 40, 160);
+    CDesignMenuDlg& dlg = OpenDesigner();
+    ASSERT_TRUE(dlg.m_pTitlePanel);
+    EXPECT_EQ(dlg.GetTitle(), "Design menu");
+    EXPECT_EQ(dlg.m_pTitlePanel->GetRect(), dlg.FindWindow(IDC_BANNER_PLACE)->GetRect());
+    EXPECT_EQ(dlg.m_pTitlePanel->m_lblTitle->GetLabel(), "My Video DVD Menu");
+    EXPECT_EQ(dlg.m_pTitlePanel->m_lblText->GetLabel(),
+              "You can change the look of menu by click layout, background, text buttons");
+    EXPECT_EQ(dlg.m_pTitlePanel->GetBackgroundKind(), CBitmapBkDialog::kBackImage);
+    EXPECT_TRUE(dlg.m_pTitlePanel->GetImage().GetBits()) << "the banner picture loaded";
+    for (auto [id, text] : {std::pair{IDC_DESIGN_LAYOUT, "Layout"}, {IDC_DESIGN_BACKGROUND, "Background"},
+                            {IDC_DESIGN_TEXT, "Text"}, {wxID_OK, "Exit"}})
+        EXPECT_EQ(dlg.FindWindow(id)->GetLabel(), text);
+
+    // The preview is page 1 scaled into the window: the background colour in a corner.
+    const wxImage shot = Grab(dlg.m_preview);
+    EXPECT_PRED2(Close, Pixel(shot, 4, shot.GetHeight() - 4), wxColour(20, 40, 160));
+    // The first thumbnail sits at the same relative place as on the canvas.
+    const MenuLayoutEntry& e = g_builder->m_layout.GetEntry(0);
+    const wxImage page = RenderMenuPreview(*g_builder);
+    const int cx = e.thumbX + e.thumbCx / 2, cy = e.thumbY + e.thumbCy / 2;
+    EXPECT_FALSE(Near(Pixel(page, cx, cy), wxColour(20, 40, 160), 30));
+    EXPECT_FALSE(Near(Pixel(shot, cx * shot.GetWidth() / 720, cy * shot.GetHeight() / 576), wxColour(20, 40, 160), 30))
+        << "the thumbnail shows in the preview";
+}
+
+TEST_F(MenuDesignerTest, LayoutOkRebuildsTitlesAndCancelTouchesNothing)
+{
+    SetMovies(8);
+    CDesignMenuDlg& dlg = OpenDesigner();
+    EXPECT_EQ(g_builder->m_pages.size(), 1u);
+    const CMenuItem* first = g_builder->m_titles[0].get();
+    const wxImage before = RenderMenuPreview(*g_builder);
+    EXPECT_EQ(Pixel(before, 360, 100), *wxWHITE) << "header line";
+
+    // Cancel: the same items, pages and settings.
+    WhenModal<CMenuLayoutDlg>([&](CMenuLayoutDlg& layout) {
+        EXPECT_EQ(layout.GetTitle(), "Menu layout");
+        ASSERT_EQ(layout.m_cbLayout->GetCount(), 3u);
+        EXPECT_EQ(layout.m_cbLayout->GetString(0), "6 Thumbnails style");
+        EXPECT_EQ(layout.m_cbLayout->GetString(2), "12 Thumbnails style");
+        EXPECT_EQ(layout.m_cbLayout->GetSelection(), 1);
+        EXPECT_TRUE(dynamic_cast<wxCheckBox*>(layout.FindWindow(IDC_HEADER_LINE))->GetValue());
+        layout.m_cbLayout->SetSelection(0);
+        dynamic_cast<wxCheckBox*>(layout.FindWindow(IDC_HEADER_LINE))->SetValue(false);
+        Click(&layout, wxID_CANCEL);
+    });
+    Click(&dlg, IDC_DESIGN_LAYOUT);
+    EXPECT_EQ(g_settings.layout, 1);
+    EXPECT_EQ(g_settings.headline, 1);
+    EXPECT_EQ(g_builder->m_titles[0].get(), first);
+    EXPECT_EQ(g_builder->m_pages.size(), 1u);
+
+    // OK with six per page and no header line: two pages, rebuilt in list order.
+    std::swap(m_movies[0], m_movies[1]);
+    m_rows.Assign({m_movies[0].get(), m_movies[1].get(), m_movies[2].get(), m_movies[3].get(), m_movies[4].get(),
+                   m_movies[5].get(), m_movies[6].get(), m_movies[7].get()});
+    WhenModal<CMenuLayoutDlg>([&](CMenuLayoutDlg& layout) {
+        layout.m_cbLayout->SetSelection(0);
+        dynamic_cast<wxCheckBox*>(layout.FindWindow(IDC_HEADER_LINE))->SetValue(false);
+        Click(&layout, wxID_OK);
+    });
+    Click(&dlg, IDC_DESIGN_LAYOUT);
+    EXPECT_EQ(g_settings.layout, 0);
+    EXPECT_EQ(g_settings.headline, 0);
+    EXPECT_EQ(g_settings.footline, 1);
+    ASSERT_EQ(g_builder->m_titles.size(), 8u);
+    EXPECT_EQ(g_builder->m_titles[0]->m_strTitle, "Movie 2");
+    EXPECT_EQ(g_builder->m_titles[1]->m_strTitle, "Movie 1");
+    EXPECT_EQ(g_builder->m_pages.size(), 2u);
+    EXPECT_EQ(g_builder->m_titles[0]->m_thumbRect.x, g_builder->m_layout.GetEntry(0).thumbX);
+    const wxImage after = RenderMenuPreview(*g_builder);
+    EXPECT_NE(Pixel(after, 360, 100), *wxWHITE) << "no header line";
+    const wxImage shot = Grab(dlg.m_preview);
+    EXPECT_FALSE(Near(Pixel(shot, shot.GetWidth() / 2, 100 * shot.GetHeight() / 576), *wxWHITE, 60))
+        << "the preview was repainted";
+}
+
+TEST_F(MenuDesignerTest, BackgroundOkStoresPathAndColourAndBrowseCancelClearsThePath)
+{
+    SetMovies(2);
+    const std::string jpg = MakePicture("sunset.jpg", "0xE08020");
+    g_builder->m_strBackground = jpg; // the dialog ignores what the builder holds
+    g_builder->m_crBackground = RGB(200, 30, 30);
+    CDesignMenuDlg& dlg = OpenDesigner();
+
+    // Untouched OK: no picture, the colour the button showed.
+    WhenModal<CMenuBackgroundDlg>([&](CMenuBackgroundDlg& bk) {
+        EXPECT_EQ(bk.GetTitle(), "Menu backgound settings");
+        EXPECT_EQ(dynamic_cast<wxTextCtrl*>(bk.FindWindow(IDC_BACKGROUND_PICTURE))->GetValue(), "");
+        EXPECT_EQ(bk.m_btnColor->GetColor(), RGB(200, 30, 30));
+        EXPECT_TRUE(bk.m_btnBrowse->GetIcon(1).IsOk());
+        Click(&bk, wxID_OK);
+    });
+    Click(&dlg, IDC_DESIGN_BACKGROUND);
+    EXPECT_EQ(g_builder->m_strBackground, "");
+    EXPECT_EQ(g_builder->m_crBackground, RGB(200, 30, 30));
+    wxImage shot = Grab(dlg.m_preview);
+    EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(200, 30, 30));
+
+    // Browse, OK: the path fills and the colour label is disabled; OK stores it; a new colour
+    // picked on the way goes with it.
+    m_pictureAnswer = wxString::FromUTF8(jpg);
+    WhenModal<CMenuBackgroundDlg>([&](CMenuBackgroundDlg& bk) {
+        Click(&bk, IDC_BROWSE_PICTURE);
+        EXPECT_EQ(m_pictureTitle, "Select background picture");
+        EXPECT_EQ(m_pictureWildcard, BackgroundPictureWildcard());
+        EXPECT_EQ(dynamic_cast<wxTextCtrl*>(bk.FindWindow(IDC_BACKGROUND_PICTURE))->GetValue(), jpg);
+        EXPECT_FALSE(bk.m_lblColor->IsEnabled());
+        bk.m_btnColor->SetColor(RGB(0, 128, 0));
+        PumpFor(30);
+        Click(&bk, wxID_OK);
+    });
+    Click(&dlg, IDC_DESIGN_BACKGROUND);
+    EXPECT_EQ(g_builder->m_strBackground, jpg);
+    EXPECT_EQ(g_builder->m_crBackground, RGB(0, 128, 0));
+    shot = Grab(dlg.m_preview);
+    EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(0xE0, 0x80, 0x20)) << "the picture shows";
+
+    // A path typed by hand, then Browse and Cancel: the path is gone, the label enabled.
+    m_pictureAnswer.clear();
+    WhenModal<CMenuBackgroundDlg>([&](CMenuBackgroundDlg& bk) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(bk.FindWindow(IDC_BACKGROUND_PICTURE));
+        edit->ChangeValue("/somewhere/else.png");
+        bk.m_lblColor->Disable();
+        Click(&bk, IDC_BROWSE_PICTURE);
+        EXPECT_EQ(edit->GetValue(), "");
+        EXPECT_TRUE(bk.m_lblColor->IsEnabled());
+        Click(&bk, wxID_CANCEL);
+    });
+    Click(&dlg, IDC_DESIGN_BACKGROUND);
+    EXPECT_EQ(g_builder->m_strBackground, jpg) << "Cancel stores nothing";
+
+    // A typed path is taken as it is: a PNG.
+    const std::string png = MakePicture("grass.png", "0x20A040");
+    WhenModal<CMenuBackgroundDlg>([&](CMenuBackgroundDlg& bk) {
+        dynamic_cast<wxTextCtrl*>(bk.FindWindow(IDC_BACKGROUND_PICTURE))->ChangeValue(wxString::FromUTF8(png));
+        Click(&bk, wxID_OK);
+    });
+    Click(&dlg, IDC_DESIGN_BACKGROUND);
+    EXPECT_EQ(g_builder->m_strBackground, png);
+    shot = Grab(dlg.m_preview);
+    EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(0x20, 0xA0, 0x40));
+}
+
+TEST_F(MenuDesignerTest, TextOkStoresTextsAndShadowFlagsAndCancelKeepsOnlyFontsAndShadowColours)
+{
+    SetMovies(2);
+    g_builder->m_strHeader = "Holidays";
+    g_builder->m_strFooter = "2026";
+    g_builder->m_bHeaderShadow = 1;
+    g_builder->m_bFooterShadow = 0;
+    g_builder->m_crHeaderShadow = RGB(1, 2, 3);
+    g_builder->m_crFooterShadow = RGB(4, 5, 6);
+    CDesignMenuDlg& dlg = OpenDesigner();
+    const wxImage before = RenderMenuPreview(*g_builder);
+
+    LOGFONT chosen = MakeLogFont("DejaVu Serif", -40, 700);
+    chosen.lfItalic = 1;
+    m_fontAnswer = std::make_unique<LOGFONT>(chosen);
+    m_colourAnswer = RGB(10, 200, 30);
+
+    // Cancel after changing everything: the font and the shadow colour stay, the rest not.
+    WhenModal<CMenuTextDlg>([&](CMenuTextDlg& text) {
+        EXPECT_EQ(text.GetTitle(), "Menu text settings");
+        auto* header = dynamic_cast<wxTextCtrl*>(text.FindWindow(IDC_HEADER_TEXT));
+        auto* footer = dynamic_cast<wxTextCtrl*>(text.FindWindow(IDC_FOOTER_TEXT));
+        auto* headerShadow = dynamic_cast<wxCheckBox*>(text.FindWindow(IDC_HEADER_SHADOW));
+        auto* footerShadow = dynamic_cast<wxCheckBox*>(text.FindWindow(IDC_FOOTER_SHADOW));
+        EXPECT_EQ(header->GetValue(), "Holidays");
+        EXPECT_EQ(footer->GetValue(), "2026");
+        EXPECT_TRUE(headerShadow->GetValue());
+        EXPECT_FALSE(footerShadow->GetValue());
+        EXPECT_EQ(text.m_btnHeaderShadowColor->GetColor(), RGB(1, 2, 3));
+        EXPECT_EQ(text.m_btnFooterShadowColor->GetColor(), RGB(4, 5, 6));
+        EXPECT_EQ(text.m_btnHeaderFont->GetTooltipText(), "Set header text font, size, color.");
+        EXPECT_EQ(text.m_btnSelectFont->GetTooltipText(), "Set selected stats title text font, color.");
+        EXPECT_TRUE(text.m_btnNormalFont->GetIcon(1).IsOk());
+        header->ChangeValue("Changed");
+        footer->ChangeValue("Changed too");
+        headerShadow->SetValue(false);
+        footerShadow->SetValue(true);
+        text.m_btnHeaderShadowColor->SetColor(RGB(90, 90, 250));
+        PumpFor(30);
+        EXPECT_EQ(g_builder->m_crHeaderShadow, RGB(90, 90, 250)) << "written at once";
+        Click(&text, IDC_HEADER_FONT);
+        Click(&text, wxID_CANCEL);
+    });
+    Click(&dlg, IDC_DESIGN_TEXT);
+    EXPECT_EQ(g_builder->m_strHeader, "Holidays");
+    EXPECT_EQ(g_builder->m_strFooter, "2026");
+    EXPECT_EQ(g_builder->m_bHeaderShadow, 1);
+    EXPECT_EQ(g_builder->m_bFooterShadow, 0);
+    EXPECT_EQ(g_builder->m_crHeaderShadow, RGB(90, 90, 250));
+    EXPECT_EQ(g_builder->m_crHeader, RGB(10, 200, 30));
+    EXPECT_STREQ(g_builder->m_lfHeader.lfFaceName, "DejaVu Serif");
+    EXPECT_EQ(g_builder->m_lfHeader.lfHeight, 56) << "the stored height stays";
+
+    // OK: texts and flags are stored; the preview's header region changes.
+    WhenModal<CMenuTextDlg>([&](CMenuTextDlg& text) {
+        dynamic_cast<wxTextCtrl*>(text.FindWindow(IDC_HEADER_TEXT))->ChangeValue("Summer at the sea");
+        dynamic_cast<wxTextCtrl*>(text.FindWindow(IDC_FOOTER_TEXT))->ChangeValue("Family films");
+        dynamic_cast<wxCheckBox*>(text.FindWindow(IDC_HEADER_SHADOW))->SetValue(false);
+        dynamic_cast<wxCheckBox*>(text.FindWindow(IDC_FOOTER_SHADOW))->SetValue(true);
+        text.m_btnFooterShadowColor->SetColor(RGB(0, 0, 90));
+        PumpFor(30);
+        Click(&text, wxID_OK);
+    });
+    Click(&dlg, IDC_DESIGN_TEXT);
+    EXPECT_EQ(g_builder->m_strHeader, "Summer at the sea");
+    EXPECT_EQ(g_builder->m_strFooter, "Family films");
+    EXPECT_EQ(g_builder->m_bHeaderShadow, 0);
+    EXPECT_EQ(g_builder->m_bFooterShadow, 1);
+    EXPECT_EQ(g_builder->m_crFooterShadow, RGB(0, 0, 90));
+
+    const wxImage after = RenderMenuPreview(*g_builder);
+    int changed = 0, green = 0;
+    for (int y = 38; y < 94; ++y)
+        for (int x = 78; x < 500; ++x) {
+            changed += Pixel(after, x, y) != Pixel(before, x, y);
+            green += Near(Pixel(after, x, y), wxColour(10, 200, 30), 20);
+        }
+    EXPECT_GT(changed, 300);
+    EXPECT_GT(green, 100) << "the header is drawn in its new colour";
+    const wxImage shot = Grab(dlg.m_preview);
+    int shotGreen = 0;
+    for (int y = 38 * shot.GetHeight() / 576; y < 94 * shot.GetHeight() / 576; ++y)
+        for (int x = 78 * shot.GetWidth() / 720; x < 500 * shot.GetWidth() / 720; ++x)
+            shotGreen += Near(Pixel(shot, x, y), wxColour(10, 200, 30), 40);
+    EXPECT_GT(shotGreen, 20) << "the preview shows the new header";
+}
+
+TEST_F(MenuDesignerTest, EachFontButtonSetsItsOwnFontAndColourKeepingTheStoredHeight)
+{
+    SetMovies(1);
+    LOGFONT chosen = MakeLogFont("DejaVu Sans Mono", 99, 300);
+    chosen.lfUnderline = 1;
+    m_fontAnswer = std::make_unique<LOGFONT>(chosen);
+    m_colourAnswer = RGB(250, 240, 10);
+
+    struct Case {
+        int button;
+        MenuText text;
+    } cases[] = {{IDC_HEADER_FONT, MenuText::Header}, {IDC_FOOTER_FONT, MenuText::Footer},
+                 {IDC_NORMAL_FONT, MenuText::Normal}, {IDC_HIGHLIGHT_FONT, MenuText::Highlight},
+                 {IDC_SELECT_FONT, MenuText::Select}};
+    const MenuText all[] = {MenuText::Header, MenuText::Footer, MenuText::Normal, MenuText::Highlight,
+                            MenuText::Select};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        CDVDMenuBuilder fresh;
+        ResetBuilder();
+        FillBuilderFromList(*g_builder, m_rows, g_settings.layout);
+        m_fontAsked.clear();
+        m_colourAsked.clear();
+        const LOGFONT storedBefore = MenuTextFont(*g_builder, c.text);
+        const COLORREF colourBefore = MenuTextColour(*g_builder, c.text);
+        CMenuTextDlg text;
+        ASSERT_TRUE(text.IsOk());
+        Click(&text, c.button);
+        ASSERT_EQ(m_fontAsked.size(), 1u);
+        EXPECT_EQ(m_fontAsked[0], FontForDialog(storedBefore, ScreenDpiY()));
+        EXPECT_EQ(m_colourAsked[0], colourBefore);
+        for (MenuText t : all) {
+            if (t == c.text) {
+                LOGFONT expect = chosen;
+                expect.lfHeight = storedBefore.lfHeight;
+                EXPECT_EQ(MenuTextFont(*g_builder, t), expect);
+                EXPECT_EQ(MenuTextColour(*g_builder, t), RGB(250, 240, 10));
+            } else {
+                EXPECT_EQ(MenuTextFont(*g_builder, t), MenuTextFont(fresh, t));
+                EXPECT_EQ(MenuTextColour(*g_builder, t), MenuTextColour(fresh, t));
+            }
+        }
+    }
+
+    // A cancelled font dialog changes nothing.
+    ResetBuilder();
+    m_fontAnswer.reset();
+    CMenuTextDlg text;
+    Click(&text, IDC_SELECT_FONT);
+    CDVDMenuBuilder fresh;
+    EXPECT_EQ(g_builder->m_lfSelect, fresh.m_lfSelect);
+    EXPECT_EQ(g_builder->m_crSelect, fresh.m_crSelect);
+}
+
+// ---- how it looks ----
+
+TEST_F(MenuDesignerTest, ScreenshotsWithoutSkinAndWithASkin)
+{
+    SetMovies(5);
+    g_builder->m_crBackground = RGB(24, 44, 92);
+    g_builder->m_strFooter = "Family films";
+    const std::string dir = TestOutputDir("menu-designer");
+    for (const char* skin : {"none", "devior"}) {
+        if (std::string(skin) != "none") {
+            ASSERT_TRUE(CSkinEngine::Instance().LoadSkin(m_env.AppDir() + skin + ".smf"));
+            CSkinEngine::Instance().SetDialogSkin("Dialog");
+        }
+        CDesignMenuDlg& dlg = OpenDesigner();
+        EXPECT_TRUE(SaveWindowScreenshot(&dlg, dir + "designer-" + skin + ".png"));
+        m_designer->Destroy();
+        m_designer = nullptr;
+
+        CMenuLayoutDlg layout;
+        layout.Show();
+        PumpFor(120);
+        EXPECT_TRUE(SaveWindowScreenshot(&layout, dir + "layout-" + skin + ".png"));
+        CMenuBackgroundDlg background;
+        background.Show();
+        PumpFor(120);
+        EXPECT_TRUE(SaveWindowScreenshot(&background, dir + "background-" + skin + ".png"));
+        CMenuTextDlg text;
+        text.Show();
+        PumpFor(120);
+        EXPECT_TRUE(SaveWindowScreenshot(&text, dir + "text-" + skin + ".png"));
+        PumpFor(50);
+    }
+}
+
+} // namespace

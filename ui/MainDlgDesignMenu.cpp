@@ -1,0 +1,23 @@
+// The main window's Menu command: the titles go into the menu builder and the designer opens.
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "ui/DesignMenuDlg.h"
+#include "ui/MainDlg.h"
+#include "ui/MenuDesign.h"
+#include "ui/MenuStyleNames.h"
+#include "ui/Strings.h"
+
+void CMainDlg::OnDesignMenu()
+{
+    const CMovieRows& rows = GetRows();
+    if (rows.GetItemCount() == 0 || !g_builder) {
+        ShowInfoMessage(LoadString(IDS_NO_VIDEO_FILES));
+        return;
+    }
+    FillBuilderFromList(*g_builder, rows, g_settings.layout);
+    CDesignMenuDlg dlg;
+    if (dlg.ShowModal() == wxID_OK) {
+        m_strMenuStyle = wxString::Format(LoadString(IDS_MENU_STYLE_FORMAT), MenuStyleName(g_settings.layout));
+        UpdateData();
+    }
+}

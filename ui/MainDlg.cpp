@@ -183,6 +183,10 @@ void CMainDlg::BindCommands()
     onButton(IDC_HOME, &CMainDlg::OnHomePage);
     onMenu(ID_HELP_CONTENT, &CMainDlg::OnHelpContents);
     onMenu(ID_TECH_SUPPORT, &CMainDlg::OnTechSupport);
+    // Settings dialog, tip of the day, About box
+    onButton(IDC_SETTING, &CMainDlg::OnSettings);
+    onMenu(ID_TIP_OF_THE_DAY, &CMainDlg::OnTipOfTheDay);
+    onMenu(ID_ABOUT, &CMainDlg::OnAbout);
     onButton(IDC_MOVE_UP, &CMainDlg::OnMoveUp);
     onButton(IDC_MOVE_DOWN, &CMainDlg::OnMoveDown);
     onButton(IDC_DELETE, &CMainDlg::OnDeleteMovie);
@@ -223,6 +227,9 @@ bool CMainDlg::OnInitDialog()
     m_strMenuStyle = wxString::Format(LoadString(IDS_MENU_STYLE_FORMAT), MenuStyleName(g_settings.layout));
     m_strTempDir = LoadString(IDS_TEMP_DIR_PREFIX) + wxString::FromUTF8(g_settings.temppath);
     UpdateData();
+
+    // The tip of the day comes up before this window is first shown.
+    CMainApp::ShowTipAtStartup();
 
     // Adding movies: the probe that the thumbnail worker reaches through this thread.
     g_videoEdit = &m_videoEdit;

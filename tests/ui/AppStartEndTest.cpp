@@ -29,6 +29,7 @@
 #include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
+#include "ui/TipOfDay.h"
 
 extern char** environ;
 
@@ -57,6 +58,9 @@ public:
     ProgramRun(const TestEnv& env)
     {
         const std::string exe = env.AppDir() + "OmbrelDVD";
+        // This user has turned the tip of the day off, so the main window is the first window.
+        if (!FileExists(ProfilePath()))
+            WriteWholeFile(ProfilePath(), "[Tip]\nStartUp=1\n");
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HOME=", 5) != 0)

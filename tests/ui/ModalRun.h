@@ -1,0 +1,65 @@
+// Drives a modal dialog from inside its own loop: `inside` runs once the dialog of type T is
+// on screen; a dialog still open after it is ended, so no test waits for ever.
+#pragma once
+
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
+
+#include "support/GuiTestApp.h"
+
+template <class T>
+T* FindTopLevel()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<T*>(w))
+            if (!t->IsBeingDeleted())
+                return t;
+    return nullptr;
+}
+
+// Queues `inside` for the next modal dialog of type T that `open` runs; true when it ran.
+template <class T>
+bool WithModal(const std::function<void()>& open, const std::function<void(T&)>& inside)
+{
+    bool ran = false;
+    wxTheApp->CallAfter([&] {
+        PumpFor(100);
+        T* dlg = FindTopLevel<T>();
+        if (!dlg || !dlg->IsModal()) {
+            ADD_FAILURE() << "no modal dialog came up";
+            return;
+        }
+        ran = true;
+        inside(*dlg);
+        if (dlg->IsModal()) {
+            ADD_FAILURE() << "the dialog did not close";
+            dlg->EndModal(wxID_CANCEL);
+        }
+    });
+    open();
+    PumpFor(30);
+    return ran;
+}
+
+// Clicks a button of a dialog as the user does (its click event).
+inline void ClickButton(wxWindow& dlg, int id)
+{
+    wxWindow* button = dlg.FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Sends a key to the dialog as it is typed (through the dialog's key hook).
+inline void PressKey(wxWindow& dlg, int key)
+{
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    press.SetEventObject(&dlg);
+    dlg.GetEventHandler()->ProcessEvent(press);
+}

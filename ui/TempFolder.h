@@ -1,0 +1,44 @@
+// What the settings dialog works with, without its window: the values it edits, the checks
+// of a temporary folder, its drive and free space, and the last folder chosen with Browse.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CAppSettings;
+
+// The settings that the settings dialog shows and, on OK, hands back.
+struct SettingsValues {
+    int burnproof = 0;
+    int cachimage = 0;
+    int dvdhigh = 0;
+    int autoverify = 0;
+    int deletetemp = 0;
+    std::string temppath;
+
+    static SettingsValues FromSettings(const CAppSettings& settings);
+    // Each ticked option becomes 1, every other 0.
+    void ApplyTo(CAppSettings& settings) const;
+};
+
+// Empty when a job can use the folder: it exists as a folder that can be written to, or it
+// can be created (its nearest existing parent is a folder that can be written to). Otherwise
+// the message for the user. Nothing is left behind by the check.
+std::string CheckTempFolder(const std::string& folder);
+
+// The "drive" of a folder: the mount point that holds it (or would hold it, for a folder
+// not yet made). Empty when the path is not a full path.
+std::string FolderDrive(const std::string& folder);
+// Bytes available to the user on the drive that holds the folder; false when unknown.
+bool FolderFreeBytes(const std::string& folder, std::uint64_t& bytes);
+// "%.02f" of bytes / 1,048,576 with a decimal point whatever the locale.
+std::string FormatMegabytes(std::uint64_t bytes);
+// The free-space line of the settings dialog for the folder.
+std::string FreeSpaceLine(const std::string& folder);
+
+// A folder chosen with Browse as the temporary folder keeps no trailing "/" (except "/").
+std::string ChosenFolderPath(const std::string& path);
+
+// The last folder chosen with Browse, kept per user (wxConfig, ~/.OmbrelDVD); empty if none.
+std::string LoadLastBrowsedFolder();
+void StoreLastBrowsedFolder(const std::string& folder);

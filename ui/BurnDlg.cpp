@@ -22,6 +22,7 @@
 #include "controls/LogListBox.h"
 #include "engine/AppSettings.h"
 #include "engine/Utilities.h"
+#include "ui/EraseDiscDlg.h"
 #include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
@@ -133,6 +134,7 @@ CBurnDlg::CBurnDlg(wxWindow* parent) : m_timer(this, IDT_BURN_ELAPSED)
         return;
     CreateTemplateControls(this, g_tmplBurnDialog, BurnDlgFactories());
     DoDataExchange();
+    m_eraseDlg = std::make_unique<CEraseDiscDlg>();
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStart(); }, IDC_BURN_START);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefresh(); }, IDC_BURN_REFRESH);
@@ -169,6 +171,7 @@ CBurnDlg::~CBurnDlg()
     if (m_comboDrives)
         m_comboDrives->ResetContent();
     m_entries.clear();
+    m_eraseDlg.reset();
 }
 
 void CBurnDlg::DoDataExchange()
@@ -468,6 +471,8 @@ void CBurnDlg::OnErase()
         MessageBox(LoadStringUtf8(IDS_BURN_DISC_EMPTY), false);
         return;
     }
+    if (m_eraseDlg && m_eraseDlg->IsOk())
+        m_eraseDlg->ShowModal();
     OnRefresh();
 }
 
@@ -522,4 +527,6 @@ void CBurnDlg::OnEraseDone(const std::string& error)
         Report(LoadStringUtf8(IDS_BURN_ERASE_ERROR) + error, 0, kReportStatusBar, kReportRed);
         Report(LoadStringUtf8(IDS_BURN_ERASE_FAILED), 0, kReportStatusLog, kReportRed);
     }
+    if (m_eraseDlg)
+        m_eraseDlg->OnEraseDone();
 }

@@ -15,6 +15,7 @@
 #include "engine/WinTypes.h"
 
 class CColorLabel;
+class CEraseDiscDlg;
 class CIconComboBox;
 class CLogListBox;
 class wxButton;
@@ -86,6 +87,7 @@ public:
     int m_nCurDrive = 0;
     const CBurnJob& GetJob() const { return *m_job; }
     const DriveEntry* GetEntry(int index) const;
+    CEraseDiscDlg* GetEraseDialog() const { return m_eraseDlg.get(); }
 
     static COLORREF LogColour(int colour);
 
@@ -103,6 +105,8 @@ private:
     wxTimer m_timer;
     std::unique_ptr<CBurnJob> m_job;
     std::vector<std::unique_ptr<DriveEntry>> m_entries;
+    // Kept for the dialog's life, so the quick-erase choice stays between showings.
+    std::unique_ptr<CEraseDiscDlg> m_eraseDlg;
     // Cleared when the dialog goes; handed-over notifications check it before touching it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -28,6 +28,7 @@
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/BurnDlg.h"
+#include "ui/EraseDiscDlg.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
 #include "ui/MainDlg.h"
@@ -343,6 +344,70 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
     EXPECT_NE(out.find("Title: 03"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(g_settings.temppath + "/TEMP"));
     EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/after-job.png"));
+}
+
+TEST_F(BurnDlgTest, EraseAsksNothingOfABlankDiscAndOpensTheEraseDialogOtherwise)
+{
+    const std::string disc = env.Root() + "/blank.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    CBurnDlg& dlg = Open();
+    ASSERT_EQ(dlg.m_comboDrives->GetCount(), 3u);
+    bool eraseShown = false;
+    wxTheApp->CallAfter([&] {
+        eraseShown = dlg.GetEraseDialog()->IsModal();
+        if (eraseShown)
+            dlg.GetEraseDialog()->EndModal(wxID_CANCEL);
+    });
+    dlg.OnErase();
+    EXPECT_EQ(messages, std::vector<std::string>{"Disc is empty."});
+    PumpFor(50); // the look above finds no erase dialog open
+    EXPECT_FALSE(eraseShown);
+
+    // Without a drive behind the selection the medium cannot be read: the erase dialog is
+    // offered all the same, and the drive list is read again after it.
+    BurningKit::AddPseudoDrive("");
+    messages.clear();
+    dlg.OnRefresh();
+    ASSERT_EQ(dlg.m_comboDrives->GetCount(), 2u);
+    messages.clear();
+    wxTheApp->CallAfter([&] {
+        eraseShown = dlg.GetEraseDialog()->IsModal();
+        if (eraseShown)
+            dlg.GetEraseDialog()->EndModal(wxID_CANCEL);
+    });
+    dlg.OnErase();
+    EXPECT_TRUE(eraseShown);
+    EXPECT_EQ(messages, std::vector<std::string>{kNoDrives}); // the list was loaded again
+}
+
+TEST_F(BurnDlgTest, KitNotificationsFromWorkersAreCarriedOutOnTheInterfaceThread)
+{
+    CBurnDlg& dlg = Open();
+    dlg.m_progress->SetValue(7);
+    CBurnDlg::ProgressCallback(55.9f, 0, 0, 0, 0, &dlg); // no burn runs: the bar stays
+    EXPECT_EQ(dlg.m_progress->GetValue(), 7);
+
+    const int lines = dlg.m_log->GetCount();
+    std::thread([&] {
+        CBurnDlg::BurnDoneCallback("the disc is full", &dlg);
+        CBurnDlg::EraseDoneCallback(nullptr, &dlg);
+    }).join();
+    EXPECT_EQ(dlg.m_log->GetCount(), lines); // nothing touched from the worker
+    PumpFor(100);
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_EQ((int)log.size(), lines + 2);
+    EXPECT_EQ(log[lines], "Write disc error!");
+    EXPECT_EQ(dlg.m_log->GetLineColor(lines), RGB(255, 0, 0));
+    EXPECT_EQ(log[lines + 1], "Erase disc successfully complete!");
+    EXPECT_EQ(g_burnedOnce, 0);
+    EXPECT_EQ(dlg.m_btnStart->GetLabel(), "Start");
+    EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
+
+    // A notification that arrives after the dialog has gone is dropped.
+    std::thread([&] { CBurnDlg::BurnDoneCallback("late", &dlg); }).join();
+    m_dlg.reset();
+    PumpFor(50);
+    EXPECT_EQ(g_burnDlg.load(), nullptr);
 }
 
 TEST_F(BurnDlgTest, ScreenshotsPlainAndSkinned)

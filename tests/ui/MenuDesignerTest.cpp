@@ -2,12 +2,17 @@
 // writes into the menu builder and the settings and when, and the preview's pixels.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/colordlg.h>
+#include <wx/fontdlg.h>
+#include <wx/modalhook.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/stattext.h>
@@ -93,6 +98,24 @@ std::vector<std::unique_ptr<wxTimer>>& Watchers()
     return timers;
 }
 
+// Every dialog running modally, including the desktop's own dialogs, which are not listed
+// among the top-level windows.
+std::vector<wxDialog*>& ModalDialogs()
+{
+    static std::vector<wxDialog*> open;
+    return open;
+}
+
+class ModalWatch : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ModalDialogs().push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { std::erase(ModalDialogs(), dialog); }
+};
+
 template <class T>
 void WhenModal(std::function<void(T&)> action)
 {
@@ -100,9 +123,9 @@ void WhenModal(std::function<void(T&)> action)
     wxTimer* timer = Watchers().back().get();
     const wxLongLong start = wxGetLocalTimeMillis();
     timer->Bind(wxEVT_TIMER, [timer, action, start](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows) {
+        for (wxDialog* w : ModalDialogs()) {
             auto* dlg = dynamic_cast<T*>(w);
-            if (dlg && dlg->IsModal() && dlg->IsShown()) {
+            if (dlg && dlg->IsModal()) {
                 timer->Stop();
                 PumpFor(30);
                 action(*dlg);
@@ -112,8 +135,8 @@ void WhenModal(std::function<void(T&)> action)
         if (wxGetLocalTimeMillis() - start > 8000) {
             timer->Stop();
             ADD_FAILURE() << "the dialog did not open";
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+            for (wxDialog* d : ModalDialogs())
+                if (d->IsModal())
                     d->EndModal(wxID_CANCEL);
         }
     });
@@ -127,6 +150,7 @@ protected:
         PrepareUiTest();
         InstallIconResources();
         CSkinEngine::Instance().Init();
+        m_watch.Register();
         m_builder = std::make_unique<CDVDMenuBuilder>();
         m_oldBuilder = g_builder;
         g_builder = m_builder.get();
@@ -162,6 +186,7 @@ protected:
     void TearDown() override
     {
         Watchers().clear();
+        m_watch.Unregister();
         if (m_designer)
             m_designer->Destroy();
         PumpFor(50);
@@ -223,6 +248,7 @@ protected:
     }
 
     TestEnv m_env;
+    ModalWatch m_watch;
     std::unique_ptr<CDVDMenuBuilder> m_builder;
     CDVDMenuBuilder* m_oldBuilder = nullptr;
     CMovieRows m_rows;
@@ -670,6 +696,43 @@ TEST_F(MenuDesignerTest, EachFontButtonSetsItsOwnFontAndColourKeepingTheStoredHe
     CDVDMenuBuilder fresh;
     EXPECT_EQ(g_builder->m_lfSelect, fresh.m_lfSelect);
     EXPECT_EQ(g_builder->m_crSelect, fresh.m_crSelect);
+}
+
+// The desktop's own font and colour dialogs, answered with OK as a user would.
+TEST_F(MenuDesignerTest, DesktopFontDialogKeepsFaceWeightStyleAndTheColour)
+{
+    using Response = void (*)(void* dialog, int response);
+    auto respond = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+    ASSERT_TRUE(respond);
+    constexpr int kGtkResponseOk = -5;
+    bool fontSeen = false, colourSeen = false;
+    WhenModal<wxFontDialog>([&](wxFontDialog& d) {
+        fontSeen = true;
+        WhenModal<wxColourDialog>([&](wxColourDialog& c) {
+            colourSeen = true;
+            respond(c.GetHandle(), kGtkResponseOk);
+        });
+        respond(d.GetHandle(), kGtkResponseOk);
+    });
+    LOGFONT lf = MakeLogFont("DejaVu Serif", -32, FW_BOLD);
+    lf.lfItalic = 1;
+    lf.lfUnderline = 1;
+    COLORREF colour = RGB(12, 34, 56);
+    ASSERT_TRUE(RunFontDialog(nullptr, lf, colour));
+    EXPECT_TRUE(fontSeen);
+    EXPECT_TRUE(colourSeen);
+    EXPECT_STREQ(lf.lfFaceName, "DejaVu Serif");
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_EQ(lf.lfItalic, 1);
+    EXPECT_EQ(lf.lfUnderline, 1) << "the chooser has no underline to clear it";
+    EXPECT_NEAR(lf.lfHeight, -32, 1);
+    EXPECT_EQ(colour, RGB(12, 34, 56));
+
+    // Cancel in the font dialog: false, nothing changed, no colour dialog.
+    WhenModal<wxFontDialog>([&](wxFontDialog& d) { respond(d.GetHandle(), -6); });
+    const LOGFONT before = lf;
+    EXPECT_FALSE(RunFontDialog(nullptr, lf, colour));
+    EXPECT_EQ(lf, before);
 }
 
 // ---- how it looks ----

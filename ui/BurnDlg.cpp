@@ -1,5 +1,6 @@
 #include "ui/BurnDlg.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -42,6 +43,25 @@ CBurnDlg::FileDialogHook& FileDialogHookSlot()
 {
     static CBurnDlg::FileDialogHook hook;
     return hook;
+}
+
+CBurnDlg::MediumReader& MediumReaderSlot()
+{
+    static CBurnDlg::MediumReader reader;
+    return reader;
+}
+
+int ReadMedium(BurningKit::MediumInformation* info)
+{
+    return MediumReaderSlot() ? MediumReaderSlot()(info) : BurningKit::GetMediumInformation(info);
+}
+
+// "%.02f MB " whatever the desktop's locale: the capacity always shows a point.
+std::string MegabytesText(double bytes)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, bytes / 1048576.0, std::chars_format::fixed, 2);
+    return std::string(buf, res.ptr) + " MB ";
 }
 
 ControlFactories BurnDlgFactories()
@@ -124,6 +144,7 @@ void CMainDlg::OnBurnDisc()
 
 void CBurnDlg::SetMessageHook(MessageHook hook) { MessageHookSlot() = std::move(hook); }
 void CBurnDlg::SetFileDialogHook(FileDialogHook hook) { FileDialogHookSlot() = std::move(hook); }
+void CBurnDlg::SetMediumReader(MediumReader reader) { MediumReaderSlot() = std::move(reader); }
 
 CBurnDlg::CBurnDlg(wxWindow* parent) : m_timer(this, IDT_BURN_ELAPSED)
 {
@@ -290,7 +311,7 @@ void CBurnDlg::UpdateDriveInfo()
     AppendLog("CBurnDlg::UpdateDriveInfo");
     AppendLog("Get free disk space");
     BurningKit::MediumInformation info = PresetMediumInformation();
-    const int r = BurningKit::GetMediumInformation(&info);
+    const int r = ReadMedium(&info);
     if (r == BurningKit::kErrNoMedium) {
         m_lblMediaType->SetLabel(LoadString(IDS_BURN_NO_MEDIA));
         m_nMediumKind = 0;
@@ -309,9 +330,7 @@ void CBurnDlg::UpdateDriveInfo()
             EnableStart(true);
             m_nMediumKind = 2;
         } else {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.02f MB ", info.dFreeSpace / 1048576.0);
-            m_lblCapacity->SetLabel(text);
+            m_lblCapacity->SetLabel(MegabytesText(info.dFreeSpace));
             EnableStart(false);
             m_nMediumKind = 1;
         }
@@ -466,7 +485,7 @@ void CBurnDlg::OnRefresh()
 void CBurnDlg::OnErase()
 {
     BurningKit::MediumInformation info = PresetMediumInformation();
-    BurningKit::GetMediumInformation(&info);
+    ReadMedium(&info);
     if (info.nDiscStatus == 0) {
         MessageBox(LoadStringUtf8(IDS_BURN_DISC_EMPTY), false);
         return;

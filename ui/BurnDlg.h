@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include "burn/BurnJob.h"
+#include "burn/BurningKit.h"
 #include "engine/WinTypes.h"
 
 class CColorLabel;
@@ -68,6 +69,10 @@ public:
     using FileDialogHook = std::function<int(wxFileDialog& dialog)>;
     static void SetMessageHook(MessageHook hook);
     static void SetFileDialogHook(FileDialogHook hook);
+    // Reads the selected drive's medium (the kit's GetMediumInformation unless a test sets
+    // another reader for media the test machine has no drive for).
+    using MediumReader = std::function<int(BurningKit::MediumInformation* info)>;
+    static void SetMediumReader(MediumReader reader);
 
     // Parts a test looks at.
     CIconComboBox* m_comboDrives = nullptr;

@@ -70,6 +70,7 @@ protected:
         PumpFor(30);
         CBurnDlg::SetMessageHook(nullptr);
         CBurnDlg::SetFileDialogHook(nullptr);
+        CBurnDlg::SetMediumReader(nullptr);
         BurningKit::AddPseudoDrive("");
         g_builder = nullptr;
         g_movieList = nullptr;
@@ -179,6 +180,61 @@ TEST_F(BurnDlgTest, APseudoDriveIsListedFirstButOffersNoStart)
     EXPECT_EQ(dlg.m_log->GetLineColor(dlg.m_log->GetCount() - 1), RGB(255, 0, 0));
     const std::string capacity = dlg.m_lblCapacity->GetLabel().utf8_string();
     EXPECT_TRUE(std::regex_match(capacity, std::regex(R"(\d+\.\d\d MB )"))) << capacity;
+}
+
+TEST_F(BurnDlgTest, MediumOfADriveDecidesStartEraseAndTheTexts)
+{
+    struct Case {
+        const char* name;
+        int result;
+        const char* type;
+        double freeBytes;
+        const char* mediaText;
+        const char* capacity;
+        bool start, erase;
+        const char* lastLine; // the red line, or "" for none
+    };
+    const Case cases[] = {
+        {"DVD+RW", 0, "DVD+RW", 4.0e9, "DVD+RW", "4482.63 MB", true, true, ""},
+        // Not rewritable: Erase keeps the state it had (enabled, as the dialog opens).
+        {"DVD-R", 0, "DVD-R sequential recording", 4.0e9, "DVD-R sequential recording", "4482.63 MB", true, true, ""},
+        {"CD-RW", 0, "CD-RW", 734003200.0, "CD-RW", "700.00 MB ", false, true,
+         "Failing prepare to burn disc - Does not support CD-R"},
+        {"no medium", 23, "", 0, "No media loaded", "NULL", false, false, "Failing prepare to burn disc - no media loaded"},
+    };
+    const std::string disc = env.Root() + "/disc.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBurnDlg::SetMediumReader([&c](BurningKit::MediumInformation* info) {
+            if (c.result == 0) {
+                std::snprintf(info->szTypeName, sizeof info->szTypeName, "%s", c.type);
+                info->nDiscStatus = 0;
+                info->dFreeSpace = c.freeBytes;
+            }
+            return c.result;
+        });
+        CBurnDlg& dlg = Open();
+        ASSERT_EQ(dlg.m_comboDrives->GetSelection(), 0);
+        EXPECT_EQ(dlg.m_lblMediaType->GetLabel(), c.mediaText);
+        EXPECT_EQ(dlg.m_lblCapacity->GetLabel(), c.capacity);
+        EXPECT_EQ(dlg.m_btnStart->IsEnabled(), c.start);
+        EXPECT_EQ(dlg.m_btnErase->IsEnabled(), c.erase);
+        const std::string last = LogTexts().back();
+        if (*c.lastLine) {
+            EXPECT_EQ(last, c.lastLine);
+            EXPECT_EQ(dlg.m_log->GetLineColor(dlg.m_log->GetCount() - 1), RGB(255, 0, 0));
+        } else {
+            EXPECT_EQ(last.rfind("Select driver [", 0), 0u) << last;
+        }
+        // The two further entries offer Start, never Erase, whatever the medium.
+        dlg.m_comboDrives->SetSelection(1);
+        dlg.OnSelchangeComboDrives();
+        EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+        EXPECT_FALSE(dlg.m_btnErase->IsEnabled());
+        m_dlg.reset();
+    }
+    CBurnDlg::SetMediumReader(nullptr);
 }
 
 TEST_F(BurnDlgTest, ReportModesReachTheirControls)

@@ -192,6 +192,11 @@ void CMainDlg::BindCommands()
     onButton(IDC_DELETE, &CMainDlg::OnDeleteMovie);
     if (m_list)
         m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CMainDlg::OnListRightClick, this);
+    // Movie property pages
+    onButton(IDC_PROPERTY, &CMainDlg::OnMovieProperties);
+    onMenu(ID_PROPERTY, &CMainDlg::OnMenuProperty);
+    if (m_list)
+        m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMainDlg::OnListDoubleClick, this);
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
 }
 

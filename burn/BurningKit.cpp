@@ -821,10 +821,14 @@ int GetDevices(char (*entries)[kDeviceTextSize], int* count, bool writersOnly)
                 char adr[BURN_DRIVE_ADR_LEN] = "";
                 if (burn_drive_get_adr(&infos[i], adr) <= 0)
                     continue;
-                std::string text = std::string(adr) + "  " + FixedText(di.vendor, sizeof di.vendor) + " " +
-                                   FixedText(di.product, sizeof di.product);
-                while (!text.empty() && text.back() == ' ')
-                    text.pop_back();
+                auto trimmed = [](std::string t) {
+                    while (!t.empty() && t.back() == ' ')
+                        t.pop_back();
+                    return t;
+                };
+                const std::string text = trimmed(std::string(adr) + "  " +
+                                                 trimmed(FixedText(di.vendor, sizeof di.vendor)) + " " +
+                                                 trimmed(FixedText(di.product, sizeof di.product)));
                 g.devices.push_back({text.substr(0, kDeviceTextSize - 1), adr});
             }
             burn_drive_info_free(infos);

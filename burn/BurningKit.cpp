@@ -489,14 +489,18 @@ struct BurnJob {
     std::string address;
 };
 
-int WriteImageToDrive(const BurnJob& job, off_t size, ProgressPoster& poster, int stage, int stages,
-                      bool* writingStarted, std::string* detail)
+// Writes size bytes of data (which this call frees) as one data track.
+int WriteImageToDrive(const BurnJob& job, burn_source* file, off_t size, ProgressPoster& poster, int stage,
+                      int stages, bool* writingStarted, std::string* detail)
 {
     burn_drive* d = job.drive;
     const BurnOptions& o = job.options;
     burn_write_opts* opts = burn_write_opts_new(d);
-    if (!opts)
+    if (!opts) {
+        if (file)
+            burn_source_free(file);
         return kErrWriteFailed;
+    }
     burn_write_opts_set_perform_opc(opts, o.PerformOPC == 1);
     burn_write_opts_set_underrun_proof(opts, o.UnderrunProtection == 1);
     burn_write_opts_set_simulate(opts, o.TestWrite == 1);
@@ -505,12 +509,13 @@ int WriteImageToDrive(const BurnJob& job, off_t size, ProgressPoster& poster, in
     const off_t available = burn_disc_available_space(d, opts);
     if (available < size) {
         burn_write_opts_free(opts);
+        if (file)
+            burn_source_free(file);
         *detail = std::to_string((long long)size) + " bytes to write, " + std::to_string((long long)available) +
                   " free";
         return kErrMediumTooSmall;
     }
 
-    burn_source* file = burn_file_source_new(job.imagePath.c_str(), nullptr);
     const int cacheMb = o.CacheSize > 0 ? std::min(o.CacheSize, 256) : 4;
     burn_source* fifo = file ? burn_fifo_source_new(file, 2048, cacheMb * 512, 0) : nullptr;
     burn_disc* disc = burn_disc_create();
@@ -522,7 +527,7 @@ int WriteImageToDrive(const BurnJob& job, off_t size, ProgressPoster& poster, in
 
     int result = kOk;
     if (!fifo || burn_track_set_source(track, fifo) != BURN_SOURCE_OK) {
-        *detail = "cannot read " + job.imagePath;
+        *detail = "cannot read the image";
         result = kErrWriteFailed;
     }
     char reasons[BURN_REASONS_LEN] = "";
@@ -573,27 +578,46 @@ int WriteImageToDrive(const BurnJob& job, off_t size, ProgressPoster& poster, in
 void BurnWorker(BurnJob job)
 {
     ProgressPoster poster;
+    // Verifying compares with the image, so only then is the image built as a file first;
+    // otherwise genisoimage's output streams straight to the drive.
     const bool verify = job.options.VerifyAfterWrite == 1 && job.options.TestWrite != 1;
-    const int stages = verify ? 3 : 2;
+    const int stages = verify ? 3 : 1;
     std::string detail;
     bool writingStarted = false;
+    int result = kOk;
+    off_t size = 0;
 
     poster.Post(0, 0, 0, 0, 0, true);
-    IsoImageHooks hooks;
-    hooks.progress = [&](double f) { poster.Post((float)(f / stages * 100.0), (float)(f * 100.0), 0, f, 1.0); };
-    hooks.cancelled = [] { return g.abort.load(); };
-    int result = WriteIsoImage(job.image, job.imagePath, hooks, &detail);
-
-    off_t size = 0;
-    if (result == kOk) {
+    if (verify) {
+        job.imagePath = MakeTemporaryBeside(BurnImageFolder() + "/disc-image.iso");
+        IsoImageHooks hooks;
+        hooks.progress = [&](double f) { poster.Post((float)(f / stages * 100.0), (float)(f * 100.0), 0, f, 1.0); };
+        hooks.cancelled = [] { return g.abort.load(); };
+        result = job.imagePath.empty() ? kErrImageWrite : WriteIsoImage(job.image, job.imagePath, hooks, &detail);
         struct stat st {};
-        if (stat(job.imagePath.c_str(), &st) != 0) {
+        if (result == kOk && stat(job.imagePath.c_str(), &st) != 0)
             result = kErrImageWrite;
-        } else {
+        if (result == kOk) {
             size = st.st_size;
-            result = WriteImageToDrive(job, size, poster, 1, stages, &writingStarted, &detail);
+            result = WriteImageToDrive(job, burn_file_source_new(job.imagePath.c_str(), nullptr), size, poster, 1,
+                                       stages, &writingStarted, &detail);
+        }
+    } else {
+        IsoImageStream stream;
+        result = stream.Start(job.image, &detail);
+        if (result == kOk) {
+            size = (off_t)stream.Size();
+            result = WriteImageToDrive(job, burn_fd_source_new(stream.TakeFd(), -1, size), size, poster, 0, stages,
+                                       &writingStarted, &detail);
+            std::string toolDetail;
+            const int tool = stream.Finish(result != kOk, &toolDetail);
+            if (result == kOk && tool != kOk) { // the image ended early: the disc is not whole
+                result = tool;
+                detail = toolDetail;
+            }
         }
     }
+
     // libburn overwrites a file in place: what lay beyond the new disc's end goes.
     if (result == kOk && job.options.TestWrite != 1 && IsStdioFile(job.drive, job.address))
         truncate(job.address.c_str() + 6, size);
@@ -603,7 +627,8 @@ void BurnWorker(BurnJob job)
     // A file standing in for a disc must not look like a whole disc after a failed write.
     if (result != kOk && writingStarted && job.options.TestWrite != 1 && IsStdioFile(job.drive, job.address))
         truncate(job.address.c_str() + 6, 0);
-    unlink(job.imagePath.c_str());
+    if (!job.imagePath.empty())
+        unlink(job.imagePath.c_str());
 
     if (burn_drive_get_drive_role(job.drive) == 1) {
         if (result == kOk && job.options.EjectAfterWrite == 1) {
@@ -1106,9 +1131,6 @@ int Burn()
         return r;
     BurnJob job;
     job.image = MakeJob(*g.project, tree);
-    job.imagePath = MakeTemporaryBeside(BurnImageFolder() + "/disc-image.iso");
-    if (job.imagePath.empty())
-        return kErrImageWrite;
     job.options = g.project->options;
     job.drive = d;
     job.address = g.driveAddress;

@@ -187,7 +187,10 @@ int PrepareISO();
 int BuildISO(const char* path);
 
 // Starts writing the project (after Prepare) to the selected drive on the kit's worker
-// thread. 0: started, and burn done follows.
+// thread. 0: started, and burn done follows. genisoimage's output streams to the drive; only
+// VerifyAfterWrite builds the image as a temporary file (in the temporary folder) first, to
+// compare the disc with. A pseudo drive's file ends at the disc's size, and is emptied when a
+// burn fails or is aborted.
 int Burn();
 // Starts blanking a rewritable medium (quick: the fast way). 0: started, erase done follows.
 int Erase(bool quick);

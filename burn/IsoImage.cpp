@@ -100,6 +100,71 @@ bool ParsePercent(const std::string& line, double* percent)
     return true;
 }
 
+// genisoimage's command line for the job; `extra` comes before the tree's folder.
+std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob& job, const std::string& root,
+                                   const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {program, "-f", "-input-charset", "utf-8"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (job.dvdVideo) {
+        args.push_back("-dvd-video");
+        args.push_back("-udf");
+    } else {
+        args.push_back("-r");
+    }
+    if (job.joliet)
+        args.push_back("-J");
+    if (!job.volumeLabel.empty()) {
+        args.push_back("-V");
+        args.push_back(job.volumeLabel.substr(0, 32)); // the volume id holds 32 characters
+    }
+    args.push_back(root);
+    return args;
+}
+
+// Starts program with args; stdin from /dev/null, stdout and stderr to the given fds.
+int Spawn(const std::vector<std::string>& args, int outFd, int errFd, pid_t* pid)
+{
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    const int rc = posix_spawn(pid, copy[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+int WaitChild(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string TailOfFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    if (text.size() > 600)
+        text = text.substr(text.size() - 600);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 std::string GenIsoImageProgram()
@@ -150,20 +215,7 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
     if (!staging.Create(job.tree, detail))
         return BurningKit::kErrImageWrite;
 
-    std::vector<std::string> args = {program, "-f", "-input-charset", "utf-8", "-o", output};
-    if (job.dvdVideo) {
-        args.push_back("-dvd-video");
-        args.push_back("-udf");
-    } else {
-        args.push_back("-r");
-    }
-    if (job.joliet)
-        args.push_back("-J");
-    if (!job.volumeLabel.empty()) {
-        args.push_back("-V");
-        args.push_back(job.volumeLabel.substr(0, 32)); // the volume id holds 32 characters
-    }
-    args.push_back(staging.Root());
+    std::vector<std::string> args = ImageArgs(program, job, staging.Root(), {"-o", output});
 
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -247,4 +299,118 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
     if (hooks.progress)
         hooks.progress(1.0);
     return BurningKit::kOk;
+}
+
+struct IsoImageStream::State {
+    StagingFolder staging;
+    pid_t pid = -1;
+    int readFd = -1;
+    long long size = 0;
+    std::string errPath;
+};
+
+IsoImageStream::IsoImageStream() : m(std::make_unique<State>()) {}
+
+IsoImageStream::~IsoImageStream()
+{
+    Finish(true, nullptr);
+    if (m->readFd >= 0)
+        close(m->readFd);
+    if (!m->errPath.empty())
+        unlink(m->errPath.c_str());
+}
+
+int IsoImageStream::Start(const IsoImageJob& job, std::string* detail)
+{
+    std::string scratch;
+    if (!detail)
+        detail = &scratch;
+    const std::string program = GenIsoImageProgram();
+    if (program.empty()) {
+        *detail = "genisoimage is not installed";
+        return BurningKit::kErrImageTool;
+    }
+    if (!m->staging.Create(job.tree, detail))
+        return BurningKit::kErrImageWrite;
+    m->errPath = m->staging.Root() + ".log";
+
+    // The size first: genisoimage prints the number of 2048-byte blocks it will write.
+    int sizePipe[2];
+    if (pipe2(sizePipe, O_CLOEXEC) != 0)
+        return BurningKit::kErrImageTool;
+    int errFd = open(m->errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errFd < 0) {
+        close(sizePipe[0]);
+        close(sizePipe[1]);
+        return BurningKit::kErrImageTool;
+    }
+    pid_t pid = -1;
+    int rc = Spawn(ImageArgs(program, job, m->staging.Root(), {"-print-size", "-quiet"}), sizePipe[1], errFd, &pid);
+    close(sizePipe[1]);
+    std::string out;
+    char buf[256];
+    ssize_t got;
+    while (rc == 0 && (got = read(sizePipe[0], buf, sizeof buf)) > 0)
+        out.append(buf, (std::size_t)got);
+    close(sizePipe[0]);
+    const int status = rc == 0 ? WaitChild(pid) : -1;
+    const long long blocks = std::atoll(out.c_str());
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || blocks <= 0) {
+        close(errFd);
+        *detail = rc != 0 ? "cannot start " + program : TailOfFile(m->errPath);
+        unlink(m->errPath.c_str());
+        AppendLog("genisoimage failed: " + *detail);
+        return BurningKit::kErrImageTool;
+    }
+    m->size = blocks * 2048;
+
+    int dataPipe[2];
+    if (pipe2(dataPipe, O_CLOEXEC) != 0) {
+        close(errFd);
+        return BurningKit::kErrImageTool;
+    }
+    rc = Spawn(ImageArgs(program, job, m->staging.Root(), {"-quiet"}), dataPipe[1], errFd, &m->pid);
+    close(dataPipe[1]);
+    close(errFd);
+    if (rc != 0) {
+        close(dataPipe[0]);
+        m->pid = -1;
+        *detail = "cannot start " + program;
+        return BurningKit::kErrImageTool;
+    }
+    m->readFd = dataPipe[0];
+    return BurningKit::kOk;
+}
+
+int IsoImageStream::TakeFd()
+{
+    const int fd = m->readFd;
+    m->readFd = -1;
+    return fd;
+}
+
+long long IsoImageStream::Size() const
+{
+    return m->size;
+}
+
+int IsoImageStream::Finish(bool stop, std::string* detail)
+{
+    if (m->pid <= 0)
+        return BurningKit::kOk;
+    if (stop)
+        kill(m->pid, SIGTERM);
+    const int status = WaitChild(m->pid);
+    m->pid = -1;
+    int result = BurningKit::kOk;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        result = stop ? BurningKit::kErrAborted : BurningKit::kErrImageTool;
+        const std::string text = TailOfFile(m->errPath);
+        if (!stop)
+            AppendLog("genisoimage failed: " + text);
+        if (detail)
+            *detail = text;
+    }
+    unlink(m->errPath.c_str());
+    return result;
 }

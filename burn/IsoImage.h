@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -43,3 +44,26 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
 // A fresh name beside `path` for writing it: same folder, hidden, unique; the file is created
 // empty. Empty when the folder is not writable.
 std::string MakeTemporaryBeside(const std::string& path);
+
+// The image as a stream: genisoimage writes it into a pipe that the burn reads, so a burn
+// needs no image file on disk.
+class IsoImageStream {
+public:
+    IsoImageStream();
+    ~IsoImageStream(); // stops genisoimage if it still runs
+    IsoImageStream(const IsoImageStream&) = delete;
+    IsoImageStream& operator=(const IsoImageStream&) = delete;
+
+    // Measures the image and starts genisoimage. 0, or a kit text id.
+    int Start(const IsoImageJob& job, std::string* detail);
+    // The read end of the pipe; the caller owns it from now on.
+    int TakeFd();
+    // Bytes the image has.
+    long long Size() const;
+    // Waits for genisoimage, stopping it first when stop. 0 when it wrote the whole image.
+    int Finish(bool stop, std::string* detail);
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};

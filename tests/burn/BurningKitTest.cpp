@@ -187,7 +187,6 @@ protected:
         o.TestWrite = 0;
         o.Finalize = 1;
         o.Copies = 1;
-        o.VerifyAfterWrite = 1;
         if (adjust)
             adjust(o);
         ASSERT_EQ(bk::SetOptions(o), 0);
@@ -253,11 +252,14 @@ TEST_F(BurningKitTest, APseudoDriveWithALongPathIsStillSelectableByItsCutText)
     ASSERT_EQ(bk::SetDevice(entries[0]), 0);
 
     // The selected drive is the long path's file: a burn lands there.
-    MakeDvdProject([](bk::BurnOptions& o) { o.VerifyAfterWrite = 0; });
+    // Read back and compared this time: the image is built as a file first.
+    MakeDvdProject([](bk::BurnOptions& o) { o.VerifyAfterWrite = 1; });
     ASSERT_EQ(bk::Burn(), 0);
     ASSERT_TRUE(WaitBurnDone());
     EXPECT_EQ(notes.burnError, "");
     EXPECT_GT(fs::file_size(longDisc), 300000u);
+    EXPECT_NE(Capture("lsdvd " + Q(longDisc) + " 2>/dev/null").find("Title: 01"), std::string::npos);
+    EXPECT_TRUE(LeftoverImages().empty());
 }
 
 TEST_F(BurningKitTest, CallsRefuseWithoutTheirPrerequisites)

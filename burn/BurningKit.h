@@ -196,7 +196,9 @@ int Burn();
 int Erase(bool quick);
 
 // Test seam and configuration: names a file as a drive (libburn's "stdio:" pseudo drive).
-// GetDevices then lists "stdio:" + path after the real writers. An empty path removes it.
+// GetDevices then lists "stdio:" + path after the real writers. An empty path removes it
+// (then OMBREL_PSEUDO_DRIVE counts again). The setting outlives DeInitialize, so it can be
+// made before the burn dialog opens.
 int AddPseudoDrive(const char* path);
 // Whether GetDevices asks libburn for the real drives (default true). Tests switch the scan
 // off so that no machine's drive leaks into them.

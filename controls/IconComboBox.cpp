@@ -48,7 +48,9 @@ int CIconComboBox::LoadIcons()
             std::fill(blank.GetAlpha(), blank.GetAlpha() + kIconSize * kIconSize, 0);
             icon = wxBitmap(blank);
         }
-        m_iconList.Add(icon);
+        // A plain bitmap made from the pixels: the image list misplaces the rows of a
+        // bitmap drawn from vector artwork.
+        m_iconList.Add(wxBitmap(icon.ConvertToImage()));
     }
     return 0;
 }

@@ -352,13 +352,19 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
     peek.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (dlg.m_btnClose->IsEnabled())
             return;
-        sawJobState = true;
+        if (!sawJobState) {
+            // Hold the job up for a little over a second, so the clock has ticked once
+            // however fast the machine authors.
+            sawJobState = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            return;
+        }
         startDuring = startDuring && dlg.m_btnStart->IsEnabled();
         elapsedDuring = dlg.m_stcElapsed->GetLabel().utf8_string();
         if (!shotTaken && !elapsedDuring.empty())
             shotTaken = SaveWindowScreenshot(&dlg, shots + "/during-job.png");
     });
-    peek.Start(150);
+    peek.Start(100);
 
     wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
     click.SetEventObject(dlg.m_btnStart);

@@ -325,6 +325,11 @@ TEST_F(AddMoviesTest, RefreshTakesTheThumbnailAgainAtTheThumbnailTime)
     EXPECT_FALSE(fs::exists(work + "/TEMPBITMAP0001.bmp"));
     EXPECT_EQ(m_decoderDialogs, 0);
     EXPECT_EQ(m_statuses.size(), statuses) << "a refresh shows no loading dialog";
+
+    // Confirming the property sheet comes here too.
+    rec->m_dThumbnailTime = 3.5;
+    m_dlg->RefreshMovieRow(1);
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(1), kSecondColours[3]));
 }
 
 TEST_F(AddMoviesTest, RowsMovedOrDeletedDuringARefreshKeepTheirOwnTitles)

@@ -408,6 +408,58 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
     EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/after-job.png"));
 }
 
+TEST_F(BurnDlgTest, BurnFromStartRunsInTheKitAndEndsWithItsNotification)
+{
+    MovieRows rows;
+    CThumbnailList thumbnails;
+    auto builder = std::make_unique<CDVDMenuBuilder>();
+    g_builder = builder.get();
+    g_movieList = &rows;
+    g_thumbnails = &thumbnails;
+    auto movie = std::make_unique<CMovieInfo>();
+    movie->m_strPath = TestMovies().dvdMpeg;
+    movie->m_strTitle = "Burned";
+    movie->m_nImageIndex = thumbnails.Add(ThumbnailImage());
+    rows.rows.push_back(std::move(movie));
+
+    // The pseudo drive writes into a file; it is taken for a blank DVD+RW so Start is offered.
+    const std::string disc = env.Root() + "/burned.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    CBurnDlg::SetMediumReader([](BurningKit::MediumInformation* info) {
+        const int r = BurningKit::GetMediumInformation(info);
+        std::snprintf(info->szTypeName, sizeof info->szTypeName, "%s", "DVD+RW");
+        return r;
+    });
+    CBurnDlg& dlg = Open();
+    ASSERT_EQ(dlg.m_comboDrives->GetSelection(), 0);
+    ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+
+    dlg.OnStart();
+    ASSERT_EQ(dlg.m_btnStart->GetLabel(), "Cancel Burn") << LogTexts().back();
+    EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+    EXPECT_FALSE(dlg.m_btnClose->IsEnabled());
+    EXPECT_EQ(LogTexts().back(), "Write disc...");
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (dlg.GetJob().IsBurning() && std::chrono::steady_clock::now() < end)
+        PumpFor(50);
+    EXPECT_FALSE(dlg.GetJob().IsBurning());
+    EXPECT_EQ(LogTexts().back(), "Writing is complete successfully!");
+    EXPECT_EQ(g_burnedOnce, 1);
+    EXPECT_EQ(dlg.m_btnStart->GetLabel(), "Start");
+    EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
+    EXPECT_EQ(dlg.m_stcElapsed->GetLabel(), "");
+    EXPECT_GT(fs::file_size(disc), 1000000u);
+    SaveWindowScreenshot(&dlg, TestOutputDir("burn-dialog") + "/after-burn.png");
+
+    // One disc per program run.
+    messages.clear();
+    dlg.OnStart();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Please close and restart the program."), std::string::npos);
+    g_burnedOnce = 0;
+}
+
 TEST_F(BurnDlgTest, EraseAsksNothingOfABlankDiscAndOpensTheEraseDialogOtherwise)
 {
     const std::string disc = env.Root() + "/blank.iso";

@@ -79,7 +79,7 @@ CMediaPlayer2::CMediaPlayer2(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 void CMediaPlayer2::SetFileName(const wxString& path)
 {
-    m_loaded = m_everPlayed = m_finished = false;
+    m_loaded = m_everPlayed = m_finished = m_wantPlaying = m_reseekOnPause = false;
     m_path = path.utf8_string();
     if (!IsUsable())
         return;
@@ -91,7 +91,7 @@ double CMediaPlayer2::GetPosition() const
 {
     if (!IsUsable())
         return m_target;
-    if (m_media->GetState() == wxMEDIASTATE_PLAYING || !m_hasTarget)
+    if ((m_wantPlaying && m_media->GetState() == wxMEDIASTATE_PLAYING) || !m_hasTarget)
         return m_media->Tell() / 1000.0;
     return m_target;
 }
@@ -154,8 +154,11 @@ int CMediaPlayer2::GetPlayState() const
 
 void CMediaPlayer2::Pause()
 {
-    if (IsUsable())
-        m_media->Pause();
+    if (!IsUsable())
+        return;
+    m_reseekOnPause = m_wantPlaying && m_hasTarget;
+    m_wantPlaying = false;
+    m_media->Pause();
 }
 
 void CMediaPlayer2::Play()
@@ -163,6 +166,8 @@ void CMediaPlayer2::Play()
     if (!IsUsable())
         return;
     m_finished = false;
+    m_wantPlaying = true;
+    m_reseekOnPause = false;
     m_media->Play();
 }
 
@@ -182,10 +187,17 @@ void CMediaPlayer2::OnMediaEvent(wxMediaEvent& event)
         m_loaded = true;
         ApplyPendingPosition();
     } else if (type == wxEVT_MEDIA_PLAY) {
-        // From here on the player's own clock tells the position.
         m_everPlayed = true;
-        m_hasTarget = false;
-        ShowStill(false);
+        if (m_wantPlaying) {
+            // From here on the player's own clock tells the position.
+            m_hasTarget = false;
+            ShowStill(false);
+        }
+    } else if (type == wxEVT_MEDIA_PAUSE) {
+        if (m_reseekOnPause && !m_wantPlaying) {
+            m_reseekOnPause = false;
+            ApplyPendingPosition();
+        }
     } else if (type == wxEVT_MEDIA_FINISHED) {
         m_finished = true;
     } else if (type == wxEVT_MEDIA_STOP && !m_everPlayed && !m_finished) {

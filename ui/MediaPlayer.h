@@ -62,6 +62,11 @@ private:
     bool m_loaded = false;
     bool m_everPlayed = false;
     bool m_finished = false;
+    // Whether playback was asked for last (a late report of playing does not undo a pause).
+    bool m_wantPlaying = false;
+    // A pause asked for while playing: once paused, the player goes back to the position
+    // it was given, which playback may have run past meanwhile.
+    bool m_reseekOnPause = false;
     // The position last asked for. A paused player reports no position of its own until it
     // has played, so this is its position until playback moves it.
     double m_target = 0.0;

@@ -1,5 +1,6 @@
 #include "ui/MoviePropertiesModel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -39,8 +40,9 @@ void CMovieMenuModel::Begin()
     m_nSliderMin = 0;
     m_nSliderMax = SecondsToSliderUnits(m_pMovie->m_dDuration);
     m_nSliderPos = SecondsToSliderUnits(m_pMovie->m_dThumbnailTime);
-    // The page step is a tenth of the length in seconds, counted as slider units.
-    m_nPageSize = (int)std::trunc(std::fmax(0.0, std::fmin(m_pMovie->m_dDuration * 0.1, (double)INT_MAX)));
+    // The page step is a tenth of the length in seconds, counted as slider units; at least
+    // one, since the slider cannot page by nothing (movies under ten seconds).
+    m_nPageSize = std::max(1, (int)std::trunc(std::fmax(0.0, std::fmin(m_pMovie->m_dDuration * 0.1, (double)INT_MAX))));
     m_dStartSeconds = m_pMovie->m_dThumbnailTime;
 }
 

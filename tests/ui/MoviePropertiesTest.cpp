@@ -44,8 +44,8 @@ TEST(MoviePropertiesModel, SliderAndDurationTextFollowTheRecord)
     } cases[] = {
         {90.5, 0.5, 9050, 9, 50, "00:01:30"},
         {3725.9, 61.999, 372590, 372, 6199, "01:02:05"}, // fractions dropped, never rounded
-        {6.0, 0.5, 600, 0, 50, "00:00:06"},
-        {0.0, 0.5, 0, 0, 50, "00:00:00"}, // a movie the probe could not read
+        {6.0, 0.5, 600, 1, 50, "00:00:06"}, // a page of at least one step
+        {0.0, 0.5, 0, 1, 50, "00:00:00"},   // a movie the probe could not read
     };
     for (const Case& c : cases) {
         CMovieInfo movie;
@@ -122,6 +122,11 @@ protected:
     void SetUp() override
     {
         PrepareUiTest();
+        // A failed check inside the toolkit would otherwise wait for a click on its message box.
+        m_oldAssertHandler = wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                                                   const wxString& msg) {
+            ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << ") " << msg;
+        });
         InstallIconResources();
         CSkinEngine::Instance().Init();
         m_moviePath = m_env.Root() + "/Summer & sea.mpg";
@@ -145,6 +150,7 @@ protected:
         PumpFor(50);
         CSkinEngine::Instance().Exit();
         CMainApp::m_bSkinActive = false;
+        wxSetAssertHandler(m_oldAssertHandler);
     }
 
     // A row as Add makes it for the movie file.
@@ -237,6 +243,7 @@ protected:
     std::string m_moviePath;
     CMainDlg* m_dlg = nullptr;
     std::vector<std::string> m_otherDialogs;
+    wxAssertHandler_t m_oldAssertHandler = nullptr;
 };
 
 TEST_F(MoviePropertiesTest, PagesShowTheMovieAndOkWritesTitleAndMomentBack)
@@ -421,13 +428,53 @@ TEST_F(MoviePropertiesTest, SliderFollowsPlaybackAndAMoveStopsIt)
     EXPECT_NEAR(movie->m_dThumbnailTime, 1.0, 0.05);
 }
 
+TEST_F(MoviePropertiesTest, MouseAndKeysOnTheSliderPutThePlayerThere)
+{
+    CMovieInfo* movie = AddRow(m_moviePath);
+    Select(0);
+    ASSERT_TRUE(RunSheet([&] { PressButton(IDC_PROPERTY); }, [&](CMoviePropertySheet& sheet) {
+        CPropertyPage2* menu = ShowMenuPage(sheet);
+        ASSERT_TRUE(menu->m_player->IsUsable());
+        wxUIActionSimulator sim;
+        // A click on the groove at three quarters puts the knob there; letting go moves the player.
+        const wxRect groove = menu->m_slider->GetScreenRect();
+        sim.MouseMove(wxPoint(groove.x + groove.width * 3 / 4, groove.y + groove.height / 2));
+        PumpFor(60);
+        sim.MouseClick();
+        PumpFor(400);
+        const int clicked = menu->m_slider->GetValue();
+        EXPECT_NEAR(clicked, 450, 60);
+        EXPECT_NEAR(menu->m_player->GetPosition(), clicked / 100.0, 1e-9);
+        EXPECT_TRUE(menu->m_player->IsShowingStill());
+
+        // A key moves it one step, and the player with it.
+        menu->m_slider->SetFocus();
+        PumpFor(60);
+        sim.Char(WXK_LEFT);
+        PumpFor(300);
+        EXPECT_EQ(menu->m_slider->GetValue(), clicked - 1);
+        EXPECT_NEAR(menu->m_player->GetPosition(), (clicked - 1) / 100.0, 1e-9);
+        Click(sheet, wxID_OK);
+    }));
+    EXPECT_GT(movie->m_dThumbnailTime, 3.5);
+    EXPECT_LT(movie->m_dThumbnailTime, 5.1);
+}
+
 TEST_F(MoviePropertiesTest, MovieThePlayerCannotOpenStillGetsItsMomentFromTheSlider)
 {
-    const std::string broken = m_env.Root() + "/broken.mpg";
+    const std::string folder = m_env.Root() + "/a folder with a rather long name/and_another_one_without_any_blanks_in_it";
+    ASSERT_EQ(RunShell("mkdir -p " + ShellQuoteForTest(folder)), 0);
+    const std::string broken = folder + "/broken.mpg";
     WriteWholeFile(broken, std::string(200000, '\x5a'));
     CMovieInfo* movie = AddRow(broken);
     Select(0);
     ASSERT_TRUE(RunSheet([&] { PressButton(IDC_PROPERTY); }, [&](CMoviePropertySheet& sheet) {
+        // A long path is broken over lines, all of it shown.
+        wxString shownFile = Label(sheet.GetPropertiesPage(), IDC_PROP_FILE);
+        EXPECT_GE(shownFile.Freq('\n'), 1);
+        shownFile.Replace("\n", "");
+        EXPECT_EQ(shownFile.utf8_string(), broken);
+        SaveScreen(&sheet, "properties-page-long-path.png");
         sheet.GetBookCtrl()->SetSelection(1);
         CPropertyPage2* menu = sheet.GetMenuPage();
         ASSERT_TRUE(menu->IsCreated());

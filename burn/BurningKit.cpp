@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -490,6 +491,7 @@ struct BurnJob {
 };
 
 // Writes size bytes of data (which this call frees) as one data track.
+// Writes size bytes of data (which this call frees) as one data track.
 int WriteImageToDrive(const BurnJob& job, burn_source* file, off_t size, ProgressPoster& poster, int stage,
                       int stages, bool* writingStarted, std::string* detail)
 {
@@ -516,8 +518,10 @@ int WriteImageToDrive(const BurnJob& job, burn_source* file, off_t size, Progres
         return kErrMediumTooSmall;
     }
 
-    const int cacheMb = o.CacheSize > 0 ? std::min(o.CacheSize, 256) : 4;
-    burn_source* fifo = file ? burn_fifo_source_new(file, 2048, cacheMb * 512, 0) : nullptr;
+    // No libburn fifo: its reading thread can outlive a cancelled write and then touch the
+    // freed source. The data comes straight from a file, or from a pipe with a large buffer.
+    burn_source* data = file;
+    file = nullptr;
     burn_disc* disc = burn_disc_create();
     burn_session* session = burn_session_create();
     burn_track* track = burn_track_create();
@@ -526,7 +530,7 @@ int WriteImageToDrive(const BurnJob& job, burn_source* file, off_t size, Progres
     burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
 
     int result = kOk;
-    if (!fifo || burn_track_set_source(track, fifo) != BURN_SOURCE_OK) {
+    if (!data || burn_track_set_source(track, data) != BURN_SOURCE_OK) {
         *detail = "cannot read the image";
         result = kErrWriteFailed;
     }
@@ -555,6 +559,11 @@ int WriteImageToDrive(const BurnJob& job, burn_source* file, off_t size, Progres
                         frac * (double)size, (double)size);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        // After a cancel, libburn's writing thread still runs a moment past the idle state and
+        // would touch the library after a prompt burn_finish (a crash seen when the dialog
+        // closes right after Cancel Burn). It gives no signal for its end; let it finish.
+        if (cancelSent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const bool wroteWell = burn_drive_wrote_well(d);
         const std::string messages = DrainLibburnMessages();
         if (g.abort.load())
@@ -567,10 +576,8 @@ int WriteImageToDrive(const BurnJob& job, burn_source* file, off_t size, Progres
     burn_track_free(track);
     burn_session_free(session);
     burn_disc_free(disc);
-    if (fifo)
-        burn_source_free(fifo);
-    if (file)
-        burn_source_free(file);
+    if (data)
+        burn_source_free(data);
     burn_write_opts_free(opts);
     return result;
 }
@@ -604,7 +611,9 @@ void BurnWorker(BurnJob job)
         }
     } else {
         IsoImageStream stream;
-        result = stream.Start(job.image, &detail);
+        // The options' cache (MB) sizes the pipe between genisoimage and the drive.
+        const int cacheMb = job.options.CacheSize > 0 ? std::min(job.options.CacheSize, 256) : 4;
+        result = stream.Start(job.image, &detail, cacheMb * 1024 * 1024);
         if (result == kOk) {
             size = (off_t)stream.Size();
             result = WriteImageToDrive(job, burn_fd_source_new(stream.TakeFd(), -1, size), size, poster, 0, stages,

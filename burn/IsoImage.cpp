@@ -307,6 +307,7 @@ struct IsoImageStream::State {
     int readFd = -1;
     long long size = 0;
     std::string errPath;
+    bool stopped = false;
 };
 
 IsoImageStream::IsoImageStream() : m(std::make_unique<State>()) {}
@@ -320,7 +321,7 @@ IsoImageStream::~IsoImageStream()
         unlink(m->errPath.c_str());
 }
 
-int IsoImageStream::Start(const IsoImageJob& job, std::string* detail)
+int IsoImageStream::Start(const IsoImageJob& job, std::string* detail, int bufferBytes)
 {
     std::string scratch;
     if (!detail)
@@ -369,6 +370,10 @@ int IsoImageStream::Start(const IsoImageJob& job, std::string* detail)
         close(errFd);
         return BurningKit::kErrImageTool;
     }
+    // A large pipe smooths genisoimage's pace for the drive; the system caps the size.
+    for (int want = bufferBytes; want >= 65536; want /= 2)
+        if (fcntl(dataPipe[1], F_SETPIPE_SZ, want) >= 0)
+            break;
     rc = Spawn(ImageArgs(program, job, m->staging.Root(), {"-quiet"}), dataPipe[1], errFd, &m->pid);
     close(dataPipe[1]);
     close(errFd);
@@ -394,12 +399,21 @@ long long IsoImageStream::Size() const
     return m->size;
 }
 
+void IsoImageStream::Stop()
+{
+    if (m->pid > 0) {
+        kill(m->pid, SIGTERM);
+        m->stopped = true;
+    }
+}
+
 int IsoImageStream::Finish(bool stop, std::string* detail)
 {
     if (m->pid <= 0)
         return BurningKit::kOk;
     if (stop)
         kill(m->pid, SIGTERM);
+    stop = stop || m->stopped;
     const int status = WaitChild(m->pid);
     m->pid = -1;
     int result = BurningKit::kOk;

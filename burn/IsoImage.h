@@ -54,12 +54,15 @@ public:
     IsoImageStream(const IsoImageStream&) = delete;
     IsoImageStream& operator=(const IsoImageStream&) = delete;
 
-    // Measures the image and starts genisoimage. 0, or a kit text id.
-    int Start(const IsoImageJob& job, std::string* detail);
+    // Measures the image and starts genisoimage. bufferBytes: the pipe's buffer (as far as
+    // the system allows). 0, or a kit text id.
+    int Start(const IsoImageJob& job, std::string* detail, int bufferBytes = 1 << 20);
     // The read end of the pipe; the caller owns it from now on.
     int TakeFd();
     // Bytes the image has.
     long long Size() const;
+    // Asks genisoimage to stop (it ends; Finish collects it).
+    void Stop();
     // Waits for genisoimage, stopping it first when stop. 0 when it wrote the whole image.
     int Finish(bool stop, std::string* detail);
 

@@ -510,3 +510,40 @@ TEST_F(BurningKitTest, AbortMidBurnLeavesNoDiscLookingComplete)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BurningKitTest, DeInitializeStopsARunningBurnAndNotifiesNoOneAfterwards)
+{
+    const std::string src = env.Root() + "/big";
+    fs::create_directories(src);
+    WriteWholeFile(src + "/zeros.bin", "");
+    ASSERT_EQ(truncate((src + "/zeros.bin").c_str(), 512ll * 1024 * 1024), 0);
+    SelectPseudoDrive();
+    ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
+    ASSERT_EQ(bk::AddDir(AddParams(src, "/")), 0);
+    ASSERT_EQ(bk::Prepare(), 0);
+    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(notes.mu);
+            return notes.burnDone.load() || notes.progress.size() >= 2;
+        },
+        60000));
+    ASSERT_FALSE(notes.burnDone.load());
+
+    // The owner goes away mid-burn (a closing dialog): nothing may call it afterwards.
+    EXPECT_EQ(bk::DeInitialize(), 0);
+    std::size_t progressSeen;
+    {
+        std::lock_guard<std::mutex> lock(notes.mu);
+        progressSeen = notes.progress.size();
+    }
+    PumpFor(600);
+    EXPECT_FALSE(notes.burnDone.load());
+    std::lock_guard<std::mutex> lock(notes.mu);
+    EXPECT_EQ(notes.progress.size(), progressSeen);
+    EXPECT_TRUE(!fs::exists(disc) || fs::file_size(disc) == 0);
+}
+
+} // namespace

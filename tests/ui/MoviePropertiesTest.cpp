@@ -226,7 +226,10 @@ protected:
         PumpFor(50);
         CPropertyPage2* page = sheet.GetMenuPage();
         EXPECT_TRUE(page->IsCreated());
-        WaitFor([&] { return page->m_player && page->m_player->GetPlayState() == CMediaPlayer2::kPaused; }, 5000);
+        WaitFor([&] {
+            return page->m_player &&
+                   (page->m_player->GetPlayState() == CMediaPlayer2::kPaused || !page->m_player->IsUsable());
+        }, 5000);
         PumpFor(300);
         return page;
     }
@@ -495,6 +498,24 @@ TEST_F(MoviePropertiesTest, MovieThePlayerCannotOpenStillGetsItsMomentFromTheSli
     EXPECT_NEAR(movie->m_dThumbnailTime, 4.10, 1e-9);
     // Taking the thumbnail again fails too, and says so.
     EXPECT_EQ(m_otherDialogs, std::vector<std::string>{"Download decoder"});
+}
+
+TEST_F(MoviePropertiesTest, MovieOfNoLengthKeepsItsMoment)
+{
+    // What the probe reports for a file it cannot read.
+    const std::string broken = m_env.Root() + "/empty.mpg";
+    WriteWholeFile(broken, "");
+    CMovieInfo* movie = AddRow(broken);
+    movie->m_dDuration = 0;
+    Select(0);
+    ASSERT_TRUE(RunSheet([&] { PressButton(IDC_PROPERTY); }, [&](CMoviePropertySheet& sheet) {
+        EXPECT_EQ(Label(sheet.GetPropertiesPage(), IDC_PROP_DURATION), "00:00:00");
+        CPropertyPage2* menu = ShowMenuPage(sheet);
+        EXPECT_EQ(menu->m_slider->GetMin(), 0);
+        EXPECT_LE(menu->m_slider->GetMax(), 1);
+        Click(sheet, wxID_OK);
+    }));
+    EXPECT_EQ(movie->m_dThumbnailTime, 0.5);
 }
 
 TEST_F(MoviePropertiesTest, PlayerWithoutMediaBackEndSaysSoAndKeepsItsPosition)

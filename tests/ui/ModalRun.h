@@ -21,16 +21,24 @@ T* FindTopLevel()
     return nullptr;
 }
 
-// Queues `inside` for the next modal dialog of type T that `open` runs; true when it ran.
+// Runs `inside` once a modal dialog of type T that `open` runs is up (looking again for up to
+// five seconds, as some dialogs take a moment to come up); true when it ran.
 template <class T>
 bool WithModal(const std::function<void()>& open, const std::function<void(T&)>& inside)
 {
     bool ran = false;
-    wxTheApp->CallAfter([&] {
-        PumpFor(100);
+    int tries = 0;
+    std::function<void()> look = [&] {
         T* dlg = FindTopLevel<T>();
         if (!dlg || !dlg->IsModal()) {
-            ADD_FAILURE() << "no modal dialog came up";
+            if (++tries < 50) {
+                wxTheApp->CallAfter([&] {
+                    PumpFor(100);
+                    look();
+                });
+                return;
+            }
+            ADD_FAILURE() << "no modal dialog came up" << (dlg ? " (one is shown, not modal)" : "");
             return;
         }
         ran = true;
@@ -39,9 +47,15 @@ bool WithModal(const std::function<void()>& open, const std::function<void(T&)>&
             ADD_FAILURE() << "the dialog did not close";
             dlg->EndModal(wxID_CANCEL);
         }
+    };
+    wxTheApp->CallAfter([&] {
+        PumpFor(100);
+        look();
     });
     open();
-    PumpFor(30);
+    // A dialog that never came up: the looks still queued run out here.
+    for (int i = 0; i < 60 && !ran && tries < 50; ++i)
+        PumpFor(100);
     return ran;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 
@@ -96,6 +97,9 @@ void RunThumbnailWorker(ThumbnailJob* job, int sleepMs)
         else
             std::this_thread::yield();
         PumpMessages();
+        // Outside a running event loop the worker's call would wait for ever.
+        if (!wxEventLoopBase::GetActive() && wxTheApp)
+            wxTheApp->ProcessPendingEvents();
     }
     worker.join();
 }

@@ -835,10 +835,7 @@ int GetDevices(char (*entries)[kDeviceTextSize], int* count, bool writersOnly)
     ReleaseDrive();
     g.devices.clear();
 
-    std::string pseudo = g.pseudoPath;
-    if (pseudo.empty())
-        if (const char* env = std::getenv("OMBREL_PSEUDO_DRIVE"))
-            pseudo = env;
+    const std::string pseudo = g.pseudoPath;
     const int room = pseudo.empty() ? kMaxDevices : kMaxDevices - 1;
 
     if (g.scanReal) {

@@ -9,8 +9,7 @@
 // ("/dev/sr0  HL-DT-ST DVDRAM GH24NSD1"), and SetDevice takes either that whole text or the
 // address alone. A file can stand in for a drive ("stdio:/path/disc.iso", libburn's pseudo
 // drive that writes a disc into a file): AddPseudoDrive lists one such entry after the real
-// writers, and so does the environment variable OMBREL_PSEUDO_DRIVE (a file path) read by
-// Initialize. Users see none unless they configure one.
+// writers. Only the tests name one.
 //
 // Threads: Initialize is called on the user-interface thread; progress notifications come on
 // that thread (through wxWidgets' event loop), at most once per 250 ms. Burn done and erase
@@ -196,9 +195,8 @@ int Burn();
 int Erase(bool quick);
 
 // Test seam and configuration: names a file as a drive (libburn's "stdio:" pseudo drive).
-// GetDevices then lists "stdio:" + path after the real writers. An empty path removes it
-// (then OMBREL_PSEUDO_DRIVE counts again). The setting outlives DeInitialize, so it can be
-// made before the burn dialog opens.
+// GetDevices then lists "stdio:" + path after the real writers. An empty path removes it.
+// The setting outlives DeInitialize, so it can be made before the burn dialog opens.
 int AddPseudoDrive(const char* path);
 // Whether GetDevices asks libburn for the real drives (default true). Tests switch the scan
 // off so that no machine's drive leaks into them.

@@ -27,6 +27,7 @@
 
 #include "burn/IsoImage.h"
 #include "engine/AppSettings.h"
+#include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
 // libburn declares its C API inside namespace burn when compiled as C++.
@@ -1104,12 +1105,12 @@ int BuildISO(const char* path)
     hooks.cancelled = [] { return g.abort.load(); };
     std::string detail;
     r = WriteIsoImage(MakeJob(*g.project, tree), temp, hooks, &detail);
-    if (r == kOk && rename(temp.c_str(), path) != 0) {
+    if (r != kOk) {
+        unlink(temp.c_str());
+    } else if (!CommitPartFile(temp, path)) {
         AppendLog(std::string("Cannot rename the image to ") + path + ": " + std::strerror(errno));
         r = kErrImageWrite;
     }
-    if (r != kOk)
-        unlink(temp.c_str());
     g.work = Work::None;
     g.abort = false;
     return r;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/ShellQuote.h"
+#include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -59,20 +60,6 @@ std::string LauncherText(const ToolRow& row, const std::string& programPath)
         text += "VIDEO_FORMAT=PAL\nexport VIDEO_FORMAT\n";
     text += "exec " + ShellQuote(programPath) + " \"$@\"\n";
     return text;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (std::size_t)n;
-    }
-    return true;
 }
 
 } // namespace
@@ -128,19 +115,8 @@ bool CToolFiles::ExtractResource(unsigned id, const std::string& path)
     }
 
     // Written beside its place and renamed, so a launcher is either whole or absent.
-    const std::string part = path + ".part";
-    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0) {
+    if (!WriteFileReplacing(path, LauncherText(*row, program), 0755)) {
         AppendLog("Can not write tool file " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    bool ok = WriteAll(fd, LauncherText(*row, program)) && fchmod(fd, 0755) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        AppendLog("Can not write tool file " + path + ": " + std::strerror(errno));
-        unlink(part.c_str());
         return false;
     }
     return true;

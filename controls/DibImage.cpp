@@ -1,4 +1,5 @@
 #include "controls/DibImage.h"
+#include "engine/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -319,22 +321,10 @@ bool CDibImage::Save(const std::string& fileName)
         return false;
     // Written beside the target and renamed at the end, so a failed write leaves no
     // half-written file under the real name.
-    const std::string part = fileName + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        if (!WriteBmp(out) || !out.flush()) {
-            out.close();
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    if (std::rename(part.c_str(), fileName.c_str()) != 0) {
-        std::remove(part.c_str());
+    std::ostringstream out(std::ios::binary);
+    if (!WriteBmp(out))
         return false;
-    }
-    return true;
+    return WriteFileReplacing(fileName, out.str());
 }
 
 wxImage CDibImage::ToImage() const

@@ -1,4 +1,5 @@
 #include "engine/BmpFile.h"
+#include "engine/SafeFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,24 +76,8 @@ bool WriteBmpFile(const std::string& path, const std::vector<std::uint8_t>& dib)
     file.bfSize = (std::uint32_t)(sizeof file + dib.size());
     file.bfOffBits = (std::uint32_t)(sizeof file + info.biSize + 4 * DibColourEntries(info));
 
-    const std::string part = path + ".part";
-    {
-        File f(std::fopen(part.c_str(), "wb"));
-        if (!f)
-            return false;
-        const bool ok = WriteExact(f.get(), &file, sizeof file) && WriteExact(f.get(), dib.data(), dib.size()) &&
-                        std::fflush(f.get()) == 0;
-        if (!ok) {
-            f.reset();
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(path, {std::string_view((const char*)&file, sizeof file),
+                                     std::string_view((const char*)dib.data(), dib.size())});
 }
 
 bool LoadBmpPicture(const std::string& path, RgbPicture& picture)
@@ -442,7 +427,7 @@ int ConvertBmpDepth(const std::string& sourcePath, const std::string& targetPath
         return 0;
 
     // The target is made beside its name and takes the name only when it is complete.
-    const std::string part = targetPath + ".part";
+    const std::string part = PartFileName(targetPath);
     File target(std::fopen(part.c_str(), "wb"));
     if (!target)
         return 0;
@@ -503,10 +488,8 @@ int ConvertBmpDepth(const std::string& sourcePath, const std::string& targetPath
         return fail();
     target.reset();
     source.reset();
-    if (std::rename(part.c_str(), targetPath.c_str()) != 0) {
-        std::remove(part.c_str());
+    if (!CommitPartFile(part, targetPath))
         return 0;
-    }
     if (progress)
         progress->SetPos(0);
     return 1;

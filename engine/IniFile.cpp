@@ -1,4 +1,5 @@
 #include "engine/IniFile.h"
+#include "engine/SafeFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -160,24 +161,7 @@ int CIniFile::WriteString(const std::string& section, const std::string& key, co
     std::ostringstream out;
     for (const std::string& l : lines)
         out << l << "\n";
-    const std::string tmp = m_strPath + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return 0;
-        f << out.str();
-        f.flush();
-        if (!f) {
-            f.close();
-            std::remove(tmp.c_str());
-            return 0;
-        }
-    }
-    if (std::rename(tmp.c_str(), m_strPath.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return 0;
-    }
-    return 1;
+    return WriteFileReplacing(m_strPath, out.str()) ? 1 : 0;
 }
 
 int CIniFile::WriteInt(const std::string& section, const std::string& key, int value)

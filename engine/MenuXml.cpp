@@ -9,6 +9,7 @@
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MenuItem.h"
 #include "engine/MenuPage.h"
+#include "engine/SafeFile.h"
 
 namespace {
 
@@ -36,31 +37,8 @@ std::string Num(int value) { return std::to_string(value); }
 // the tool that reads it fails and is reported by the authoring run.
 void WriteWholeText(const std::string& path, const std::string& text)
 {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
+    if (!WriteFileReplacing(path, text, 0644))
         unlink(path.c_str());
-        return;
-    }
-    fchmod(fd, 0644);
-    bool ok = true;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (ok && left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0)
-            ok = false;
-        else {
-            p += n;
-            left -= (std::size_t)n;
-        }
-    }
-    if (close(fd) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        unlink(path.c_str());
-    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -31,6 +32,7 @@ extern "C" {
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
+#include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;
@@ -971,7 +973,7 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     if (fs::is_regular_file(target, ec))
         fs::remove(target, ec);
 
-    const std::string partial = target + ".part";
+    const std::string partial = PartFileName(target);
     CDvdConverter::Outcome outcome;
     {
         trace.StartLibraryLog();
@@ -981,14 +983,13 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     trace.StopLibraryLog();
 
     if (outcome == CDvdConverter::kWritten) {
-        fs::rename(partial, target, ec);
-        if (ec) {
-            trace.Printf("error: cannot rename the finished file: %s", ec.message().c_str());
+        if (!CommitPartFile(partial, target)) {
+            trace.Printf("error: cannot rename the finished file: %s", std::strerror(errno));
             outcome = CDvdConverter::kFailed;
         }
-    }
-    if (outcome != CDvdConverter::kWritten)
+    } else {
         fs::remove(partial, ec);
+    }
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     trace.Printf("%s after %.2f s",

@@ -1,4 +1,5 @@
 #include "engine/PictureFile.h"
+#include "engine/SafeFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,18 +83,9 @@ bool ReadFileBytes(const std::string& path, std::string& bytes)
 // the target is removed too: an older picture there would be taken for this one.
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size)
 {
-    const std::string part = path + ".part";
-    bool ok = false;
-    if (std::FILE* f = std::fopen(part.c_str(), "wb")) {
-        ok = std::fwrite(data, 1, size, f) == size;
-        ok = (std::fclose(f) == 0) && ok;
-    }
-    if (ok)
-        ok = std::rename(part.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(part.c_str());
+    const bool ok = WriteFileReplacing(path, std::string_view((const char*)data, size));
+    if (!ok)
         std::remove(path.c_str());
-    }
     return ok;
 }
 

@@ -787,7 +787,8 @@ int Abort()
     g.abort = true;
     // Returns once the drive has stopped (libburn cancels within moments), so the drive is
     // free for what comes next; burn done follows from the worker.
-    const auto until = Clock::now() + std::chrono::seconds(10);
+    // A drive busy flushing its cache under heavy disk load can take a while to stop.
+    const auto until = Clock::now() + std::chrono::seconds(60);
     while (Busy() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return kOk;

@@ -32,7 +32,9 @@
 #include "engine/ShellQuote.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
+#include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
+#include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
 
@@ -50,21 +52,7 @@ class RecordingView : public CBurnJobView {
 public:
     void Report(const std::string& text, int percent, int mode, int colour) override
     {
-        if (wxThread::IsMain()) {
-            reports.push_back({text, percent, mode, colour});
-            return;
-        }
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        wxTheApp->CallAfter([&] {
-            reports.push_back({text, percent, mode, colour});
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return done; });
+        OnInterfaceThread([&](bool) { reports.push_back({text, percent, mode, colour}); });
     }
     void EnableControls(bool enable) override
     {
@@ -138,19 +126,6 @@ public:
         return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
     }
 };
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 int CountTitles(const std::string& dvd)
 {

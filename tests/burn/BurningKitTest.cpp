@@ -19,6 +19,7 @@
 
 #include "burn/BurningKit.h"
 #include "engine/AppSettings.h"
+#include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
@@ -28,19 +29,6 @@ namespace bk = BurningKit;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::string Q(const std::string& s)
 {

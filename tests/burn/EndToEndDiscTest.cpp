@@ -29,26 +29,15 @@
 #include "engine/ShellQuote.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
+#include "support/DiscReading.h"
+#include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
+#include "support/RecordingSink.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Report {
-    std::string text;
-    int percent;
-    int mode;
-    int colour;
-    bool onMainThread;
-};
-
-std::ostream& operator<<(std::ostream& os, const Report& r)
-{
-    return os << "{\"" << r.text << "\", " << r.percent << ", " << r.mode << ", " << r.colour
-              << (r.onMainThread ? ", main}" : ", worker}");
-}
 
 // Like the burn dialog: a report from a worker is carried out on the user-interface thread,
 // and the worker waits until it has been.
@@ -56,21 +45,7 @@ class InterfaceThreadSink : public CProgressSink {
 public:
     void Report(const std::string& text, int percent, int mode, int colour) override
     {
-        if (wxThread::IsMain()) {
-            reports.push_back({text, percent, mode, colour, true});
-            return;
-        }
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        wxTheApp->CallAfter([&] {
-            reports.push_back({text, percent, mode, colour, false});
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return done; });
+        OnInterfaceThread([&](bool onMain) { reports.push_back({text, percent, mode, colour, onMain}); });
     }
     std::vector<::Report> reports; // touched on the user-interface thread only
 };
@@ -85,41 +60,10 @@ public:
     }
 };
 
-// A title of an authored disc as lsdvd reads it.
-struct DiscTitle {
-    double seconds;
-};
-
 struct DiscButton {
     std::string name;
     std::string command;
 };
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::vector<DiscTitle> ReadTitles(const std::string& dvdFolder)
-{
-    const std::string out = Capture("lsdvd " + ShellQuote(dvdFolder) + " 2>/dev/null");
-    std::vector<DiscTitle> titles;
-    const std::regex line(R"re(Title: \d+, Length: (\d+):(\d+):(\d+)\.(\d+))re");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        titles.push_back({std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stoi(m[3]) +
-                          std::stoi(m[4]) / 1000.0});
-    }
-    return titles;
-}
 
 // The menus of the video manager with their buttons, as dvdunauthor writes them back out.
 std::vector<std::vector<DiscButton>> ReadVmgmMenus(const std::string& dvdFolder, const std::string& scratch)

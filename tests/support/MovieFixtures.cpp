@@ -2,32 +2,23 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "support/MovieCache.h"
 #include "support/TestEnv.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // Shared by every test process of the build (ctest runs each test on its own); the number
 // changes with the recipe below.
-const char kCacheName[] = "/../test-movies-1";
+const char kCacheName[] = "test-movies-1";
 
 // Test pattern and a tone, PAL frame rate, 48 kHz.
 std::string Sources(const char* size, double seconds)
 {
     return std::string("-f lavfi -i testsrc=size=") + size + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
            std::to_string(seconds) + " ";
-}
-
-bool Make(const std::string& args, const std::string& out)
-{
-    return RunShell("ffmpeg -nostdin -loglevel error -y " + args + ShellQuoteForTest(out)) == 0 && fs::exists(out) &&
-           fs::file_size(out) > 0;
 }
 
 MovieFixtures Describe(const std::string& folder)
@@ -43,38 +34,21 @@ MovieFixtures Describe(const std::string& folder)
     return m;
 }
 
-bool Complete(const std::string& folder)
-{
-    return fs::exists(folder + "/complete");
-}
-
-// Made in a folder of its own and renamed into place whole, so parallel tests never see a
-// half-made set.
 bool Build(const std::string& folder)
 {
-    if (Complete(folder))
-        return true;
-    std::string tmpl = folder + ".XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        return false;
-    const MovieFixtures m = Describe(tmpl);
-    bool ok = Make(Sources("720x576", m.dvdSeconds) + "-target pal-dvd ", m.dvdMpeg) &&
-              Make(Sources("320x240", m.plainSeconds) + "-c:v mpeg2video -b:v 1M -c:a mp2 -f vob ", m.plainMpeg) &&
-              Make(Sources("320x240", m.aviSeconds) + "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi ", m.avi);
-    std::error_code ec;
-    if (ok) {
-        WriteWholeFile(tmpl + "/complete", "");
-        fs::rename(tmpl, folder, ec);
-    }
-    fs::remove_all(tmpl, ec); // the loser of a race, or a failed set
-    return Complete(folder);
+    return BuildMovieSet(folder, [](const std::string& madeIn) {
+        const MovieFixtures m = Describe(madeIn);
+        return MakeMovie(Sources("720x576", m.dvdSeconds) + "-target pal-dvd", m.dvdMpeg) &&
+               MakeMovie(Sources("320x240", m.plainSeconds) + "-c:v mpeg2video -b:v 1M -c:a mp2 -f vob", m.plainMpeg) &&
+               MakeMovie(Sources("320x240", m.aviSeconds) + "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi", m.avi);
+    });
 }
 
 } // namespace
 
 const MovieFixtures& TestMovies()
 {
-    static const std::string folder = fs::weakly_canonical(std::string(OMBREL_TEST_OUTPUT_DIR) + kCacheName).string();
+    static const std::string folder = SharedMovieFolder(kCacheName);
     static const bool ok = Build(folder);
     static const MovieFixtures movies = ok ? Describe(folder) : MovieFixtures{};
     EXPECT_TRUE(ok) << "ffmpeg could not make the test movies in " << folder;

@@ -5,6 +5,7 @@
 #include "controls/LinkStatic.h"
 #include "engine/IniFile.h"
 #include "engine/Utilities.h"
+#include "ui/DialogEnding.h"
 #include "ui/IconResources.h"
 #include "ui/MainDlg.h"
 #include "ui/Resource.h"
@@ -56,18 +57,7 @@ CAboutDlg::CAboutDlg()
     m_homePage = dynamic_cast<CLinkStatic*>(FindWindow(IDC_ABOUT_HOMEPAGE));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, IDC_ABOUT_OK);
     // Escape and the close box end the dialog as OK does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && IsModal())
-            EndModal(wxID_OK);
-        else
-            event.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (IsModal())
-            EndModal(wxID_OK);
-        else
-            event.Skip();
-    });
+    EndModalOnEscapeAndClose(this, wxID_OK);
     OnInitDialog();
     CentreOnScreen();
 }

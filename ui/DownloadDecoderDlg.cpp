@@ -2,6 +2,7 @@
 
 #include "controls/ColorLabel.h"
 #include "controls/LinkStatic.h"
+#include "ui/DialogEnding.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
 #include "ui/Strings.h"
@@ -24,18 +25,7 @@ CDownloadDecoderDlg::CDownloadDecoderDlg(wxWindow* parent)
     CreateTemplateControls(this, g_tmplDownloadDecoderDialog, f);
     DoDataExchange();
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, IDC_DECODER_OK);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if ((event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_RETURN) && IsModal())
-            EndModal(wxID_OK);
-        else
-            event.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (IsModal())
-            EndModal(wxID_OK);
-        else
-            event.Skip();
-    });
+    EndModalOnEscapeAndClose(this, wxID_OK, true);
     OnInitDialog();
     CentreOnScreen();
 }

@@ -9,6 +9,7 @@
 #include "engine/AppSettings.h"
 #include "engine/MessageBox.h"
 #include "engine/Utilities.h"
+#include "ui/DialogEnding.h"
 #include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
@@ -68,18 +69,7 @@ CSettingsDlg::CSettingsDlg()
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDC_SET_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IDC_SET_CANCEL);
     // Escape and the close box end the dialog as Cancel does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && IsModal())
-            EndModal(wxID_CANCEL);
-        else
-            event.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (IsModal())
-            EndModal(wxID_CANCEL);
-        else
-            event.Skip();
-    });
+    EndModalOnEscapeAndClose(this, wxID_CANCEL);
     OnInitDialog();
     CentreOnScreen();
 }

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "engine/Utilities.h"
+#include "ui/DialogEnding.h"
 #include "ui/MainApp.h"
 #include "ui/MainDlg.h"
 #include "ui/Resource.h"
@@ -99,18 +100,7 @@ CTipOfDayDlg::CTipOfDayDlg(CTipOfDay& tips, wxWindow* parent) : m_tips(tips)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNextTip(); }, IDC_TIP_NEXT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDC_TIP_CLOSE);
     // Escape and the close box end the dialog as Cancel, storing nothing, does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && IsModal())
-            EndModal(wxID_CANCEL);
-        else
-            event.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (IsModal())
-            EndModal(wxID_CANCEL);
-        else
-            event.Skip();
-    });
+    EndModalOnEscapeAndClose(this, wxID_CANCEL);
     OnInitDialog();
     CentreOnScreen();
 }

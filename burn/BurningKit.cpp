@@ -703,36 +703,36 @@ void ClearOptions(BurnOptions& o)
     o.Copies = kNotSet32;
 }
 
-int SetFinalizeCallback(FinalizeCallback fn, void* user)
+namespace {
+// Every notification is registered the same way: the function and its user data, under the lock.
+template <class Fn>
+int Register(Fn& slot, void*& userSlot, Fn fn, void* user)
 {
     std::lock_guard<std::mutex> lock(g.mu);
-    g.finalizeFn = fn;
-    g.finalizeUser = user;
+    slot = fn;
+    userSlot = user;
     return kOk;
+}
+} // namespace
+
+int SetFinalizeCallback(FinalizeCallback fn, void* user)
+{
+    return Register(g.finalizeFn, g.finalizeUser, fn, user);
 }
 
 int SetBurnDoneCallback(BurnDoneCallback fn, void* user)
 {
-    std::lock_guard<std::mutex> lock(g.mu);
-    g.burnDoneFn = fn;
-    g.burnDoneUser = user;
-    return kOk;
+    return Register(g.burnDoneFn, g.burnDoneUser, fn, user);
 }
 
 int SetEraseDoneCallback(EraseDoneCallback fn, void* user)
 {
-    std::lock_guard<std::mutex> lock(g.mu);
-    g.eraseDoneFn = fn;
-    g.eraseDoneUser = user;
-    return kOk;
+    return Register(g.eraseDoneFn, g.eraseDoneUser, fn, user);
 }
 
 int SetProcessCallback(ProcessCallback fn, void* user)
 {
-    std::lock_guard<std::mutex> lock(g.mu);
-    g.processFn = fn;
-    g.processUser = user;
-    return kOk;
+    return Register(g.processFn, g.processUser, fn, user);
 }
 
 int Initialize(bool)

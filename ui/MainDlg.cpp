@@ -166,8 +166,6 @@ void CMainDlg::BindCommands()
     auto onMenu = [this](int id, void (CMainDlg::*handler)()) {
         Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
     };
-    // Add, Menu, Burn, Setting, Properties, About and the tip of the day arrive with their
-    // dialogs; until then their commands do nothing.
     onMenu(ID_MOVE_UP, &CMainDlg::OnMoveUp);
     onMenu(ID_MOVE_DOWN, &CMainDlg::OnMoveDown);
     onMenu(ID_DELETE, &CMainDlg::OnDeleteMovie);

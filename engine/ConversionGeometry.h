@@ -14,4 +14,5 @@ double ConversionDisplayAspect(int width, int height, int sarNum, int sarDen);
 
 // 16:9 for pictures nearer 16:9 than 4:3, else 4:3; the picture keeps its shape inside the
 // frame, letterboxed or pillarboxed as needed.
-ConversionPictureFit FitPictureOnDvdFrame(double displayAspect);
+// With allowWide false the frame is always 4:3 and wide pictures are letterboxed.
+ConversionPictureFit FitPictureOnDvdFrame(double displayAspect, bool allowWide = true);

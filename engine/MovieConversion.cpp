@@ -45,7 +45,6 @@ constexpr int kHeight = 576;
 constexpr int kFps = 25;
 constexpr int kSampleRate = 48000;
 constexpr int kSamplesPerFrame = kSampleRate / kFps;
-constexpr int64_t kVideoBitRate = 6000000;
 constexpr int64_t kVideoMaxRate = 9000000;   // leaves room for audio within the 10.08 Mbit/s mux
 constexpr int kVbvBufferBits = 1835008;      // 224 KiB
 constexpr int kGopFrames = 15;
@@ -71,8 +70,9 @@ class CDvdConverter {
 public:
     enum Outcome { kFailed, kWritten, kNothingToConvert };
 
-    CDvdConverter(CProgressSink* sink, std::string name, CConversionTrace& trace)
-        : m_sink(sink), m_name(std::move(name)), m_trace(trace)
+    CDvdConverter(CProgressSink* sink, std::string name, CConversionTrace& trace,
+                  const DvdConversionOptions& options)
+        : m_sink(sink), m_name(std::move(name)), m_trace(trace), m_options(options)
     {
     }
     ~CDvdConverter();
@@ -106,6 +106,7 @@ private:
     CProgressSink* m_sink;
     std::string m_name;
     CConversionTrace& m_trace;
+    DvdConversionOptions m_options;
 
     AVFormatContext* m_in = nullptr;
     int m_videoIndex = -1;
@@ -250,7 +251,7 @@ bool CDvdConverter::OpenInput(const std::string& source)
         if (!OpenDecoder(m_videoIndex, &m_videoDecoder))
             return false;
         double dar = ConversionDisplayAspect(st->codecpar->width, st->codecpar->height, sar.num, sar.den);
-        m_fit = FitPictureOnDvdFrame(dar);
+        m_fit = FitPictureOnDvdFrame(dar, m_options.allowWide);
         m_trace.Printf("display aspect %.4f: %s title, picture %dx%d at %d,%d", dar,
                        m_fit.wide ? "16:9" : "4:3", m_fit.width, m_fit.height, m_fit.x, m_fit.y);
         // Interlaced PAL pictures (camcorder DV, TV captures) stay interlaced, in their field
@@ -313,7 +314,7 @@ bool CDvdConverter::OpenVideoEncoder()
     c->framerate = AVRational{kFps, 1};
     // 720x576 pixels shown at 4:3 or 16:9.
     c->sample_aspect_ratio = m_fit.wide ? AVRational{64, 45} : AVRational{16, 15};
-    c->bit_rate = kVideoBitRate;
+    c->bit_rate = m_options.videoBitRate;
     c->rc_max_rate = kVideoMaxRate;
     c->rc_min_rate = 0;
     c->rc_buffer_size = kVbvBufferBits;
@@ -335,7 +336,7 @@ bool CDvdConverter::OpenVideoEncoder()
         return false;
     }
     m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d, %d thread(s)",
-                   kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)kVideoBitRate,
+                   kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)m_options.videoBitRate,
                    (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, c->thread_count);
     return true;
 }
@@ -397,7 +398,7 @@ bool CDvdConverter::OpenOutput(const std::string& output)
             m_videoOut, AV_PKT_DATA_CPB_PROPERTIES, sizeof(AVCPBProperties))) {
         *cpb = AVCPBProperties{};
         cpb->max_bitrate = kVideoMaxRate;
-        cpb->avg_bitrate = kVideoBitRate;
+        cpb->avg_bitrate = m_options.videoBitRate;
         cpb->buffer_size = kVbvBufferBits;
         cpb->vbv_delay = UINT64_MAX;
     }
@@ -951,7 +952,8 @@ bool SameFile(const std::string& a, const std::string& b)
 // library log is routed to this conversion's trace.
 static std::mutex s_conversionMutex;
 
-bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target)
+bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,
+                      const DvdConversionOptions& options)
 {
     MpgTargetName(target);
     std::lock_guard<std::mutex> lock(s_conversionMutex);
@@ -977,7 +979,7 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     CDvdConverter::Outcome outcome;
     {
         trace.StartLibraryLog();
-        CDvdConverter converter(sink, name, trace);
+        CDvdConverter converter(sink, name, trace, options);
         outcome = converter.Run(source, partial);
     }
     trace.StopLibraryLog();

@@ -1,6 +1,7 @@
 // Conversion of one movie that is not DVD-ready into a DVD-compliant MPEG-2 program stream.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CProgressSink;
@@ -15,4 +16,14 @@ class CProgressSink;
 // The copy is PAL: 720x576 at 25 fps (pictures dropped or repeated by their times), 4:3 or
 // 16:9 by the source's shape with black bars where needed, MPEG-2 video at DVD rates,
 // 48 kHz stereo AC-3 sound (silence for a source without sound), navigation packs.
-bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target);
+//
+// The job chooses for all its titles at once: a disc holds one aspect and one video rate for
+// every title, so options can ask for 4:3 whatever the source's shape (widescreen sources are
+// then letterboxed) and for a lower average rate so that a long list fits the disc.
+struct DvdConversionOptions {
+    bool allowWide = true;           // false: every copy is 4:3
+    int64_t videoBitRate = 6000000;  // average bits a second; the peak stays 9 Mbit/s
+};
+
+bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,
+                      const DvdConversionOptions& options = DvdConversionOptions());

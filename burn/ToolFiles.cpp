@@ -66,7 +66,7 @@ std::string LauncherText(const ToolRow& row, const std::string& programPath)
 
 std::string CToolFiles::ToolFolder()
 {
-    return GetAppDir() + "TEMP";
+    return GetToolDir();
 }
 
 std::string CToolFiles::FindInstalledProgram(const std::string& program)

@@ -7,7 +7,7 @@
 
 class CToolFiles {
 public:
-    // GetAppDir() + "TEMP", without a trailing "/".
+    // GetToolDir(): the user's cache folder + "TEMP", without a trailing "/".
     static std::string ToolFolder();
 
     // Makes the tool folder (when missing) the current directory, then writes every launcher

@@ -7,13 +7,13 @@ CAppSettings g_settings;
 CAppSettings::CAppSettings()
     : temppath(HomeDir() + "/ombrel_dvd")
 {
-    m_ini.SetPath(GetAppDir() + "/Settings.ini");
+    m_ini.SetPath(GetConfigDir() + "Settings.ini");
 }
 
 void CAppSettings::Load()
 {
-    // The program folder may have been chosen after static construction (tests use a copy).
-    m_ini.SetPath(GetAppDir() + "/Settings.ini");
+    // The per-user folders may have been chosen after static construction (tests use their own).
+    m_ini.SetPath(GetConfigDir() + "Settings.ini");
     auto flag = [this](const char* key, std::uint8_t current) -> std::uint8_t {
         return m_ini.GetInt("dvd", key, current) != 0 ? 1 : 0;
     };
@@ -34,6 +34,7 @@ void CAppSettings::Load()
 
 void CAppSettings::Save()
 {
+    MakeUserFolder(GetConfigDir()); // a failure shows as a file that cannot be written, ignored
     m_ini.WriteInt("general", "skin", skin);
     m_ini.WriteInt("menu", "layout", layout);
     m_ini.WriteInt("menu", "headline", headline);

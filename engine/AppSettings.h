@@ -1,4 +1,4 @@
-// The program's one settings object over Settings.ini in the program folder.
+// The program's one settings object over Settings.ini in the user's configuration folder.
 #pragma once
 
 #include <cstdint>

@@ -100,7 +100,7 @@ std::string FillTemplate(const std::string& tmpl, std::initializer_list<Template
 
 std::string ToolFolder()
 {
-    return GetAppDir() + "TEMP";
+    return GetToolDir();
 }
 
 std::string TempFolder()

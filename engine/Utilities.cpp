@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,13 +61,29 @@ std::string GetAppDir()
 {
     if (!AppDirOverride().empty())
         return AppDirOverride();
-    char buf[PATH_MAX + 1];
-    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0)
-        return "./";
-    std::string exe(buf, std::size_t(n));
-    std::size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+    static const std::string dir = [] {
+        char buf[PATH_MAX + 1];
+        ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+        if (n <= 0)
+            return std::string("./");
+        std::string exe(buf, std::size_t(n));
+        std::size_t slash = exe.rfind('/');
+        return slash == std::string::npos ? std::string("./") : ProgramFolderOf(exe.substr(0, slash + 1));
+    }();
+    return dir;
+}
+
+std::string ProgramFolderOf(const std::string& exeDir)
+{
+    struct stat st;
+    auto holdsData = [&st](const std::string& dir) { return stat((dir + "layout.ini").c_str(), &st) == 0; };
+    if (holdsData(exeDir))
+        return exeDir;
+    // The installed layout: bin/OmbrelDVD with its data in share/ombreldvd/.
+    std::string installed = std::filesystem::path(exeDir + OMBREL_DATA_FROM_BIN).lexically_normal().string();
+    if (installed.empty() || installed.back() != '/')
+        installed += '/';
+    return holdsData(installed) ? installed : exeDir;
 }
 
 void OverrideAppDirForTests(const std::string& dir)
@@ -121,6 +138,51 @@ std::string HomeDir()
     if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
         return pw->pw_dir;
     return "/tmp";
+}
+
+namespace {
+
+// $VAR/OmbrelDVD/, or ~/fallback/OmbrelDVD/ when VAR is unset, empty or not an absolute path.
+std::string UserFolder(const char* var, const char* fallback)
+{
+    const char* value = getenv(var);
+    std::string base = (value && value[0] == '/') ? std::string(value) : HomeDir() + "/" + fallback;
+    if (base.back() != '/')
+        base += '/';
+    return base + "OmbrelDVD/";
+}
+
+} // namespace
+
+std::string GetConfigDir()
+{
+    return UserFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string GetCacheDir()
+{
+    return UserFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string GetToolDir()
+{
+    return GetCacheDir() + "TEMP";
+}
+
+bool MakeUserFolder(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const std::size_t slash = p.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeUserFolder(p.substr(0, slash)))
+        return false;
+    if (mkdir(p.c_str(), 0700) == 0)
+        return true;
+    return errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string TraceLogPath()

@@ -1,13 +1,30 @@
-// Helpers the whole program shares: the program folder, folder trees, time texts, the trace
-// log, the event pump and path texts. Paths use "/".
+// Helpers the whole program shares: the program folder, the per-user folders, folder trees,
+// time texts, the trace log, the event pump and path texts. Paths use "/".
 #pragma once
 
 #include <string>
 
-// Folder of the running executable, ending with "/".
+// The program folder, ending with "/": where the program's read-only data lies (layout.ini,
+// skins, help book, ...). Found from the running executable by ProgramFolderOf.
 std::string GetAppDir();
+// The data folder of the executable in folder exeDir (ending with "/"): exeDir itself when
+// layout.ini lies beside the executable (the build's program folder), else the installed
+// data folder below the executable's prefix (bin/../share/ombreldvd/) when it holds layout.ini;
+// exeDir when neither does.
+std::string ProgramFolderOf(const std::string& exeDir);
 // Tests run the engine against a copy of the program folder; empty restores the real one.
 void OverrideAppDirForTests(const std::string& dir);
+
+// The per-user folders, ending with "/", made by nobody but their writers: Settings.ini lies in
+// $XDG_CONFIG_HOME/OmbrelDVD/ (default ~/.config/OmbrelDVD/); the thumbnails of Add and the
+// tool folder in $XDG_CACHE_HOME/OmbrelDVD/ (default ~/.cache/OmbrelDVD/).
+std::string GetConfigDir();
+std::string GetCacheDir();
+// The tool folder of the DVD tools: GetCacheDir() + "TEMP", without a trailing "/".
+std::string GetToolDir();
+// Creates the folder and its missing parents, readable by the user only, without changing
+// the current directory. True when it is a folder afterwards.
+bool MakeUserFolder(const std::string& path);
 
 // Creates the folder and its missing parents and leaves it the current directory.
 // 0 when this call created it, -1 when it existed (and is now current) or could not be made.

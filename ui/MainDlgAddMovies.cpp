@@ -185,8 +185,10 @@ void CMainDlg::OnAddMovies()
 
     EnableMainWindow(false);
     Update();
-    // Nothing needs registering before movies are probed here.
-    const std::string appDir = GetAppDir();
+    // Nothing needs registering before movies are probed here. The grabs go to the user's
+    // cache folder, as the program folder may be read-only.
+    const std::string thumbnailDir = GetCacheDir();
+    MakeUserFolder(thumbnailDir);
 
     m_list->Freeze();
     for (int k = 1; k <= n; ++k) {
@@ -207,7 +209,7 @@ void CMainDlg::OnAddMovies()
             continue;
         }
 
-        const std::string bitmap = appDir + ThumbnailName(m_list->GetItemCount());
+        const std::string bitmap = thumbnailDir + ThumbnailName(m_list->GetItemCount());
         // A file left by an earlier run must not stand in for a grab that fails.
         std::remove(bitmap.c_str());
         auto* job = new ThumbnailJob{path, bitmap, 0.0, this};

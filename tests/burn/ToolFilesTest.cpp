@@ -75,7 +75,7 @@ TEST(ToolFilesTest, WritePassMakesEveryLauncherAndEntersTheToolFolder)
 {
     TestEnv env;
     ASSERT_TRUE(CToolFiles::ExtractTools(false));
-    const std::string folder = env.AppDir() + "TEMP";
+    const std::string folder = env.CacheDir() + "TEMP";
     EXPECT_EQ(CToolFiles::ToolFolder(), folder);
     EXPECT_EQ(CurrentDir(), fs::canonical(folder).string());
     for (const char* name : kLaunchers)
@@ -118,7 +118,7 @@ TEST(ToolFilesTest, LaunchersPassArgumentsAndSetThePalNormWhereNeeded)
 TEST(ToolFilesTest, WritePassReplacesFilesOfAnEarlierJob)
 {
     TestEnv env;
-    const std::string folder = env.AppDir() + "TEMP";
+    const std::string folder = env.CacheDir() + "TEMP";
     fs::create_directories(folder);
     WriteWholeFile(folder + "/encmpeg", "left over by an earlier job, much longer than any launcher\n");
     ASSERT_TRUE(CToolFiles::ExtractTools(false));
@@ -130,7 +130,7 @@ TEST(ToolFilesTest, WritePassReplacesFilesOfAnEarlierJob)
 TEST(ToolFilesTest, MissingProgramStopsTheWritePassAtItsRow)
 {
     TestEnv env;
-    const std::string folder = env.AppDir() + "TEMP";
+    const std::string folder = env.CacheDir() + "TEMP";
     fs::create_directories(folder);
     WriteWholeFile(folder + "/j2v", "#!/bin/sh\n# an earlier job's launcher\n");
     const std::string bin = MakeFakePrograms(env.Root() + "/bin", "jpeg2yuv");
@@ -149,7 +149,7 @@ TEST(ToolFilesTest, MissingProgramStopsTheWritePassAtItsRow)
 TEST(ToolFilesTest, FileThatCannotBeReplacedStopsTheWritePass)
 {
     TestEnv env;
-    const std::string folder = env.AppDir() + "TEMP";
+    const std::string folder = env.CacheDir() + "TEMP";
     fs::create_directories(folder + "/encmpeg"); // a folder where the launcher should go
     EXPECT_FALSE(CToolFiles::ExtractTools(false));
     EXPECT_TRUE(IsExecutable(folder + "/ddas"));
@@ -173,7 +173,7 @@ TEST(ToolFilesTest, WithoutPathTheProgramsAreLookedForInUsrBin)
 TEST(ToolFilesTest, DeletePassRemovesTheLaunchersAndKeepsTheFolder)
 {
     TestEnv env;
-    const std::string folder = env.AppDir() + "TEMP";
+    const std::string folder = env.CacheDir() + "TEMP";
     ASSERT_TRUE(CToolFiles::ExtractTools(false));
     WriteWholeFile(folder + "/mcltrace.txt", "trace");
     ASSERT_EQ(chdir(env.Root().c_str()), 0);

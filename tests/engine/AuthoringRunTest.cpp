@@ -90,7 +90,7 @@ protected:
         toolLog = env.Root() + "/tools.log";
         setenv("TOOL_LOG", toolLog.c_str(), 1);
         unsetenv("FAIL_TOOLS");
-        const std::string tools = env.AppDir() + "TEMP";
+        const std::string tools = env.CacheDir() + "TEMP";
         fs::create_directories(tools);
         for (const char* name : {"j2v", "encmpeg", "mpx", "smx", "ddas"}) {
             WriteWholeFile(tools + "/" + name, kFakeTool);
@@ -245,7 +245,7 @@ TEST_F(AuthoringRunTest, ToolsFindTheToolFolderFirstAndThePathComesBack)
     ASSERT_TRUE(builder->Generate());
     EXPECT_EQ(std::string(getenv("PATH")), before);
     const std::string log = ReadWholeFile(toolLog);
-    EXPECT_NE(log.find("PATH=" + env.AppDir() + "TEMP:" + before + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PATH=" + env.CacheDir() + "TEMP:" + before + "\n"), std::string::npos) << log;
 
     // A failed run gives the PATH back too.
     setenv("FAIL_TOOLS", "encmpeg", 1);
@@ -279,8 +279,8 @@ TEST_F(AuthoringRunTest, MissingSilentAudioFailsTheMultiplexStep)
     AddReadyTitle("ready.mpg");
     // The real multiplexer refuses a missing audio file; the stand-in is told to fail alike.
     fs::remove(env.AppDir() + "silence.mp2");
-    WriteWholeFile(env.AppDir() + "TEMP/mpx", "#!/bin/sh\nfor a; do last=$a; done\ntest -f \"$last\"\n");
-    chmod((env.AppDir() + "TEMP/mpx").c_str(), 0755);
+    WriteWholeFile(env.CacheDir() + "TEMP/mpx", "#!/bin/sh\nfor a; do last=$a; done\ntest -f \"$last\"\n");
+    chmod((env.CacheDir() + "TEMP/mpx").c_str(), 0755);
     EXPECT_FALSE(builder->Generate());
     EXPECT_EQ(sink->Reports().back(), (Report{"Fail to Create menu", 0, 1, 3, true}));
 }

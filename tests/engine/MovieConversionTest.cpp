@@ -436,7 +436,7 @@ TEST_F(MovieConversion, BadSourcesFailVisiblyAndLeaveNoFile)
         {"garbage.avi", garbage},
         {"tiny.mpg", std::string("\x00\x00\x01\xBA", 4)},
     };
-    const std::string tools = env.AppDir() + "TEMP";
+    const std::string tools = env.CacheDir() + "TEMP";
     fs::create_directories(tools);
     ASSERT_EQ(chdir(tools.c_str()), 0);
     for (const Case& c : cases) {

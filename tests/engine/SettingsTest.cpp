@@ -5,7 +5,7 @@
 #include "support/TestEnv.h"
 
 namespace {
-std::string IniPath(const TestEnv& env) { return env.AppDir() + "Settings.ini"; }
+std::string IniPath(const TestEnv& env) { return env.SettingsPath(); }
 }
 
 TEST(IniFile, MissingFileAndKeysGiveDefaults)
@@ -75,7 +75,7 @@ TEST(AppSettings, DefaultsWithoutFileAndFirstSaveWritesTenKeys)
 TEST(AppSettings, LoadNormalisesFlagsAndKeepsFieldsForEmptyValues)
 {
     TestEnv env;
-    WriteWholeFile(IniPath(env), "[dvd]\nburnproof=7\ndeletetemp=0\nautoverify=yes\ntemppath=\n"
+    env.WriteSettings("[dvd]\nburnproof=7\ndeletetemp=0\nautoverify=yes\ntemppath=\n"
                                  "[menu]\nlayout=\nheadline=0\n[general]\nskin=7\n");
     g_settings.Load();
     EXPECT_EQ(g_settings.burnproof, 1);
@@ -98,7 +98,7 @@ TEST(AppSettings, LayoutOutsideTheThreeStylesBecomesTheDefault)
     };
     for (const Case& c : cases) {
         TestEnv env;
-        WriteWholeFile(IniPath(env), std::string("[menu]\nlayout=") + c.value + "\n");
+        env.WriteSettings(std::string("[menu]\nlayout=") + c.value + "\n");
         g_settings.Load();
         EXPECT_EQ(g_settings.layout, c.layout) << c.value;
         EXPECT_EQ(g_settings.MenuStyle(), c.layout);

@@ -21,6 +21,64 @@ TEST(Utilities, AppDirIsTheExecutablesFolderWithTrailingSlash)
     EXPECT_TRUE(fs::exists(dir + "engine_tests"));
 }
 
+TEST(Utilities, ProgramFolderIsBesideTheExecutableOrItsInstalledDataFolder)
+{
+    TestEnv env;
+    const std::string build = env.Root() + "/build/program/";
+    const std::string prefix = env.Root() + "/usr";
+    for (const std::string& dir : {build, prefix + "/bin/", prefix + "/share/ombreldvd/", env.Root() + "/bare/"})
+        fs::create_directories(dir);
+    WriteWholeFile(build + "layout.ini", "");
+    WriteWholeFile(prefix + "/share/ombreldvd/layout.ini", "");
+    EXPECT_EQ(ProgramFolderOf(build), build);
+    EXPECT_EQ(ProgramFolderOf(prefix + "/bin/"), prefix + "/share/ombreldvd/");
+    // Without data in either place the executable's own folder stands, as before.
+    EXPECT_EQ(ProgramFolderOf(env.Root() + "/bare/"), env.Root() + "/bare/");
+}
+
+TEST(Utilities, PerUserFoldersFollowTheXdgVariables)
+{
+    TestEnv env;
+    const std::string home = env.Home();
+    struct Case {
+        const char* value; // of both variables; nullptr: unset
+        std::string config, cache;
+    } cases[] = {
+        {nullptr, home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/"},
+        {"", home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/"},
+        {"relative/dir", home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/"}, // not absolute
+        {"/srv/user", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/"},
+        {"/srv/user/", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            if (c.value)
+                setenv(var, c.value, 1);
+            else
+                unsetenv(var);
+        }
+        EXPECT_EQ(GetConfigDir(), c.config);
+        EXPECT_EQ(GetCacheDir(), c.cache);
+        EXPECT_EQ(GetToolDir(), c.cache + "TEMP");
+    }
+}
+
+TEST(Utilities, MakeUserFolderMakesParentsPrivateAndLeavesTheCurrentDirectory)
+{
+    TestEnv env;
+    chdir(env.Root().c_str());
+    const std::string target = env.Home() + "/.cache/OmbrelDVD/";
+    EXPECT_TRUE(MakeUserFolder(target));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(Cwd(), env.Root());
+    EXPECT_EQ(fs::status(env.Home() + "/.cache").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(MakeUserFolder(target)); // exists already
+    WriteWholeFile(env.Root() + "/file", "x");
+    EXPECT_FALSE(MakeUserFolder(env.Root() + "/file"));
+    EXPECT_FALSE(MakeUserFolder(env.Root() + "/file/below"));
+}
+
 TEST(Utilities, MakeDirPathCreatesParentsAndLeavesTheFolderCurrent)
 {
     TestEnv env;

@@ -21,10 +21,13 @@ TestEnv::TestEnv()
     m_temp = m_home + "/ombrel_dvd";
     fs::create_directories(m_home);
     fs::copy(OMBREL_PROGRAM_DIR, m_appDir, fs::copy_options::recursive);
-    fs::remove(m_appDir + "Settings.ini");
-    if (const char* h = getenv("HOME"))
-        m_oldHome = h;
-    setenv("HOME", m_home.c_str(), 1);
+    const std::pair<const char*, std::string> variables[] = {
+        {"HOME", m_home}, {"XDG_CONFIG_HOME", m_home + "/.config"}, {"XDG_CACHE_HOME", m_home + "/.cache"}};
+    for (const auto& [name, value] : variables) {
+        const char* old = getenv(name);
+        m_saved.push_back({name, old != nullptr, old ? old : ""});
+        setenv(name, value.c_str(), 1);
+    }
     m_oldCwd = fs::current_path();
     OverrideAppDirForTests(m_appDir);
     g_settings = CAppSettings();
@@ -36,11 +39,21 @@ TestEnv::~TestEnv()
     std::error_code ec;
     fs::current_path(m_oldCwd, ec);
     OverrideAppDirForTests("");
-    if (!m_oldHome.empty())
-        setenv("HOME", m_oldHome.c_str(), 1);
+    for (const SavedVariable& v : m_saved) {
+        if (v.set)
+            setenv(v.name, v.value.c_str(), 1);
+        else
+            unsetenv(v.name);
+    }
     g_settings = CAppSettings();
     if (!getenv("OMBREL_KEEP_TEST_FILES"))
         fs::remove_all(m_root, ec);
+}
+
+void TestEnv::WriteSettings(const std::string& text) const
+{
+    fs::create_directories(ConfigDir());
+    WriteWholeFile(SettingsPath(), text);
 }
 
 std::string TestOutputDir(const std::string& name)

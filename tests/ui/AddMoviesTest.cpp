@@ -191,8 +191,8 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
         EXPECT_EQ(Cell(row, 4), FormatHMS((float)seconds));
         total += seconds;
         EXPECT_DOUBLE_EQ(rec->m_dThumbnailTime, 0.5);
-        // The thumbnail file of the row's index, in the program folder, 80x60 at 24 bits.
-        const std::string bmp = m_env.AppDir() + "TEMPBITMAP000" + std::to_string(row) + ".bmp";
+        // The thumbnail file of the row's index, in the user's cache folder, 80x60 at 24 bits.
+        const std::string bmp = m_env.CacheDir() + "TEMPBITMAP000" + std::to_string(row) + ".bmp";
         const std::string bytes = ReadWholeFile(bmp);
         ASSERT_EQ(bytes.size(), 14454u) << bmp;
         BITMAPINFOHEADER h;
@@ -234,14 +234,14 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
     EXPECT_TRUE(m_dlg->IsEnabled());
 
     // Two more: the next indices, over files an earlier run left under those names.
-    WriteWholeFile(m_env.AppDir() + "TEMPBITMAP0004.bmp", "stale");
+    WriteWholeFile(m_env.CacheDir() + "TEMPBITMAP0004.bmp", "stale");
     Add({m.ntscMpeg, m.coloursMpeg});
     ASSERT_EQ(m_dlg->m_list->GetItemCount(), 5);
     EXPECT_EQ(Cell(4, 1), "5");
     EXPECT_EQ(m_dlg->GetRowMovie(3)->m_nImageIndex, 3);
     EXPECT_EQ(m_dlg->GetRowMovie(3)->m_strFrameRate, "NTSC(29.97fps)");
     EXPECT_EQ(m_dlg->GetRowMovie(3)->m_strResolution, "720x480");
-    EXPECT_EQ(fs::file_size(m_env.AppDir() + "TEMPBITMAP0004.bmp"), 14454u);
+    EXPECT_EQ(fs::file_size(m_env.CacheDir() + "TEMPBITMAP0004.bmp"), 14454u);
     EXPECT_TRUE(ThumbnailIs(RowThumbnail(4), kSecondColours[0]));
     ExpectImageListMirrorsThumbnails();
     EXPECT_EQ(g_movieList->GetItemCount(), 5);
@@ -285,7 +285,7 @@ TEST_F(AddMoviesTest, FilesThatAreNoMoviesAreNamedAndUngrabbableOnesAskForCodecs
     EXPECT_EQ(m_dlg->GetRowMovie(1)->m_nImageIndex, 1);
     EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), SolidColour{0, 0, 0}, 0));
     EXPECT_TRUE(ThumbnailIs(RowThumbnail(1), kSecondColours[0]));
-    EXPECT_FALSE(fs::exists(m_env.AppDir() + "TEMPBITMAP0000.bmp"));
+    EXPECT_FALSE(fs::exists(m_env.CacheDir() + "TEMPBITMAP0000.bmp"));
     ExpectImageListMirrorsThumbnails();
     EXPECT_EQ(ReadWholeFile(broken), brokenBytes);
     EXPECT_EQ(m_statuses.back(), "Loading files... (4 of 4)");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "engine/MessageBox.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "tests/ui/ProgramProcess.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/XWindows.h"
 #include "ui/MainApp.h"
@@ -30,8 +30,6 @@
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
 #include "ui/TipOfDay.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,73 +50,20 @@ std::map<std::string, std::string> ReadKeys(const std::string& path)
     return keys;
 }
 
-// Runs the program folder's executable with HOME set, as a user starts it.
-class ProgramRun {
+// The main window of the program folder's executable, started with HOME set as a user starts
+// it; this user has turned the tip of the day off, so the main window is the first window.
+class ProgramRun : public ProgramProcess {
 public:
-    ProgramRun(const TestEnv& env)
-    {
-        const std::string exe = env.AppDir() + "OmbrelDVD";
-        // This user has turned the tip of the day off, so the main window is the first window.
-        if (!FileExists(ProfilePath()))
-            WriteWholeFile(ProfilePath(), "[Tip]\nStartUp=1\n");
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "HOME=", 5) != 0)
-                vars.push_back(*e);
-        vars.push_back("HOME=" + env.Home());
-        std::vector<char*> envp;
-        for (auto& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-        if (posix_spawn(&m_pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-    }
-    ~ProgramRun()
-    {
-        if (m_pid > 0 && !m_done) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t Pid() const { return m_pid; }
-
-    // The main window's X window once it is on screen, or 0.
-    unsigned long WaitForMainWindow(XDisplayForTest& x, int seconds = 30)
-    {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            for (auto& [w, title] : x.WindowsOf(m_pid))
-                if (title == "OmbrelDVD Burner ")
-                    return w;
-            if (Exited(0))
-                return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
-    }
-
-    // True once the process has ended (waiting up to `seconds`); its status in Status().
-    bool Exited(int seconds)
-    {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
-        do {
-            if (m_done)
-                return true;
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-                m_done = true;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (Clock::now() < end);
-        return false;
-    }
-    int Status() const { return m_status; }
+    explicit ProgramRun(const TestEnv& env) : ProgramProcess(TipOff(env), {}, {"HOME=" + env.Home()}) {}
+    unsigned long WaitForMainWindow(XDisplayForTest& x) { return WaitForTitle(x, "OmbrelDVD Burner "); }
 
 private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_done = false;
+    static std::string TipOff(const TestEnv& env)
+    {
+        if (!FileExists(ProfilePath()))
+            WriteWholeFile(ProfilePath(), "[Tip]\nStartUp=1\n");
+        return env.AppDir() + "OmbrelDVD";
+    }
 };
 
 TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
@@ -136,9 +81,9 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestEnv env;
-        const std::string ini = env.AppDir() + "Settings.ini";
+        const std::string ini = env.SettingsPath();
         if (!c.settings.empty())
-            WriteWholeFile(ini, c.settings);
+            env.WriteSettings(c.settings);
         XDisplayForTest x;
         ASSERT_TRUE(x.IsOpen());
         ProgramRun run(env);
@@ -171,9 +116,9 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
 TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
 {
     TestEnv env;
-    const std::string ini = env.AppDir() + "Settings.ini";
+    const std::string ini = env.SettingsPath();
     const std::string before = "[general]\nskin=1\n";
-    WriteWholeFile(ini, before);
+    env.WriteSettings(before);
     XDisplayForTest x;
     ASSERT_TRUE(x.IsOpen());
     ProgramRun run(env);
@@ -228,7 +173,7 @@ TEST_F(AppInProcessTest, SkinIndexDecidesTheLookAtStart)
     } cases[] = {{0, false, ""}, {1, true, "Devior"}, {2, true, "X-plus"}, {3, true, "Kromo"}, {7, false, ""}, {-1, false, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skin);
-        WriteWholeFile(m_env.AppDir() + "Settings.ini", "[general]\nskin=" + std::to_string(c.skin) + "\n");
+        m_env.WriteSettings("[general]\nskin=" + std::to_string(c.skin) + "\n");
         CMainApp::m_bSkinActive = false;
         RunOnce([&](CMainDlg& dlg) {
             EXPECT_EQ(CMainApp::m_bSkinActive, c.active);
@@ -240,13 +185,13 @@ TEST_F(AppInProcessTest, SkinIndexDecidesTheLookAtStart)
             }
             dlg.Close();
         });
-        EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), std::to_string(c.skin));
+        EXPECT_EQ(ReadKeys(m_env.SettingsPath()).at("general/skin"), std::to_string(c.skin));
     }
 }
 
 TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
 {
-    WriteWholeFile(m_env.AppDir() + "Settings.ini", "[general]\nskin=0\n");
+    m_env.WriteSettings("[general]\nskin=0\n");
     RunOnce([](CMainDlg& dlg) {
         EXPECT_FALSE(CMainApp::m_bSkinActive);
         wxCommandEvent pick(wxEVT_MENU, ID_SKIN_KROMO);
@@ -254,7 +199,7 @@ TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
         EXPECT_TRUE(CMainApp::m_bSkinActive);
         dlg.Close();
     });
-    EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), "3");
+    EXPECT_EQ(ReadKeys(m_env.SettingsPath()).at("general/skin"), "3");
 
     RunOnce([](CMainDlg& dlg) {
         EXPECT_TRUE(CMainApp::m_bSkinActive);
@@ -264,7 +209,7 @@ TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
         dlg.GetEventHandler()->ProcessEvent(pick);
         dlg.Close();
     });
-    EXPECT_EQ(ReadKeys(m_env.AppDir() + "Settings.ini").at("general/skin"), "0");
+    EXPECT_EQ(ReadKeys(m_env.SettingsPath()).at("general/skin"), "0");
 }
 
 TEST_F(AppInProcessTest, EscapeAndEnterEndTheMainWindowButAButtonTakesEnter)

@@ -204,7 +204,7 @@ TEST_F(SettingsDlgTest, OkStoresTheOptionsAndTheChosenFolderCancelKeepsTheSettin
     EXPECT_EQ(g_settings.temppath, chosen);
     EXPECT_EQ(TempDirText(), "Temporary directory: " + chosen);
     // The dialog does not make the folder, and the settings reach Settings.ini only at exit.
-    EXPECT_FALSE(FileExists(m_env.AppDir() + "Settings.ini"));
+    EXPECT_FALSE(FileExists(m_env.SettingsPath()));
     EXPECT_TRUE(m_boxes.empty());
 }
 

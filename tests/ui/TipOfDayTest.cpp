@@ -3,9 +3,6 @@
 // the switches that suppress it; the dialog's Next Tip, Close and Escape; the real program.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -21,6 +18,7 @@
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ModalRun.h"
+#include "tests/ui/ProgramProcess.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/XWindows.h"
 #include "ui/IconResources.h"
@@ -30,8 +28,6 @@
 #include "ui/SkinEngine.h"
 #include "ui/TipOfDay.h"
 #include "ui/TipOfDayDlg.h"
-
-extern char** environ;
 
 namespace {
 
@@ -361,64 +357,26 @@ TEST_F(TipDialogTest, Screenshots)
 
 using Clock = std::chrono::steady_clock;
 
-class ProgramWithArgs {
+class ProgramWithArgs : public ProgramProcess {
 public:
     ProgramWithArgs(const TestEnv& env, std::vector<std::string> args)
+        : ProgramProcess(env.AppDir() + "OmbrelDVD", args, {"HOME=" + env.Home()})
     {
-        const std::string exe = env.AppDir() + "OmbrelDVD";
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "HOME=", 5) != 0)
-                vars.push_back(*e);
-        vars.push_back("HOME=" + env.Home());
-        std::vector<char*> envp;
-        for (auto& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        args.insert(args.begin(), exe);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-    }
-    ~ProgramWithArgs()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
     }
     // The titles of the program's windows once one is up (waiting up to 30 s).
     std::vector<std::pair<unsigned long, std::string>> WaitForWindows(XDisplayForTest& x)
     {
         const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
-            auto windows = x.WindowsOf(m_pid);
+            auto windows = x.WindowsOf(Pid());
             if (!windows.empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return x.WindowsOf(m_pid);
+                return x.WindowsOf(Pid());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return {};
     }
-    unsigned long WaitForTitle(XDisplayForTest& x, const std::string& title)
-    {
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end) {
-            for (auto& [w, t] : x.WindowsOf(m_pid))
-                if (t == title)
-                    return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
-    }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
 };
 
 std::vector<std::string> Titles(const std::vector<std::pair<unsigned long, std::string>>& windows)

@@ -36,6 +36,7 @@
 #include "support/GuiTestApp.h"
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
+#include "support/MovieRows.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -117,16 +118,6 @@ public:
     int fileDialogs = 0;
 };
 
-class MovieRows : public CMovieListView {
-public:
-    std::vector<std::unique_ptr<CMovieInfo>> rows;
-    int GetItemCount() const override { return (int)rows.size(); }
-    CMovieInfo* GetMovie(int row) const override
-    {
-        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
-    }
-};
-
 int CountTitles(const std::string& dvd)
 {
     const std::string out = Capture("lsdvd " + ShellQuote(dvd) + " 2>/dev/null");
@@ -200,13 +191,7 @@ protected:
 
     void AddMovie(const std::string& path, const std::string& title)
     {
-        auto movie = std::make_unique<CMovieInfo>();
-        movie->m_strPath = path;
-        movie->m_strTitle = title;
-        ThumbnailImage image;
-        std::fill(image.rgb.begin(), image.rgb.end(), (std::uint8_t)(60 + 50 * rows.rows.size()));
-        movie->m_nImageIndex = thumbnails.Add(image);
-        rows.rows.push_back(std::move(movie));
+        rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
     }
 
     void ExpectNoToolFiles()

@@ -32,6 +32,7 @@
 #include "support/DiscReading.h"
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
+#include "support/MovieRows.h"
 #include "support/RecordingSink.h"
 #include "support/TestEnv.h"
 
@@ -48,16 +49,6 @@ public:
         OnInterfaceThread([&](bool onMain) { reports.push_back({text, percent, mode, colour, onMain}); });
     }
     std::vector<::Report> reports; // touched on the user-interface thread only
-};
-
-class MovieRows : public CMovieListView {
-public:
-    std::vector<std::unique_ptr<CMovieInfo>> rows;
-    int GetItemCount() const override { return (int)rows.size(); }
-    CMovieInfo* GetMovie(int row) const override
-    {
-        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
-    }
 };
 
 struct DiscButton {

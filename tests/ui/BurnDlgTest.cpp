@@ -25,6 +25,7 @@
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
+#include "support/MovieRows.h"
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/BurnDlg.h"
@@ -41,16 +42,6 @@ namespace {
 
 const char* const kNoDrives =
     "There are no compatible CD/DVD-RW drives reported.\nSome older CDR drives are not currently supported.\n";
-
-class MovieRows : public CMovieListView {
-public:
-    std::vector<std::unique_ptr<CMovieInfo>> rows;
-    int GetItemCount() const override { return (int)rows.size(); }
-    CMovieInfo* GetMovie(int row) const override
-    {
-        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
-    }
-};
 
 class BurnDlgTest : public ::testing::Test {
 protected:
@@ -329,15 +320,8 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
     g_movieList = &rows;
     g_thumbnails = &thumbnails;
     const MovieFixtures& movies = TestMovies();
-    for (const std::string& path : {movies.dvdMpeg, movies.avi, movies.plainMpeg}) {
-        auto movie = std::make_unique<CMovieInfo>();
-        movie->m_strPath = path;
-        movie->m_strTitle = GetFileNamePart(path);
-        ThumbnailImage image;
-        std::fill(image.rgb.begin(), image.rgb.end(), (std::uint8_t)(90 + 70 * rows.rows.size()));
-        movie->m_nImageIndex = thumbnails.Add(image);
-        rows.rows.push_back(std::move(movie));
-    }
+    for (const std::string& path : {movies.dvdMpeg, movies.avi, movies.plainMpeg})
+        rows.Add(path, GetFileNamePart(path), thumbnails, (std::uint8_t)(90 + 70 * rows.rows.size()));
 
     const std::string shots = TestOutputDir("burn-dialog");
     CBurnDlg& dlg = Open();

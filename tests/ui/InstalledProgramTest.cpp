@@ -35,6 +35,7 @@
 #include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
+#include "support/MovieRows.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ProgramProcess.h"
 #include "tests/ui/UiTestUtil.h"
@@ -105,16 +106,6 @@ std::string Outcome(const std::string& command)
 {
     return Capture(command + " 2>&1; echo \"exit $?\"");
 }
-
-class MovieRows : public CMovieListView {
-public:
-    std::vector<std::unique_ptr<CMovieInfo>> rows;
-    int GetItemCount() const override { return (int)rows.size(); }
-    CMovieInfo* GetMovie(int row) const override
-    {
-        return row >= 0 && row < (int)rows.size() ? rows[row].get() : nullptr;
-    }
-};
 
 class InstalledProgramTest : public ::testing::Test {
 protected:
@@ -222,15 +213,8 @@ TEST_F(InstalledProgramTest, AWholeJobToAFolderRunsFromTheInstalledDataFolder)
     g_movieList = &rows;
     g_thumbnails = &thumbnails;
     const MovieFixtures& movies = TestMovies();
-    for (const std::string& path : {movies.dvdMpeg, movies.plainMpeg}) {
-        auto movie = std::make_unique<CMovieInfo>();
-        movie->m_strPath = path;
-        movie->m_strTitle = GetFileNamePart(path);
-        ThumbnailImage image;
-        std::fill(image.rgb.begin(), image.rgb.end(), (std::uint8_t)(90 + 70 * rows.rows.size()));
-        movie->m_nImageIndex = thumbnails.Add(image);
-        rows.rows.push_back(std::move(movie));
-    }
+    rows.Add(movies.dvdMpeg, "First", thumbnails, 90);
+    rows.Add(movies.plainMpeg, "Second", thumbnails, 160);
 
     {
         CBurnDlg dlg(nullptr);

@@ -1,5 +1,6 @@
 // The movie list as the engine and the job see it, without the main window: movie records in
-// disc order, each with a thumbnail of its own in a test's thumbnail list.
+// disc order, each with a thumbnail of its own in a test's thumbnail list; and all that a job
+// reads, published while it lives.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/Thumbnails.h"
@@ -33,4 +35,32 @@ public:
         rows.push_back(std::move(movie));
         return *rows.back();
     }
+};
+
+// Rows, thumbnails and a menu builder, published as g_movieList, g_thumbnails and g_builder
+// from construction to destruction.
+struct PublishedJobInput {
+    PublishedJobInput() : builder(std::make_unique<CDVDMenuBuilder>())
+    {
+        g_builder = builder.get();
+        g_movieList = &rows;
+        g_thumbnails = &thumbnails;
+    }
+    ~PublishedJobInput()
+    {
+        g_builder = nullptr;
+        g_movieList = nullptr;
+        g_thumbnails = nullptr;
+    }
+    PublishedJobInput(const PublishedJobInput&) = delete;
+    PublishedJobInput& operator=(const PublishedJobInput&) = delete;
+    // A new last row; see MovieRows::Add.
+    CMovieInfo& Add(const std::string& path, const std::string& title, std::uint8_t grey)
+    {
+        return rows.Add(path, title, thumbnails, grey);
+    }
+
+    MovieRows rows;
+    CThumbnailList thumbnails;
+    std::unique_ptr<CDVDMenuBuilder> builder;
 };

@@ -313,15 +313,10 @@ TEST_F(BurnDlgTest, CloseWaitsWhileAJobHoldsTheControls)
 
 TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
 {
-    MovieRows rows;
-    CThumbnailList thumbnails;
-    auto builder = std::make_unique<CDVDMenuBuilder>();
-    g_builder = builder.get();
-    g_movieList = &rows;
-    g_thumbnails = &thumbnails;
+    PublishedJobInput input;
     const MovieFixtures& movies = TestMovies();
     for (const std::string& path : {movies.dvdMpeg, movies.avi, movies.plainMpeg})
-        rows.Add(path, GetFileNamePart(path), thumbnails, (std::uint8_t)(90 + 70 * rows.rows.size()));
+        input.Add(path, GetFileNamePart(path), (std::uint8_t)(90 + 70 * input.rows.rows.size()));
 
     const std::string shots = TestOutputDir("burn-dialog");
     CBurnDlg& dlg = Open();
@@ -394,17 +389,8 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
 
 TEST_F(BurnDlgTest, BurnFromStartRunsInTheKitAndEndsWithItsNotification)
 {
-    MovieRows rows;
-    CThumbnailList thumbnails;
-    auto builder = std::make_unique<CDVDMenuBuilder>();
-    g_builder = builder.get();
-    g_movieList = &rows;
-    g_thumbnails = &thumbnails;
-    auto movie = std::make_unique<CMovieInfo>();
-    movie->m_strPath = TestMovies().dvdMpeg;
-    movie->m_strTitle = "Burned";
-    movie->m_nImageIndex = thumbnails.Add(ThumbnailImage());
-    rows.rows.push_back(std::move(movie));
+    PublishedJobInput input;
+    input.Add(TestMovies().dvdMpeg, "Burned", 0);
 
     // The pseudo drive writes into a file; it is taken for a blank DVD+RW so Start is offered.
     const std::string disc = env.Root() + "/burned.iso";

@@ -25,12 +25,8 @@
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
 #include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
 #include "engine/IniFile.h"
-#include "engine/MovieInfo.h"
-#include "engine/MovieListView.h"
 #include "engine/ShellQuote.h"
-#include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
@@ -206,15 +202,10 @@ TEST_F(InstalledProgramTest, AWholeJobToAFolderRunsFromTheInstalledDataFolder)
     BurningKit::SetScanRealDrives(false);
     CBurnDlg::SetMessageHook([](const wxString&, const wxString&, long) { return wxOK; });
 
-    MovieRows rows;
-    CThumbnailList thumbnails;
-    auto builder = std::make_unique<CDVDMenuBuilder>();
-    g_builder = builder.get();
-    g_movieList = &rows;
-    g_thumbnails = &thumbnails;
+    PublishedJobInput input;
     const MovieFixtures& movies = TestMovies();
-    rows.Add(movies.dvdMpeg, "First", thumbnails, 90);
-    rows.Add(movies.plainMpeg, "Second", thumbnails, 160);
+    input.Add(movies.dvdMpeg, "First", 90);
+    input.Add(movies.plainMpeg, "Second", 160);
 
     {
         CBurnDlg dlg(nullptr);
@@ -237,9 +228,6 @@ TEST_F(InstalledProgramTest, AWholeJobToAFolderRunsFromTheInstalledDataFolder)
     }
     PumpFor(30);
     CBurnDlg::SetMessageHook(nullptr);
-    g_builder = nullptr;
-    g_movieList = nullptr;
-    g_thumbnails = nullptr;
 
     EXPECT_EQ(ReadTitles(g_settings.temppath).size(), 2u);
     // The tools ran from the user's cache folder and are gone again.

@@ -177,8 +177,10 @@ void CBurnJob::RunImageJob()
         m_view.MessageBox("Build ISO error.", true);
     else
         built = true;
-    if (built)
+    if (built) {
+        m_view.Report("ISO image written to " + imagePath, 0, kReportStatusLog, kReportGreen);
         m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);
+    }
     if (g_settings.deletetemp)
         DeleteOutputFolders();
     m_view.EnableControls(true);

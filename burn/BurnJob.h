@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/IconComboBox.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/ProgressSink.h"
 
 // One entry of the burn dialog's drive list.
@@ -62,7 +63,7 @@ public:
     // Megabytes (of 1,048,576 bytes) of the files directly in folder.
     static double FolderMegabytes(const std::string& folder);
     // Above this many megabytes the user is asked before a burn.
-    static constexpr double kDiscLimitMB = 4482.68;
+    static constexpr double kDiscLimitMB = kDvdCapacityMB;
 
 private:
     // The menu pictures, the tools and the authoring run; Generate's verdict.

@@ -1,5 +1,6 @@
 #include "burn/IsoImage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,10 @@ std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob
         args.push_back("-dvd-video");
         args.push_back("-udf");
     } else {
+        // Rock Ridge and Joliet for the names, and UDF beside them: DVD players and the
+        // libraries they use find VIDEO_TS only through UDF.
         args.push_back("-r");
+        args.push_back("-udf");
     }
     if (job.joliet)
         args.push_back("-J");
@@ -189,14 +193,21 @@ std::string MakeTemporaryBeside(const std::string& path)
     std::string dir = p.parent_path().string();
     if (dir.empty())
         dir = ".";
-    std::string templ = dir + "/." + p.filename().string() + ".XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
-    if (fd < 0)
-        return {};
-    close(fd);
-    return buf.data();
+    // Created with 0666 less the umask, like any file the user makes, so the image that
+    // takes its name can be read by whom the user's files can.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = dir + "/." + p.filename().string() + "." + std::to_string(getpid()) + "-" +
+                                 std::to_string(counter++);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoImageHooks& hooks,

@@ -1,5 +1,5 @@
 // Writes the file systems of a disc project into an image file with genisoimage: ISO 9660 with
-// Joliet and Rock Ridge for a data disc, ISO 9660 with the UDF bridge for DVD-Video.
+// Joliet, Rock Ridge and UDF for a data disc, ISO 9660 with the UDF bridge for DVD-Video.
 #pragma once
 
 #include <functional>
@@ -42,7 +42,8 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
                   std::string* detail);
 
 // A fresh name beside `path` for writing it: same folder, hidden, unique; the file is created
-// empty. Empty when the folder is not writable.
+// empty, with the mode of any new file (0666 less the umask). Empty when the folder is not
+// writable.
 std::string MakeTemporaryBeside(const std::string& path);
 
 // The image as a stream: genisoimage writes it into a pipe that the burn reads, so a burn

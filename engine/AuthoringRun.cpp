@@ -12,9 +12,12 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/AppSettings.h"
+#include "engine/AuthoringPaths.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieConversion.h"
 #include "engine/MovieInfo.h"
@@ -22,6 +25,8 @@
 #include "engine/ProcessRunner.h"
 #include "engine/ProgressSink.h"
 #include "engine/ShellQuote.h"
+#include "engine/TitleSetFormat.h"
+#include "engine/TitleStreams.h"
 #include "engine/Utilities.h"
 
 std::uint8_t g_fixOk = 1;
@@ -218,6 +223,30 @@ std::string CopyTargetFor(const std::string& file, std::set<std::string>& taken)
     return target;
 }
 
+double FileBytes(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (double)st.st_size : 0.0;
+}
+
+// What phase 2 needs to know of a title; HasNavPacks runs for every title, with its message
+// box for a file that cannot be opened.
+TitleCandidate DescribeTitle(const std::string& file)
+{
+    TitleCandidate title;
+    title.avi = IsAvi(file);
+    title.navPacks = CDVDMenuBuilder::HasNavPacks(file);
+    if (title.navPacks) {
+        FILE* f = std::fopen(file.c_str(), "rb");
+        title.unreadable = f == nullptr;
+        if (f)
+            std::fclose(f);
+    }
+    if (!title.unreadable)
+        title.streams = ProbeTitleStreams(file);
+    return title;
+}
+
 } // namespace
 
 bool CDVDMenuBuilder::HasNavPacks(const std::string& path)
@@ -254,7 +283,7 @@ bool CDVDMenuBuilder::HasNavPacks(const std::string& path)
 int FixFileThread(FixFileJob* job)
 {
     ReportProgress("Loading " + job->source, 0, kReportStatusBar, kReportGreen);
-    g_fixOk = ConvertToDvdMpeg(g_burnDlg.load(), job->source, job->target) ? 1 : 0;
+    g_fixOk = ConvertToDvdMpeg(g_burnDlg.load(), job->source, job->target, job->options) ? 1 : 0;
     return 0;
 }
 
@@ -364,21 +393,47 @@ bool CDVDMenuBuilder::Generate()
         stepDone();
     }
 
-    // Phase 2: a DVD-compliant copy of every title that is not DVD-ready.
+    // Phase 2: all titles share one title set; a DVD-compliant copy of every title that does
+    // not match it.
     ReportProgress("Fix MPEG files...", 0, kReportLogStatusBar, kReportGreen);
+    std::vector<TitleCandidate> candidates;
+    for (const auto& item : m_titles)
+        candidates.push_back(DescribeTitle(item->m_strFile));
+    m_titleSet = ChooseTitleSetFormat(candidates);
+
+    // One video rate for every converted title, so that the disc fits when the list does.
+    DiscContents disc;
+    for (std::size_t i = 0; i < m_titles.size(); ++i) {
+        disc.listSeconds += candidates[i].streams.seconds;
+        if (GoesInUnconverted(candidates[i], m_titleSet))
+            disc.fixedBytes += FileBytes(m_titles[i]->m_strFile);
+        else
+            disc.convertedSeconds += candidates[i].streams.seconds;
+    }
+    for (const auto& page : m_pages)
+        disc.fixedBytes += FileBytes(work + page->GetMenuMpgName());
+    DvdConversionOptions options;
+    options.allowWide = m_titleSet.wide;
+    options.videoBitRate = ChooseVideoRate(disc);
+    AppendLog("Title set " + std::string(m_titleSet.wide ? "16:9" : "4:3") + ", sound " + m_titleSet.audio.codec +
+              " " + std::to_string(m_titleSet.audio.channels) + " ch; list " +
+              std::to_string((int)disc.listSeconds) + " s, " + std::to_string((int)disc.convertedSeconds) +
+              " s to convert at " + std::to_string(options.videoBitRate) + " bit/s");
+
     std::set<std::string> taken;
     for (const auto& item : m_titles)
         taken.insert(item->m_strFile);
-    for (const auto& item : m_titles) {
+    for (std::size_t i = 0; i < m_titles.size(); ++i) {
+        CMenuItem* item = m_titles[i].get();
         const std::string file = item->m_strFile;
-        const bool ready = HasNavPacks(file);
-        if (!IsAvi(file) && ready)
+        if (GoesInUnconverted(candidates[i], m_titleSet))
             continue;
 
         g_strFixingFile = file;
         auto job = std::make_unique<FixFileJob>();
         job->source = file;
         job->target = CopyTargetFor(file, taken);
+        job->options = options;
         // A copy of an earlier job at that place must not pass for this one's.
         unlink(job->target.c_str());
         unlink(ConvertedName(job->target).c_str());
@@ -404,6 +459,8 @@ bool CDVDMenuBuilder::Generate()
 
     // Phase 3: the authoring description and the authoring tool, watched by a worker.
     ReportProgress("Create DVD structure...", 0, kReportLogStatusBar, kReportGreen);
+    for (const auto& item : m_titles)
+        MakeAuthoringLink(*item); // a link that cannot be made fails the authoring tool
     WriteDvdXml();
     std::string author = FillTemplate(kAuthorTemplate, {
         {"$FILE_CONF", GetWorkDir() + GetDvdXmlName()},

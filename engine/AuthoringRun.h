@@ -7,10 +7,14 @@
 #include <mutex>
 #include <string>
 
-// One conversion: the title's file and the copy to write (the conversion may change it).
+#include "engine/MovieConversion.h"
+
+// One conversion: the title's file, the copy to write (the conversion may change it) and the
+// job's choices for every converted title (aspect, video rate).
 struct FixFileJob {
     std::string source;
     std::string target;
+    DvdConversionOptions options;
 };
 
 // An event that releases one wait and then stands unsignalled again.

@@ -7,6 +7,7 @@
 #include "engine/LayoutFile.h"
 #include "engine/MenuItem.h"
 #include "engine/MenuPage.h"
+#include "engine/TitleSetFormat.h"
 #include "engine/WinTypes.h"
 
 class CMovieInfo;
@@ -70,6 +71,8 @@ public:
     COLORREF m_crBackground = 0;
     std::string m_strBackground;
     int m_nLayoutIndex = 0;
+    // The title set's picture shape and sound, chosen by the authoring run from its titles.
+    TitleSetFormat m_titleSet;
 };
 
 extern CDVDMenuBuilder* g_builder;

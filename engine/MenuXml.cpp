@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/AuthoringPaths.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MenuItem.h"
 #include "engine/MenuPage.h"
 #include "engine/SafeFile.h"
+#include "engine/TitleSetFormat.h"
 
 namespace {
 
-// Paths and commands go into attribute values and element text; these four would break them.
+// Paths and commands go into attribute values and element text; these four would break them,
+// and a parser turns a tab or line end inside an attribute into a blank unless it is written
+// as a character reference.
 std::string XmlEscape(const std::string& text)
 {
     std::string out;
@@ -24,6 +28,9 @@ std::string XmlEscape(const std::string& text)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
         default: out += c; break;
         }
     }
@@ -157,9 +164,11 @@ std::string CDVDMenuBuilder::BuildDvdXml() const
     s += "</vmgm>\n";
     s += "<titleset>\n<menus>\n<pgc>\n<post>jump vmgm menu 1;</post>\n</pgc>\n</menus>\n";
     s += "<titles>\n";
+    // Every title of the set shares these; the authoring run has made the titles match them.
+    s += TitleSetXml(m_titleSet);
     for (const auto& item : m_titles) {
         s += "<pgc>\n";
-        s += "<vob file=\"" + XmlEscape(item->GetVobFile()) + "\" chapters=\"0,15:00,30:00,45:00,1:00:00\"/>\n";
+        s += "<vob file=\"" + XmlEscape(AuthoringPathOf(*item)) + "\" chapters=\"0,15:00,30:00,45:00,1:00:00\"/>\n";
         s += "<post>" + XmlEscape(item->GetPostCommand(titleCount)) + "</post>\n";
         s += "</pgc>";
     }

@@ -60,13 +60,6 @@ esac
 exit 0
 )";
 
-// A file whose first bytes hold both DVD navigation packets.
-std::string NavPackBytes()
-{
-    std::string pci("\x00\x00\x01\xBF\x03\xD4", 6), dsi("\x00\x00\x01\xBF\x03\xFA", 6);
-    return std::string(100, 'x') + pci + std::string(980, '\0') + dsi + std::string(1018, '\0');
-}
-
 std::vector<std::string> Split(const std::string& line, char sep)
 {
     std::vector<std::string> out;
@@ -116,11 +109,12 @@ protected:
         fs::create_directories(path + "/TEMP");
     }
 
-    // A DVD-ready title (navigation packs at its start), added to the builder and the list.
+    // A DVD-ready title (navigation packs, streams that match the title set), added to the
+    // builder and the list.
     std::string AddReadyTitle(const std::string& name)
     {
         const std::string path = env.Root() + "/" + name;
-        WriteWholeFile(path, NavPackBytes());
+        fs::copy_file(TestMovies().dvdMpeg, path);
         AddTitle(path);
         return path;
     }

@@ -66,7 +66,9 @@ std::string SpuOpen(const std::string& w, const char* page)
 
 const char* const kDvdHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dvdauthor>\n<vmgm>\n<menus>";
 const char* const kTitlesetHead = "</menus>\n</vmgm>\n<titleset>\n<menus>\n<pgc>\n<post>jump vmgm menu 1;</post>\n"
-                                  "</pgc>\n</menus>\n<titles>\n";
+                                  "</pgc>\n</menus>\n<titles>\n"
+                                  "<video format=\"pal\" aspect=\"4:3\"/>\n"
+                                  "<audio format=\"ac3\" channels=\"2\" samplerate=\"48khz\"/>\n";
 const char* const kDvdTail = "</titles>\n</titleset>\n</dvdauthor>";
 
 std::string TitlePgc(const std::string& vob, const std::string& post)
@@ -160,6 +162,40 @@ TEST(MenuXml, SpecialCharactersAreEscapedAndUtf8IsKept)
         const std::string cmd = "xmllint --noout " + ShellQuoteForTest(d.W() + name);
         EXPECT_EQ(RunShell(cmd), 0) << name << " is not well-formed";
     }
+}
+
+// dvdauthor would turn a tab or line end of an attribute into a blank, run a name that ends in
+// "|" and refuse one that is not UTF-8: the first are written as references, the others are
+// named by their links in the work folder. The file stays well-formed.
+TEST(MenuXml, PathsTheAuthoringToolWouldMisreadAreReferencesOrLinks)
+{
+    Disc d(6, 6,
+           {"/movies/tab\there.mpg", "/movies/two\nlines\r.mpg", "/movies/a.mpg;touch X;cat b.mpg |",
+            "/movies/blank after bar| ", "/movies/latin1 \xE9t\xE9.mpg", "/movies/bell\x07.mpg"});
+    const std::string w = d.W();
+    fs::create_directories(w);
+    d.builder.WriteDvdXml();
+    const std::string dvd = ReadWholeFile(w + "dvd.xml");
+    EXPECT_NE(dvd.find("<vob file=\"/movies/tab&#9;here.mpg\""), std::string::npos) << dvd;
+    EXPECT_NE(dvd.find("<vob file=\"/movies/two&#10;lines&#13;.mpg\""), std::string::npos) << dvd;
+    for (int n = 3; n <= 6; ++n)
+        EXPECT_NE(dvd.find("<vob file=\"" + w + "title0" + std::to_string(n) + ".mpg\""), std::string::npos) << n;
+    EXPECT_EQ(dvd.find('|'), std::string::npos);
+    EXPECT_EQ(dvd.find('\t'), std::string::npos);
+    EXPECT_EQ(RunShell("xmllint --noout " + ShellQuoteForTest(w + "dvd.xml")), 0);
+}
+
+// The title set's attributes as the authoring run chose them.
+TEST(MenuXml, TitleSetDeclaresItsShapeAndSound)
+{
+    Disc d(6, 1);
+    d.builder.m_titleSet.wide = true;
+    d.builder.m_titleSet.audio = {"mp2", 1};
+    const std::string dvd = d.builder.BuildDvdXml();
+    EXPECT_NE(dvd.find("<titles>\n<video format=\"pal\" aspect=\"16:9\" widescreen=\"nopanscan\"/>\n"
+                       "<audio format=\"mp2\" channels=\"1\" samplerate=\"48khz\"/>\n<pgc>"),
+              std::string::npos)
+        << dvd;
 }
 
 TEST(MenuXml, LineEnds)

@@ -12,7 +12,7 @@ namespace {
 
 // Shared by every test process of the build (ctest runs each test on its own); the number
 // changes with the recipe below.
-const char kCacheName[] = "test-movies-1";
+const char kCacheName[] = "test-movies-2";
 
 // Test pattern and a tone, PAL frame rate, 48 kHz.
 std::string Sources(const char* size, double seconds)
@@ -31,6 +31,11 @@ MovieFixtures Describe(const std::string& folder)
     m.plainSeconds = 3;
     m.avi = folder + "/clip.avi";
     m.aviSeconds = 4;
+    m.ntscDvdMpeg = folder + "/ntsc_ready.mpg";
+    m.wideDvdMpeg = folder + "/wide_ready.mpg";
+    m.monoDvdMpeg = folder + "/mono_ready.mpg";
+    m.wideAvi = folder + "/wide.avi";
+    m.otherSeconds = 2;
     return m;
 }
 
@@ -38,9 +43,13 @@ bool Build(const std::string& folder)
 {
     return BuildMovieSet(folder, [](const std::string& madeIn) {
         const MovieFixtures m = Describe(madeIn);
-        return MakeMovie(Sources("720x576", m.dvdSeconds) + "-target pal-dvd", m.dvdMpeg) &&
+        return MakeMovie(Sources("720x576", m.dvdSeconds) + "-target pal-dvd -aspect 4:3 -ac 2", m.dvdMpeg) &&
                MakeMovie(Sources("320x240", m.plainSeconds) + "-c:v mpeg2video -b:v 1M -c:a mp2 -f vob", m.plainMpeg) &&
-               MakeMovie(Sources("320x240", m.aviSeconds) + "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi", m.avi);
+               MakeMovie(Sources("320x240", m.aviSeconds) + "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi", m.avi) &&
+               MakeMovie(Sources("720x480", m.otherSeconds) + "-target ntsc-dvd -aspect 4:3 -ac 2", m.ntscDvdMpeg) &&
+               MakeMovie(Sources("720x576", m.otherSeconds) + "-target pal-dvd -aspect 16:9 -ac 2", m.wideDvdMpeg) &&
+               MakeMovie(Sources("720x576", m.otherSeconds) + "-target pal-dvd -aspect 4:3 -ac 1", m.monoDvdMpeg) &&
+               MakeMovie(Sources("640x360", m.otherSeconds) + "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi", m.wideAvi);
     });
 }
 

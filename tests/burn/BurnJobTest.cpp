@@ -269,39 +269,37 @@ TEST_F(BurnJobTest, FolderJobKeepsTheAuthoredDiscAndClearsTheRest)
 TEST_F(BurnJobTest, ImageJobWritesAnIsoThatADvdReaderPlays)
 {
     g_settings.deletetemp = 1;
-    AddMovie(movies->dvdMpeg, "Only");
+    AddMovie(movies->dvdMpeg, "First");
+    AddMovie(movies->avi, "Second");
     view.imagePath = env.Root() + "/out dir/my disc.iso";
     fs::create_directories(env.Root() + "/out dir");
+    const mode_t oldMask = umask(027);
     const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
     job->OnStart(&entry);
+    umask(oldMask);
 
     EXPECT_EQ(view.fileDialogs, 1);
     ASSERT_FALSE(view.reports.empty());
     EXPECT_EQ(view.reports.back().text, "Successfully complete!") << view.Dump();
     EXPECT_EQ(view.reports.back().colour, 1);
+    // The log says where the image is.
+    EXPECT_TRUE(view.HasReport("ISO image written to " + view.imagePath)) << view.Dump();
     EXPECT_TRUE(view.messages.empty()) << view.Dump();
     ASSERT_TRUE(FileExists(view.imagePath));
+    // The mode of any file the user makes: 0666 less the umask.
+    struct stat st {};
+    ASSERT_EQ(stat(view.imagePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 
+    // A DVD reader opens the image file itself and finds both titles; the names stay Joliet.
+    EXPECT_EQ(CountTitles(view.imagePath), 2) << Capture("lsdvd " + ShellQuote(view.imagePath) + " 2>&1");
+    EXPECT_NE(Capture("isoinfo -d -i " + ShellQuote(view.imagePath)).find("Joliet with UCS level 3 found"),
+              std::string::npos);
     const std::string listing = Capture("isoinfo -J -l -i " + ShellQuote(view.imagePath) + " 2>&1");
     EXPECT_NE(listing.find("/VIDEO_TS"), std::string::npos) << listing;
     EXPECT_NE(listing.find("/AUDIO_TS"), std::string::npos) << listing;
     EXPECT_NE(listing.find("VIDEO_TS.IFO"), std::string::npos) << listing;
     EXPECT_NE(listing.find("VTS_01_1.VOB"), std::string::npos) << listing;
-    // A data disc holds no UDF, so a DVD reader plays the files taken back out of it.
-    const std::string copy = env.Root() + "/from image";
-    fs::create_directories(copy + "/VIDEO_TS");
-    const std::string files = Capture("isoinfo -J -f -i " + ShellQuote(view.imagePath));
-    int taken = 0;
-    for (std::size_t start = 0, end; (end = files.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string path = files.substr(start, end - start);
-        if (path.rfind("/VIDEO_TS/", 0) != 0)
-            continue;
-        RunShell("isoinfo -J -i " + ShellQuote(view.imagePath) + " -x " + ShellQuote(path) + " > " +
-                 ShellQuote(copy + path));
-        ++taken;
-    }
-    EXPECT_GE(taken, 4) << files;
-    EXPECT_EQ(CountTitles(copy), 1);
 
     // deletetemp: the authored folders go once the image is built; tools and work folder too.
     EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS"));

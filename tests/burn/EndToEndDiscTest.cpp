@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -92,6 +93,60 @@ ThumbnailImage Thumbnail(std::uint8_t r, std::uint8_t g, std::uint8_t b)
         image.rgb[i + 2] = b;
     }
     return image;
+}
+
+// What dvdauthor says of the job's dvd.xml, authored once more into a folder of its own: the
+// job's run prints to the terminal, this one is captured.
+std::string AuthorAgain(const std::string& scratch)
+{
+    fs::remove_all(scratch);
+    return Capture("cd " + ShellQuote(CToolFiles::ToolFolder()) + " 2>/dev/null || cd /tmp; VIDEO_FORMAT=PAL dvdauthor -o " +
+                   ShellQuote(scratch) + " -x " + ShellQuote(CDVDMenuBuilder::GetWorkDir() + "dvd.xml") + " 2>&1");
+}
+
+// Lines of dvdauthor's output that say a title did not fit the title set's attributes: any
+// "attempt to update", and an aspect it cannot read while it reads a title (the menus'
+// pictures are mpeg2enc's and carry no aspect code; they are the video manager's own).
+std::string AttributeWarnings(const std::string& output)
+{
+    std::string out;
+    std::istringstream lines(output);
+    bool inMenu = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("STAT: Processing ", 0) == 0)
+            inMenu = line.find(CDVDMenuBuilder::GetWorkDir() + "menu") != std::string::npos;
+        if (line.find("attempt to update") != std::string::npos ||
+            (!inMenu && line.find("unknown mpeg2 aspect") != std::string::npos))
+            out += line + "\n";
+    }
+    return out;
+}
+
+// Each title's picture as lsdvd reads it from the authored disc.
+struct TitlePicture {
+    int width, height;
+    std::string aspect, format;
+};
+
+std::vector<TitlePicture> ReadTitlePictures(const std::string& dvd)
+{
+    const std::string out = Capture("lsdvd -v " + ShellQuote(dvd) + " 2>/dev/null");
+    std::vector<TitlePicture> pictures;
+    const std::regex line(R"re(Format: (\w+), Aspect ratio: ([\d/]+), Width: (\d+), Height: (\d+))re");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        pictures.push_back({std::stoi((*it)[3]), std::stoi((*it)[4]), (*it)[2], (*it)[1]});
+    return pictures;
+}
+
+// The channels of each title's sound tracks, as lsdvd reads them.
+std::vector<int> ReadAudioChannels(const std::string& dvd)
+{
+    const std::string out = Capture("lsdvd -a " + ShellQuote(dvd) + " 2>/dev/null");
+    std::vector<int> channels;
+    const std::regex line(R"re(Audio: \d+, .*Frequency: 48000, .*Channels: (\d+))re");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        channels.push_back(std::stoi((*it)[1]));
+    return channels;
 }
 
 class EndToEndDiscTest : public ::testing::Test {
@@ -322,6 +377,97 @@ TEST_F(EndToEndDiscTest, CorruptAviFailsItsConversion)
     EXPECT_EQ(sink.reports.back().colour, 3);
     EXPECT_FALSE(FileExists(g_settings.temppath + "/(OmbrelFixedDVD)broken.mpg"));
     EXPECT_FALSE(fs::exists(g_settings.temppath + "/VIDEO_TS/VIDEO_TS.IFO"));
+}
+
+// A list of every kind a user brings: the DVD-ready PAL movie goes in as it is, the NTSC and
+// the mono one and both AVIs are converted, the 16:9 AVI letterboxed, so every title matches
+// the one 4:3 title set and dvdauthor has nothing to skip.
+TEST_F(EndToEndDiscTest, MixedListMakesOneTitleSetThatEveryTitleMatches)
+{
+    AddMovie(movies->dvdMpeg, "PAL ready");
+    AddMovie(movies->ntscDvdMpeg, "NTSC ready");
+    AddMovie(movies->wideAvi, "Wide AVI");
+    AddMovie(movies->avi, "Narrow AVI");
+    AddMovie(movies->monoDvdMpeg, "Mono");
+    ASSERT_TRUE(RunJob(0)) << Dump() << ReadWholeFile(TraceLogPath());
+    EXPECT_FALSE(HasReport({"Loading " + movies->dvdMpeg, 0, 2, 1, false})) << Dump();
+    for (const std::string* converted : {&movies->ntscDvdMpeg, &movies->wideAvi, &movies->avi, &movies->monoDvdMpeg})
+        EXPECT_TRUE(HasReport({"Loading " + *converted, 0, 2, 1, false})) << *converted << "\n" << Dump();
+
+    const std::string output = AuthorAgain(env.Root() + "/again");
+    EXPECT_NE(output.find("Aspect ratio: 4:3"), std::string::npos) << output;
+    EXPECT_EQ(AttributeWarnings(output), "") << output;
+
+    const std::string temp = g_settings.temppath;
+    const auto pictures = ReadTitlePictures(temp);
+    ASSERT_EQ(pictures.size(), 5u) << Capture("lsdvd -v " + ShellQuote(temp) + " 2>&1");
+    for (const TitlePicture& p : pictures) {
+        EXPECT_EQ(p.width, 720);
+        EXPECT_EQ(p.height, 576);
+        EXPECT_EQ(p.format, "PAL");
+        EXPECT_EQ(p.aspect, "4/3");
+    }
+    EXPECT_EQ(ReadAudioChannels(temp), std::vector<int>(5, 2));
+    // The widescreen AVI's copy is 4:3 with the picture letterboxed.
+    const std::string wideCopy = temp + "/(OmbrelFixedDVD)wide.mpg";
+    EXPECT_EQ(Capture("ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio -of "
+                      "default=nw=1:nk=1 " + ShellQuote(wideCopy)).substr(0, 4), "4:3\n");
+    const std::vector<DiscTitle> titles = ReadTitles(temp);
+    ASSERT_EQ(titles.size(), 5u);
+    const double lengths[] = {movies->dvdSeconds, movies->otherSeconds, movies->otherSeconds, movies->aviSeconds,
+                              movies->otherSeconds};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(titles[i].seconds, lengths[i], 0.6) << "title " << i + 1;
+}
+
+// Only widescreen movies: the set is 16:9, the DVD-ready one goes in as it is and the AVI is
+// converted 16:9.
+TEST_F(EndToEndDiscTest, OnlyWidescreenMoviesMakeA16By9Disc)
+{
+    AddMovie(movies->wideDvdMpeg, "Wide ready");
+    AddMovie(movies->wideAvi, "Wide AVI");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_FALSE(HasReport({"Loading " + movies->wideDvdMpeg, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Loading " + movies->wideAvi, 0, 2, 1, false})) << Dump();
+
+    const std::string output = AuthorAgain(env.Root() + "/again");
+    EXPECT_NE(output.find("Aspect ratio: 16:9"), std::string::npos) << output;
+    EXPECT_EQ(AttributeWarnings(output), "") << output;
+    const auto pictures = ReadTitlePictures(g_settings.temppath);
+    ASSERT_EQ(pictures.size(), 2u);
+    for (const TitlePicture& p : pictures) {
+        EXPECT_EQ(p.aspect, "16/9");
+        EXPECT_EQ(p.width, 720);
+        EXPECT_EQ(p.height, 576);
+    }
+}
+
+// DVD-ready movies whose names dvdauthor would run as a command, read with a blank in place
+// of a tab, or refuse as not UTF-8: each is authored, unconverted, and nothing runs.
+TEST_F(EndToEndDiscTest, NamesTheAuthoringToolWouldMisreadStillAuthorAndRunNothing)
+{
+    const std::string dir = env.Root() + "/movies";
+    fs::create_directories(dir);
+    const std::vector<std::string> names = {
+        dir + "/a.mpg;touch pwned;cat a.mpg |",
+        dir + "/tab\tinside.mpg",
+        dir + "/caf\xE9 latin-1.mpg",
+    };
+    for (const std::string& name : names) {
+        fs::copy_file(movies->dvdMpeg, name);
+        AddMovie(name, "Odd");
+    }
+    const bool authored = RunJob(0);
+    for (const auto& e : fs::recursive_directory_iterator(env.Root()))
+        EXPECT_NE(e.path().filename(), "pwned") << e.path();
+    ASSERT_TRUE(authored) << Dump() << ReadWholeFile(TraceLogPath());
+    for (const std::string& name : names)
+        EXPECT_FALSE(HasReport({"Loading " + name, 0, 2, 1, false})) << name;
+    EXPECT_EQ(ReadTitles(g_settings.temppath).size(), 3u);
+    // The movies are where they were, untouched.
+    const std::string original = ReadWholeFile(movies->dvdMpeg);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadWholeFile(name), original) << name;
 }
 
 } // namespace

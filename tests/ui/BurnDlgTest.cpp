@@ -9,8 +9,10 @@
 #include <thread>
 
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include "burn/BurningKit.h"
 #include "controls/ColorLabel.h"
@@ -23,6 +25,7 @@
 #include "engine/ShellQuote.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
+#include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
@@ -543,6 +546,60 @@ TEST_F(BurnDlgTest, MainWindowBurnCommandRunsTheDialogModally)
     main->Destroy();
     PumpFor(50);
     CSkinEngine::Instance().Exit();
+}
+
+// Image Recorder from a real click on Start: the image lands where the save dialog said, the
+// log says so, and a DVD reader opens the image file itself.
+TEST_F(BurnDlgTest, ImageJobFromAClickOnStartLogsWhereTheImageIs)
+{
+    PublishedJobInput input;
+    for (const std::string& path : {TestMovies().dvdMpeg, TestMovies().avi})
+        input.Add(path, GetFileNamePart(path), 120);
+    // The save dialog as the user meets it: the full path typed over "default.iso", Enter.
+    const std::string iso = env.Root() + "/my disc.iso";
+    std::string offered;
+    CBurnDlg::SetFileDialogHook([&](wxFileDialog& dialog) {
+        offered = dialog.GetFilename().utf8_string();
+        wxTimer typing;
+        typing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxUIActionSimulator keys;
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text(iso.c_str());
+            PumpFor(200);
+            keys.Char(WXK_RETURN);
+        });
+        typing.StartOnce(700);
+        return dialog.ShowModal();
+    });
+
+    CBurnDlg& dlg = Open();
+    dlg.m_comboDrives->SetSelection(0);
+    dlg.OnSelchangeComboDrives();
+    ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+    wxUIActionSimulator sim;
+    sim.MouseMove(dlg.m_btnStart->GetScreenRect().GetPosition() + dlg.m_btnStart->GetSize() / 2);
+    PumpFor(100);
+    sim.MouseClick();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto finished = [&] {
+        const std::vector<std::string> log = LogTexts();
+        return !log.empty() && log.back() == "Successfully complete!";
+    };
+    while (!finished() && std::chrono::steady_clock::now() < end)
+        PumpFor(50);
+
+    const std::vector<std::string> log = LogTexts();
+    std::string shown;
+    for (const std::string& line : log)
+        shown += line + "\n";
+    for (const std::string& box : messages)
+        shown += "box: " + box + "\n";
+    ASSERT_TRUE(finished()) << shown << ReadWholeFile(TraceLogPath());
+    EXPECT_EQ(offered, "default.iso");
+    EXPECT_NE(std::find(log.begin(), log.end(), "ISO image written to " + iso), log.end());
+    SaveWindowScreenshot(&dlg, TestOutputDir("burn-dialog") + "/after-image-job.png");
+    const std::string out = Capture("lsdvd " + ShellQuote(iso) + " 2>/dev/null");
+    EXPECT_NE(out.find("Title: 02"), std::string::npos) << out;
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "engine/MovieListView.h"
 #include "engine/ProcessRunner.h"
 #include "engine/ProgressSink.h"
+#include "engine/RegularFile.h"
 #include "engine/ShellQuote.h"
 #include "engine/TitleSetFormat.h"
 #include "engine/TitleStreams.h"
@@ -251,9 +252,10 @@ TitleCandidate DescribeTitle(const std::string& file)
 
 bool CDVDMenuBuilder::HasNavPacks(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string why;
+    FILE* f = OpenRegularStream(path, why);
     if (!f) {
-        ShowMessageBox("Can not open file " + path + std::strerror(errno));
+        ShowMessageBox("Can not open file " + path + ": " + why);
         return true;
     }
     unsigned char buf[kNavScanBytes];

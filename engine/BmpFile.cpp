@@ -1,12 +1,13 @@
 #include "engine/BmpFile.h"
+#include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -82,16 +83,17 @@ bool WriteBmpFile(const std::string& path, const std::vector<std::uint8_t>& dib)
 
 bool LoadBmpPicture(const std::string& path, RgbPicture& picture)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string why;
+    File in(OpenRegularStream(path, why));
+    if (!in) {
+        if (!IsNoSuchFile(why))
+            LogRefusedFile(path, why);
         return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     BITMAPFILEHEADER file;
     BITMAPINFOHEADER info;
-    if (bytes.size() < sizeof file + sizeof info)
+    if (!ReadExact(in.get(), &file, sizeof file) || !ReadExact(in.get(), &info, sizeof info))
         return false;
-    std::memcpy(&file, bytes.data(), sizeof file);
-    std::memcpy(&info, bytes.data() + sizeof file, sizeof info);
     if (file.bfType != 0x4D42 || info.biSize < sizeof info || info.biCompression != BI_RGB || info.biWidth <= 0 ||
         info.biHeight == 0 || info.biWidth > 1 << 15 || std::abs((long long)info.biHeight) > 1 << 15)
         return false;
@@ -101,7 +103,17 @@ bool LoadBmpPicture(const std::string& path, RgbPicture& picture)
     const int width = info.biWidth;
     const int height = (int)std::abs((long long)info.biHeight);
     const std::size_t stride = (std::size_t)BmpStride(width, bpp);
-    if (file.bfOffBits > bytes.size() || bytes.size() - file.bfOffBits < stride * height)
+    // Only what the headers say the picture takes is read, whatever else the file holds.
+    if (file.bfOffBits < sizeof file + sizeof info || file.bfOffBits > (1u << 20))
+        return false;
+    struct stat st {};
+    const std::size_t needed = file.bfOffBits + stride * height;
+    if (::fstat(fileno(in.get()), &st) != 0 || (std::uint64_t)st.st_size < needed)
+        return false;
+    std::vector<std::uint8_t> bytes(needed);
+    std::memcpy(bytes.data(), &file, sizeof file);
+    std::memcpy(bytes.data() + sizeof file, &info, sizeof info);
+    if (!ReadExact(in.get(), bytes.data() + sizeof file + sizeof info, bytes.size() - sizeof file - sizeof info))
         return false;
 
     std::vector<RGBQUAD> table;
@@ -381,9 +393,13 @@ int AddRowColoursToPalette(const BmpInfo& source, const std::uint8_t* rows, int 
 int ConvertBmpDepth(const std::string& sourcePath, const std::string& targetPath, std::uint16_t bits,
                     CBmpProgress* progress)
 {
-    File source(std::fopen(sourcePath.c_str(), "rb"));
-    if (!source)
+    std::string why;
+    File source(OpenRegularStream(sourcePath, why));
+    if (!source) {
+        if (!IsNoSuchFile(why))
+            LogRefusedFile(sourcePath, why);
         return 0;
+    }
     if (progress) {
         std::fseek(source.get(), 0, SEEK_END);
         progress->SetRange(0, (int)FilePos(source.get()));

@@ -1,8 +1,9 @@
 #include "engine/IniFile.h"
+#include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cctype>
 #include <sstream>
 #include <strings.h>
 #include <unistd.h>
@@ -25,17 +26,11 @@ bool SameName(const std::string& a, const std::string& b)
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
+std::string Lower(std::string s)
 {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    for (char& c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
 }
 
 // "[name]" gives name; anything else gives false.
@@ -86,46 +81,90 @@ int ParseProfileInt(const std::string& text)
     return std::int32_t(u);
 }
 
-std::string CIniFile::GetString(const std::string& section, const std::string& key, const std::string& def) const
+CIniFile::Read CIniFile::ReadLines(std::vector<std::string>& lines) const
 {
-    std::string result = def;
+    lines.clear();
+    std::string bytes, why;
+    if (!ReadRegularFile(m_strPath, bytes, why, kMaxFileBytes)) {
+        if (IsNoSuchFile(why))
+            return Read::Missing;
+        if (why != m_lastRefusal)
+            LogRefusedFile(m_strPath, why);
+        m_lastRefusal = why;
+        return Read::Refused;
+    }
+    m_lastRefusal.clear();
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return Read::Ok;
+}
+
+CIniSection CIniFile::ReadSection(const std::string& section) const
+{
+    CIniSection result;
+    std::vector<std::string> lines;
+    ReadLines(lines);
     bool inSection = false;
-    bool found = false;
-    for (const std::string& line : ReadLines(m_strPath)) {
+    for (const std::string& line : lines) {
         std::string name, k, v;
         if (SectionName(line, name)) {
-            if (found)
-                break;
             inSection = SameName(name, section);
             continue;
         }
-        if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
-            // A value in matching quotes comes back without them.
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            result = v;
-            found = true;
-            break;
-        }
+        if (inSection && KeyLine(line, k, v))
+            result.m_values.emplace(Lower(k), v); // a repeated key keeps its first value
     }
-    if (result.size() > kMaxValue)
-        result.resize(kMaxValue);
     return result;
+}
+
+std::string CIniSection::GetString(const std::string& key, const std::string& def) const
+{
+    const auto found = m_values.find(Lower(key));
+    std::string result = found == m_values.end() ? def : found->second;
+    // A value in matching quotes comes back without them.
+    if (found != m_values.end() && result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
+        result.back() == result.front())
+        result = result.substr(1, result.size() - 2);
+    if (result.size() > CIniFile::kMaxValue)
+        result.resize(CIniFile::kMaxValue);
+    return result;
+}
+
+int CIniSection::GetInt(const std::string& key, int def) const
+{
+    const std::string text = GetString(key, "");
+    if (text.empty())
+        return def;
+    return ParseProfileInt(text);
+}
+
+std::string CIniFile::GetString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    return ReadSection(section).GetString(key, def);
 }
 
 int CIniFile::GetInt(const std::string& section, const std::string& key, int def) const
 {
-    std::string text = GetString(section, key, "");
-    if (text.empty())
-        return def;
-    return ParseProfileInt(text);
+    return ReadSection(section).GetInt(key, def);
 }
 
 int CIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     if (m_strPath.empty())
         return 0;
-    std::vector<std::string> lines = ReadLines(m_strPath);
+    std::vector<std::string> lines;
+    // What cannot be read is not replaced: it may be something else than a settings file.
+    if (ReadLines(lines) == Read::Refused)
+        return 0;
     const std::string newLine = key + "=" + value;
 
     int sectionStart = -1; // index of the section line

@@ -18,8 +18,13 @@ struct MenuLayoutEntry {
 
 class CLayoutFile : public CIniFile {
 public:
-    // Reads section n; the entry count ("size", default 6) is the number of items per page.
+    // Reads section n, with one read of the file; the entry count ("size", default 6) is the
+    // number of items per page.
     void Load(int n);
+
+    // A menu page's subpicture holds at most 36 buttons, and two of them are kept for the
+    // Previous and Next Page buttons: a larger "size" is cut to this.
+    static constexpr int kMaxEntries = 34;
     int GetCount() const { return (int)m_entries.size(); }
     const MenuLayoutEntry& GetEntry(int i) const { return m_entries[i]; }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engine/MessageBox.h"
+#include "engine/RegularFile.h"
 #include "engine/Utilities.h"
 #include "ui/Strings.h"
 
@@ -76,9 +77,13 @@ CTipOfDay::CTipOfDay(const std::string& tipsPath, const std::string& profilePath
 void CTipOfDay::Open(const std::string& tipsPath)
 {
     long pos = m_profile.GetInt(kSection, "FilePos", 0);
-    m_file = std::fopen(tipsPath.c_str(), "r");
+    std::string why;
+    m_file = OpenRegularStream(tipsPath, why);
     if (!m_file) {
-        m_strTip = LoadStringUtf8(IDS_TIP_FILE_ABSENT);
+        // A folder, pipe or device of that name is refused: it would never give a line.
+        if (!IsNoSuchFile(why))
+            LogRefusedFile(tipsPath, why);
+        m_strTip = LoadStringUtf8(IsNoSuchFile(why) ? IDS_TIP_FILE_ABSENT : IDS_TIP_FILE_TROUBLE);
         return;
     }
     const std::string stamp = FileTimeStamp(fileno(m_file));

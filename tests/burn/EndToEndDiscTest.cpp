@@ -360,7 +360,7 @@ TEST_F(EndToEndDiscTest, MovieThatCannotBeOpenedIsShownAndFailsTheAuthoring)
     AddMovie(missing, "Gone");
     EXPECT_FALSE(RunJob(0));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Can not open file " + missing + "No such file or directory");
+    EXPECT_EQ(messages[0], "Can not open file " + missing + ": No such file or directory");
     ASSERT_FALSE(sink.reports.empty());
     EXPECT_EQ(sink.reports.back().text, "Fail to Fix file.");
 }

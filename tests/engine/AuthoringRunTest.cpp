@@ -22,6 +22,7 @@
 #include "engine/MovieListView.h"
 #include "engine/ProgressSink.h"
 #include "engine/Utilities.h"
+#include "support/GuardedRun.h"
 #include "support/MovieFixtures.h"
 #include "support/RecordingSink.h"
 #include "support/TestEnv.h"
@@ -285,7 +286,7 @@ TEST_F(AuthoringRunTest, UnreadableMpegIsShownAndLeftToTheAuthoringTool)
     AddTitle(missing);
     ASSERT_TRUE(builder->Generate());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Can not open file " + missing + "No such file or directory");
+    EXPECT_EQ(messages[0], "Can not open file " + missing + ": No such file or directory");
     // Not converted: dvd.xml names the file itself.
     EXPECT_NE(ReadWholeFile(CDVDMenuBuilder::GetWorkDir() + "dvd.xml").find(missing), std::string::npos);
     for (const Report& r : sink->Reports())
@@ -401,6 +402,33 @@ TEST(HasNavPacksTest, BothPacketsWithinTheFirst16KiB)
         const std::string path = env.Root() + "/movie.mpg";
         WriteWholeFile(path, c.bytes);
         EXPECT_EQ(CDVDMenuBuilder::HasNavPacks(path), c.ready) << c.name;
+    }
+}
+
+// A title named by a pipe, a device or a folder is not read: the check answers at once, with
+// the reason in its message.
+TEST(HasNavPacksTest, WhatIsNoFileIsNamedAtOnce)
+{
+    TestEnv env;
+    ::mkfifo((env.Root() + "/pipe.mpg").c_str(), 0600);
+    fs::create_symlink("/dev/zero", env.Root() + "/zero.mpg");
+    fs::create_directory(env.Root() + "/folder.mpg");
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.mpg", "it is a pipe, not a file"},
+        {"zero.mpg", "it is a device, not a file"},
+        {"folder.mpg", "it is a folder, not a file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = env.Root() + "/" + name;
+        const GuardedRun run = RunGuarded(kHangLimitSeconds, [&] {
+            std::string shown;
+            SetMessageBoxHandler([&shown](const std::string& text) { shown = text; });
+            const bool ready = CDVDMenuBuilder::HasNavPacks(path);
+            return std::string(ready ? "ready: " : "not ready: ") + shown;
+        });
+        ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+        EXPECT_EQ(run.answer, std::string("ready: Can not open file ") + path + ": " + reason);
     }
 }
 

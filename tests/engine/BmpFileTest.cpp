@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "engine/BmpFile.h"
+#include "engine/Utilities.h"
+#include "support/GuardedRun.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -315,6 +319,62 @@ TEST_F(BmpFileTest, ReaderDecodesEveryDepthAndBothRowOrders)
     // Short files are refused.
     WriteWholeFile(Path("short.bmp"), bytes.substr(0, bytes.size() - 10));
     EXPECT_FALSE(LoadBmpPicture(Path("short.bmp"), pic));
+}
+
+// Whatever is named .bmp, the reader, the converter and the thumbnail maker answer at once
+// with a refusal: no crash, no wait on a pipe, no endless read of a device, nothing written.
+TEST_F(BmpFileTest, FilesThatAreNoPictureAreRefused)
+{
+    WriteTestBmp(Path("good.bmp"), 8, 8, 24, [](int, int) { return 0x00FF0000u; });
+    const std::string good = ReadWholeFile(Path("good.bmp"));
+    // Headers that promise a picture of 32768 x 32768 pixels in a file of 54 bytes.
+    BITMAPINFOHEADER huge;
+    huge.biWidth = 1 << 15;
+    huge.biHeight = 1 << 15;
+    huge.biBitCount = 32;
+    BITMAPFILEHEADER file;
+    file.bfOffBits = 54;
+    WriteWholeFile(Path("huge.bmp"), std::string((const char*)&file, 14) + std::string((const char*)&huge, 40));
+    WriteWholeFile(Path("empty.bmp"), "");
+    WriteWholeFile(Path("text.bmp"), "not a picture at all, just words in a file");
+    WriteWholeFile(Path("short.bmp"), good.substr(0, 60));
+    fs::create_directory(Path("folder.bmp"));
+    ASSERT_EQ(::mkfifo(Path("pipe.bmp").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Path("zero.bmp"));
+    struct Case {
+        const char* name;
+        const char* logged; // the reason left in the trace log, if any
+    };
+    const Case cases[] = {
+        {"huge.bmp", nullptr},   {"empty.bmp", nullptr},
+        {"text.bmp", nullptr},   {"short.bmp", nullptr},
+        {"missing.bmp", nullptr}, {"folder.bmp", "it is a folder, not a file"},
+        {"pipe.bmp", "it is a pipe, not a file"}, {"zero.bmp", "it is a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(TraceLogPath());
+        const std::string source = Path(c.name);
+        const GuardedRun run = RunGuarded(kHangLimitSeconds, [&] {
+            RgbPicture picture;
+            std::string answer = LoadBmpPicture(source, picture) ? "read" : "refused";
+            answer += ConvertBmpDepth(source, Path("out.bmp"), 24, nullptr) ? " converted" : " refused";
+            answer += MakeThumbnailFile(source, 80, 60, Path("thumb.bmp")) ? " scaled" : " refused";
+            return answer;
+        });
+        ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+        EXPECT_EQ(run.answer, "refused refused refused");
+        EXPECT_FALSE(fs::exists(Path("out.bmp")));
+        EXPECT_FALSE(fs::exists(Path("thumb.bmp")));
+        const std::string log = FileExists(TraceLogPath()) ? ReadWholeFile(TraceLogPath()) : "";
+        if (c.logged)
+            EXPECT_NE(log.find(source + " is not read: " + c.logged + "."), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+    // The good picture beside them still reads.
+    RgbPicture picture;
+    EXPECT_TRUE(LoadBmpPicture(Path("good.bmp"), picture));
 }
 
 } // namespace

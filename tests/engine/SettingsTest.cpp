@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "engine/AppSettings.h"
 #include "engine/IniFile.h"
+#include "engine/LayoutFile.h"
+#include "engine/Utilities.h"
+#include "support/GuardedRun.h"
 #include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 std::string IniPath(const TestEnv& env) { return env.SettingsPath(); }
@@ -103,4 +113,81 @@ TEST(AppSettings, LayoutOutsideTheThreeStylesBecomesTheDefault)
         EXPECT_EQ(g_settings.layout, c.layout) << c.value;
         EXPECT_EQ(g_settings.MenuStyle(), c.layout);
     }
+}
+
+// Settings.ini and layout.ini named by something that is no file: the readers answer at once
+// with the defaults and a line in the trace log, and the save leaves the thing as it is.
+TEST(AppSettings, SettingsThatAreNoFileGiveTheDefaultsAndAreLeftAlone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "it is a folder, not a file"},
+        {"pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "it is a pipe, not a file"},
+        {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "it is a device, not a file"},
+        {"too large", [](const std::string& p) { WriteWholeFile(p, "[menu]\nlayout=1\n" + std::string(5 << 20, ';')); },
+         "it is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const std::string path = g_settings.GetIniFile().GetPath();
+        c.make(path);
+        const auto before = fs::symlink_status(path).type();
+        const GuardedRun run = RunGuarded(kHangLimitSeconds, [] {
+            g_settings.layout = 0;
+            g_settings.Load();
+            g_settings.Save();
+            return std::to_string(g_settings.layout) + " " + g_settings.temppath;
+        });
+        ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+        EXPECT_EQ(run.answer, "0 " + env.TempPath());
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+        const std::string log = ReadWholeFile(TraceLogPath());
+        const std::string line = path + " is not read: " + c.logged;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        // One line for the whole load and save, not one for every key.
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    }
+}
+
+// A layout section asks for more buttons than a page holds: it is cut to what a page holds,
+// and read at once; a layout.ini that is no file reads as missing.
+TEST(LayoutFile, HugeSizesAndFilesThatAreNoFileAreBounded)
+{
+    TestEnv env;
+    const std::string path = env.Root() + "/layout.ini";
+    WriteWholeFile(path, "[0]\nsize=2147483647\nmix34=340\nmix35=350\n[1]\nsize=1000000\n[2]\nsize=34\n[3]\nsize=35\n");
+    ::mkfifo((env.Root() + "/pipe.ini").c_str(), 0600);
+    fs::create_symlink("/dev/zero", env.Root() + "/zero.ini");
+    fs::create_directory(env.Root() + "/folder.ini");
+    struct Case {
+        std::string file;
+        int section;
+        int count;
+    };
+    const Case cases[] = {
+        {path, 0, CLayoutFile::kMaxEntries},           {path, 1, CLayoutFile::kMaxEntries},
+        {path, 2, 34},                                 {path, 3, CLayoutFile::kMaxEntries},
+        {env.Root() + "/pipe.ini", 0, 6},              {env.Root() + "/zero.ini", 0, 6},
+        {env.Root() + "/folder.ini", 0, 6},
+    };
+    EXPECT_EQ(CLayoutFile::kMaxEntries, 34);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " [" + std::to_string(c.section) + "]");
+        const GuardedRun run = RunGuarded(kHangLimitSeconds, [&] {
+            CLayoutFile layout;
+            layout.SetPath(c.file);
+            layout.Load(c.section);
+            const int count = layout.GetCount();
+            return std::to_string(count) + " " + std::to_string(count ? layout.GetEntry(count - 1).thumbX : -1);
+        });
+        ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+        EXPECT_EQ(run.answer, std::to_string(c.count) + (c.section == 0 && c.file == path ? " 340" : " 0"));
+    }
+    EXPECT_NE(ReadWholeFile(TraceLogPath()).find(path + ": section 0 asks for 2147483647 buttons on a page; a page holds 34."),
+              std::string::npos);
 }

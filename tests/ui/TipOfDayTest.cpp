@@ -3,9 +3,12 @@
 // the switches that suppress it; the dialog's Next Tip, Close and Escape; the real program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "engine/IniFile.h"
 #include "engine/MessageBox.h"
 #include "engine/Utilities.h"
+#include "support/GuardedRun.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ModalRun.h"
@@ -176,6 +180,34 @@ TEST_F(TipTest, MissingOrEmptyTipsFiles)
         EXPECT_EQ(tips.m_strTip, "The tips file holds no tips.");
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A tips.txt that is a pipe, a device or a folder is not read (it would never give a line or
+// never end): the tip says there is trouble with the file, at once.
+TEST_F(TipTest, TipsFileThatIsNoFileIsRefusedAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_tips);
+        c.make(m_tips);
+        const GuardedRun run = RunGuarded(kHangLimitSeconds, [] {
+            CTipOfDay tips;
+            return std::string(tips.IsFileOpen() ? "open: " : "closed: ") + tips.m_strTip;
+        });
+        ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+        EXPECT_EQ(run.answer, "closed: Trouble reading the tips file");
+        std::filesystem::remove(m_tips);
+    }
+    EXPECT_EQ(Profile("FilePos"), "<missing>");
 }
 
 TEST(TipSwitches, EmbeddingOrAutomationInAnyCaseSuppressesTheStartUpTip)

@@ -1,4 +1,5 @@
 #include "engine/ConversionTrace.h"
+#include "engine/LibraryLog.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -89,7 +90,7 @@ void CConversionTrace::StopLibraryLog()
 {
     if (!m_routed)
         return;
-    av_log_set_callback(av_log_default_callback);
+    RouteLibraryLogToTraceLog();
     s_routedTrace.store(nullptr);
     m_routed = false;
 }

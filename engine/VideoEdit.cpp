@@ -16,6 +16,8 @@ extern "C" {
 }
 
 #include "engine/BmpFile.h"
+#include "engine/LibraryLog.h"
+#include "engine/RegularFile.h"
 #include "engine/Utilities.h"
 
 CVideoEdit* g_videoEdit = nullptr;
@@ -24,8 +26,19 @@ namespace {
 
 constexpr double kTolerance = 1e-3;
 
+// A picture the decoder made without concealing damage.
+bool IsWholePicture(const AVFrame* frame)
+{
+    return !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->decode_error_flags == 0 && frame->width > 0 &&
+           frame->height > 0;
+}
+
 // How far the reader got when it failed.
-enum class OpenStage { Ok, Alloc, Open, StreamInfo, NoVideo, Decoder };
+enum class OpenStage { Ok, NotAFile, Alloc, Open, StreamInfo, NoVideo, TextArt, Decoder };
+
+// A first picture is looked for in this many video packets: a movie cut in the middle of a
+// group of pictures starts with some that cannot be decoded alone.
+constexpr int kFirstPicturePackets = 300;
 
 // The first video stream of a movie file, decoded frame by frame in file order.
 class MovieReader {
@@ -38,12 +51,17 @@ public:
     OpenStage Open(const std::string& path)
     {
         Close();
+        RouteLibraryLogToTraceLog();
+        // A pipe or a device would keep the library reading for ever.
+        if (!IsRegularFile(path, m_refusal))
+            return OpenStage::NotAFile;
         m_fmt = avformat_alloc_context();
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
         if (!m_fmt || !m_packet || !m_frame)
             return OpenStage::Alloc;
-        if (avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr) < 0) {
+        // "file:" keeps a name such as "concat:a|b" or "pipe:0" a plain file name.
+        if (avformat_open_input(&m_fmt, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
             m_fmt = nullptr; // freed by the failed open
             return OpenStage::Open;
         }
@@ -53,6 +71,8 @@ public:
         if (m_stream < 0)
             return OpenStage::NoVideo;
         AVStream* st = m_fmt->streams[m_stream];
+        if (IsTextArt(st->codecpar->codec_id))
+            return OpenStage::TextArt;
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         m_codecName = avcodec_get_name(st->codecpar->codec_id);
         if (!codec)
@@ -102,6 +122,18 @@ public:
     int Width() const { return m_fmt->streams[m_stream]->codecpar->width; }
     int Height() const { return m_fmt->streams[m_stream]->codecpar->height; }
     const std::string& CodecName() const { return m_codecName; }
+    const std::string& Refusal() const { return m_refusal; }
+    // Text shown as pictures (a .txt file reads as a 640x400 "movie" of its characters).
+    static bool IsTextArt(AVCodecID codec)
+    {
+        switch (codec) {
+        case AV_CODEC_ID_ANSI:
+        case AV_CODEC_ID_BINTEXT:
+        case AV_CODEC_ID_XBIN:
+        case AV_CODEC_ID_IDF: return true;
+        default: return false;
+        }
+    }
     double FrameDuration() const { return m_frameRate > 0 ? 1.0 / m_frameRate : 0.04; }
 
     // The next decoded picture (in Frame()) with its time in seconds from the movie's start.
@@ -134,6 +166,42 @@ public:
         }
     }
 
+    // The movie's first picture that decodes whole (in Frame()), with its time. Each packet is
+    // decoded alone and the decoder drained at once, so no later picture is decoded for it.
+    bool FirstPicture(double& seconds)
+    {
+        for (int packets = 0; packets < kFirstPicturePackets;) {
+            if (av_read_frame(m_fmt, m_packet) < 0)
+                return false;
+            if (m_packet->stream_index != m_stream) {
+                av_packet_unref(m_packet);
+                continue;
+            }
+            ++packets;
+            const int sent = avcodec_send_packet(m_dec, m_packet);
+            av_packet_unref(m_packet);
+            bool got = false;
+            if (sent >= 0) {
+                avcodec_send_packet(m_dec, nullptr);
+                while (avcodec_receive_frame(m_dec, m_frame) == 0) {
+                    if (IsWholePicture(m_frame)) {
+                        got = true;
+                        break;
+                    }
+                }
+            }
+            avcodec_flush_buffers(m_dec);
+            if (got) {
+                const std::int64_t ts = m_frame->best_effort_timestamp;
+                seconds = ts != AV_NOPTS_VALUE ? ts * av_q2d(m_fmt->streams[m_stream]->time_base) - m_start : 0.0;
+                m_drained = false;
+                m_haveTime = false;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Moves to the last key frame at or before the time; decoding starts again from there.
     bool SeekTo(double seconds)
     {
@@ -159,6 +227,7 @@ private:
     bool m_haveTime = false;
     bool m_drained = false;
     std::string m_codecName;
+    std::string m_refusal;
 };
 
 struct FrameDeleter {
@@ -209,6 +278,18 @@ bool FrameToPicture(const AVFrame* frame, int width, int height, RgbPicture& out
 // decodes forward, further back when it still lands past the time.
 bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, FramePtr& kept)
 {
+    // At the start the first picture is shown.
+    if (seconds <= kTolerance) {
+        double first = 0;
+        if (!reader.FirstPicture(first))
+            return false;
+        if (first + kTolerance >= seconds) {
+            kept = KeepFrame(reader.Frame());
+            return kept != nullptr;
+        }
+        if (reader.Open(path) != OpenStage::Ok)
+            return false;
+    }
     const double margins[] = {1.0, 5.0, -1.0}; // -1: from the beginning
     bool fresh = true;
     for (double margin : margins) {
@@ -264,11 +345,16 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 {
     switch (stage) {
     case OpenStage::Ok: return {};
+    case OpenStage::NotAFile: return reader.Refusal();
     case OpenStage::Alloc: return "there is not enough memory to read it";
     case OpenStage::Open:
     case OpenStage::StreamInfo: return "it can not be read as a movie";
     case OpenStage::NoVideo: return "it holds no video picture";
-    case OpenStage::Decoder: return "its video format (" + reader.CodecName() + ") is not supported";
+    case OpenStage::TextArt: return "it is a text file, not a movie";
+    case OpenStage::Decoder:
+        if (reader.CodecName() == "none")
+            return "its video format is unknown";
+        return "its video format (" + reader.CodecName() + ") is not supported";
     }
     return {};
 }
@@ -277,35 +363,63 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 
 // ---- CVideoEdit ----
 
-const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
+void CVideoEdit::FirstPictureDeleter::operator()(AVFrame* frame) const
+{
+    av_frame_free(&frame);
+}
+
+bool CVideoEdit::IsProbed(const std::string& movie) const
 {
     struct stat st {};
-    const bool exists = ::stat(movie.c_str(), &st) == 0;
-    if (exists && movie == m_path && st.st_size == m_size && st.st_mtim.tv_sec == m_mtime &&
-        st.st_mtim.tv_nsec == m_mtimeNs)
+    return !m_path.empty() && movie == m_path && ::stat(movie.c_str(), &st) == 0 && st.st_size == m_size &&
+           st.st_mtim.tv_sec == m_mtime && st.st_mtim.tv_nsec == m_mtimeNs;
+}
+
+const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
+{
+    if (IsProbed(movie))
         return m_facts;
-    m_path = movie;
-    m_size = exists ? (long long)st.st_size : -1;
-    m_mtime = exists ? st.st_mtim.tv_sec : 0;
-    m_mtimeNs = exists ? st.st_mtim.tv_nsec : 0;
+    m_firstPicture.reset();
     m_facts = MovieFacts();
-    if (!exists) {
-        m_facts.error = "the file can not be found";
-        m_path.clear();
+    m_path.clear();
+    std::string why;
+    if (!IsRegularFile(movie, why)) {
+        m_facts.error = IsNoSuchFile(why) ? "the file can not be found" : why;
         return m_facts;
     }
-    if (!S_ISREG(st.st_mode)) {
-        m_facts.error = "it can not be read as a movie";
-        return m_facts;
+    struct stat st {};
+    if (::stat(movie.c_str(), &st) == 0) {
+        m_path = movie;
+        m_size = (long long)st.st_size;
+        m_mtime = st.st_mtim.tv_sec;
+        m_mtimeNs = st.st_mtim.tv_nsec;
     }
-    MovieReader reader;
-    const OpenStage stage = reader.Open(movie);
-    m_facts.error = ProbeError(stage, reader);
-    if (stage == OpenStage::Ok || stage == OpenStage::Decoder) {
+    try {
+        MovieReader reader;
+        const OpenStage stage = reader.Open(movie);
+        m_facts.error = ProbeError(stage, reader);
+        if (stage != OpenStage::Ok && stage != OpenStage::Decoder)
+            return m_facts;
         m_facts.duration = reader.Duration();
         m_facts.frameRate = reader.FrameRate();
         m_facts.width = reader.Width();
         m_facts.height = reader.Height();
+        if (stage != OpenStage::Ok)
+            return m_facts;
+        // A movie has a length, a picture size and at least one picture that decodes.
+        double first = 0;
+        if (!(m_facts.duration > 0))
+            m_facts.error = "it has no length (0 seconds)";
+        else if (m_facts.width <= 0 || m_facts.height <= 0)
+            m_facts.error = "its picture has no size (" + std::to_string(m_facts.width) + "x" +
+                            std::to_string(m_facts.height) + ")";
+        else if (!reader.FirstPicture(first))
+            m_facts.error = "none of its pictures can be decoded";
+        else if (first <= kTolerance)
+            // Kept for the grab at 0 seconds that comes next when a movie is added.
+            m_firstPicture.reset(av_frame_clone(reader.Frame()));
+    } catch (const std::bad_alloc&) {
+        m_facts.error = "there is not enough memory to read it";
     }
     return m_facts;
 }
@@ -330,18 +444,26 @@ std::int16_t CVideoEdit::GetMovieWidth(const std::string& movie)
     return (std::int16_t)Probe(movie).width;
 }
 
-bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const std::string& bitmap)
+bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const std::string& bitmap, int width,
+                                int height)
 {
     try {
-        MovieReader reader;
-        if (reader.Open(movie) != OpenStage::Ok)
-            return false;
-        FramePtr frame;
-        if (!FrameShownAt(reader, movie, std::max(0.0, seconds), frame))
-            return false;
         RgbPicture picture;
-        if (!FrameToPicture(frame.get(), 0, 0, picture))
-            return false;
+        if (seconds <= kTolerance && m_firstPicture && IsProbed(movie)) {
+            const bool scaled = FrameToPicture(m_firstPicture.get(), width, height, picture);
+            m_firstPicture.reset(); // one grab needs it; the picture is large
+            if (!scaled)
+                return false;
+        } else {
+            MovieReader reader;
+            if (reader.Open(movie) != OpenStage::Ok)
+                return false;
+            FramePtr frame;
+            if (!FrameShownAt(reader, movie, std::max(0.0, seconds), frame))
+                return false;
+            if (!FrameToPicture(frame.get(), width, height, picture))
+                return false;
+        }
         return WriteBmpFile(bitmap, MakePackedDib24(picture));
     } catch (const std::bad_alloc&) {
         return false;
@@ -358,6 +480,10 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
         MovieReader reader;
         switch (reader.Open(movie)) {
         case OpenStage::Ok: break;
+        case OpenStage::NotAFile:
+            LogRefusedFile(movie, reader.Refusal());
+            AppendLog("Fail: hr = pDet->put_Filename(bstrFilename);");
+            return kGrabFailed;
         case OpenStage::Alloc:
             AppendLog("Fail: hr = pDet.CoCreateInstance(__uuidof(MediaDet));");
             return kGrabOutOfMemory;
@@ -368,6 +494,7 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
             AppendLog("Fail: hr = pDet->get_OutputStreams(&lStreams);");
             return kGrabFailed;
         case OpenStage::NoVideo:
+        case OpenStage::TextArt:
             AppendLog("Fail: bFound");
             return kGrabNoVideo;
         case OpenStage::Decoder:
@@ -380,6 +507,8 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
         double bestDistance = 0;
         double time = 0;
         while (reader.NextFrame(time)) {
+            if (!IsWholePicture(reader.Frame()))
+                continue;
             const double distance = std::fabs(time - seconds);
             if (!best || distance < bestDistance) {
                 best = KeepFrame(reader.Frame());

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct AVFrame;
 
 class CVideoEdit {
 public:
@@ -21,17 +24,28 @@ public:
 
     // Duration in seconds (0 for a file that is not a readable movie).
     double GetMovieDuration(const std::string& movie);
-    // Writes the frame shown at `seconds` as a 24-bit BMP file at the movie's picture size;
-    // false, and nothing written, when there is no such frame or it cannot be decoded.
-    bool GrabFrameToBmp(const std::string& movie, double seconds, const std::string& bitmap);
+    // Writes the frame shown at `seconds` as a 24-bit BMP file, at width x height when they
+    // are given (the whole picture scaled into it), else at the movie's picture size; false,
+    // and nothing written, when there is no such frame or it cannot be decoded.
+    bool GrabFrameToBmp(const std::string& movie, double seconds, const std::string& bitmap, int width = 0,
+                        int height = 0);
     std::int16_t GetMovieHeight(const std::string& movie);
     std::int16_t GetMovieWidth(const std::string& movie);
     double GetMovieFrameRate(const std::string& movie);
 
-    // All facts at once; the last file's answer is kept while the file stays unchanged.
+    // All facts at once; the last file's answer is kept while the file stays unchanged. A
+    // movie has a positive length, a picture size and a first picture that decodes; anything
+    // else gets the reason in `error`. Folders, pipes and devices are refused unread.
     const MovieFacts& Probe(const std::string& movie);
 
 private:
+    struct FirstPictureDeleter {
+        void operator()(AVFrame* frame) const;
+    };
+    bool IsProbed(const std::string& movie) const;
+
+    // The picture at 0 seconds of the movie last probed, until a grab has used it.
+    std::unique_ptr<AVFrame, FirstPictureDeleter> m_firstPicture;
     std::string m_path;
     long long m_size = -1;
     std::time_t m_mtime = 0;

@@ -69,7 +69,10 @@ bool GrabThroughUiThread(const ThumbnailJob& job)
         return false;
     auto call = std::make_shared<Call>();
     wxTheApp->CallAfter([call, movie = job.moviePath, bitmap = job.bitmapPath, position = job.position] {
-        const bool ok = g_videoEdit && g_videoEdit->GrabFrameToBmp(movie, position, bitmap);
+        // The picture is taken at the thumbnail's size: the thumbnail maker has no more to
+        // shrink, and no full-size picture is written and read back.
+        const bool ok = g_videoEdit && g_videoEdit->GrabFrameToBmp(movie, position, bitmap, ThumbnailImage::kWidth,
+                                                                   ThumbnailImage::kHeight);
         std::lock_guard<std::mutex> lock(call->mutex);
         call->result = ok;
         call->finished = true;

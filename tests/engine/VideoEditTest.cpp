@@ -2,6 +2,10 @@
 // shown at a time (solid colours per second), the 80x60 fallback and its trace lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -9,6 +13,7 @@
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
 #include "engine/VideoEdit.h"
+#include "support/GuardedRun.h"
 #include "support/MovieFixtures.h"
 #include "support/ProbeMovies.h"
 #include "support/TestEnv.h"
@@ -73,32 +78,99 @@ TEST_F(VideoEditTest, ProbeGivesDurationFrameRateAndSize)
     }
 }
 
-TEST_F(VideoEditTest, FilesThatAreNoMovieSayWhy)
+// Files that are no movie, or only look like one, are refused with the reason, without a
+// crash or a hang, and neither grab writes a picture of them.
+TEST_F(VideoEditTest, FilesThatAreNoMovieAreRefusedWithTheReason)
 {
+    const ProbeMovies& m = TestProbeMovies();
     WriteWholeFile(Path("notes.mpg"), "These are my notes, not a movie.\n");
+    std::string notes;
+    for (int i = 1; i <= 50; ++i)
+        notes += "Line " + std::to_string(i) + " of the notes about the trip, which was a nice one.\n";
+    WriteWholeFile(Path("notes.txt"), notes);
     std::string noise(200000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i)
         noise[i] = (char)((i * 2654435761u) >> 13);
     WriteWholeFile(Path("noise.mpg"), noise);
+    WriteWholeFile(Path("empty.mpg"), "");
+    WriteCorruptAvi(Path("broken.avi"));
+    WriteMpegFragment(Path("fragment.mpg"));
+    WriteSizelessAvi(Path("sizeless.avi"));
+    ASSERT_EQ(::mkfifo(Path("pipe.mpg").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Path("zero.mpg"));
+    fs::create_directory(Path("folder.mpg"));
     struct Case {
         std::string path;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {Path("notes.mpg"), "it can not be read as a movie"},
         {Path("noise.mpg"), "it can not be read as a movie"},
+        {Path("empty.mpg"), "it can not be read as a movie"},
+        {Path("notes.txt"), "it is a text file, not a movie"},
         {Path("missing.mpg"), "the file can not be found"},
-        {m_env.Root(), "it can not be read as a movie"},
-        {TestProbeMovies().soundOnly, "it holds no video picture"},
+        {Path("folder.mpg"), "it is a folder, not a file"},
+        {Path("pipe.mpg"), "it is a pipe, not a file"},
+        {Path("zero.mpg"), "it is a device, not a file"},
+        {m.soundOnly, "it holds no video picture"},
+        {Path("broken.avi"), "none of its pictures can be decoded"},
+        {Path("fragment.mpg"), "none of its pictures can be decoded"},
+        {m.noPictures, "it has no length (0 seconds)"},
+        {Path("sizeless.avi"), "its picture has no size (0x0)"},
     };
+    const std::string bmp = Path("x.bmp");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(m_edit.Probe(c.path).error, c.error);
-        EXPECT_EQ(m_edit.GetMovieWidth(c.path), 0);
-        EXPECT_FALSE(m_edit.GrabFrameToBmp(c.path, 0.0, Path("x.bmp")));
-        EXPECT_FALSE(SaveFrameAsBmp(c.path, 0.0, Path("x.bmp")));
-        EXPECT_FALSE(fs::exists(Path("x.bmp")));
+        fs::remove(bmp);
+        const GuardedRun run = RunGuarded(kHangLimitSeconds, [&] {
+            CVideoEdit edit;
+            std::string answer = edit.Probe(c.path).error;
+            answer += edit.GrabFrameToBmp(c.path, 0.0, bmp) ? " | grabbed" : "";
+            answer += edit.GrabFrameToBmp(c.path, 0.0, bmp, 80, 60) ? " | grabbed small" : "";
+            answer += SaveFrameAsBmp(c.path, 0.0, bmp) ? " | poster" : "";
+            return answer;
+        });
+        ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+        EXPECT_EQ(run.answer, c.error);
+        EXPECT_FALSE(fs::exists(bmp));
     }
+    // The probe keeps no figures of a file it refuses.
+    EXPECT_EQ(m_edit.GetMovieWidth(Path("notes.txt")), 0);
+    EXPECT_EQ(m_edit.GetMovieDuration(Path("notes.txt")), 0.0);
+    EXPECT_EQ(m_edit.GetMovieWidth(Path("folder.mpg")), 0);
+    // A movie of one picture is still a movie.
+    CVideoEdit edit;
+    const std::string one = Path("one.avi");
+    fs::copy_file(m.coloursAvi, Path("colours.avi"));
+    ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -i " + ShellQuoteForTest(Path("colours.avi")) +
+                       " -frames:v 1 -c copy -an -y " + ShellQuoteForTest(one)),
+              0);
+    EXPECT_EQ(edit.Probe(one).error, "");
+    EXPECT_GT(edit.GetMovieDuration(one), 0.0);
+}
+
+// The libraries' complaints about a damaged movie are kept in the trace log; the terminal
+// sees none of them.
+TEST_F(VideoEditTest, LibraryMessagesGoToTheTraceLogNotTheTerminal)
+{
+    WriteCorruptAvi(Path("broken.avi"));
+    WriteWholeFile(Path("notes.avi"), "not a movie");
+    const std::string terminal = Path("terminal.txt");
+    const GuardedRun run = RunGuarded(kHangLimitSeconds, [&] {
+        const int fd = ::open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        CVideoEdit edit;
+        edit.Probe(Path("broken.avi"));
+        edit.Probe(Path("notes.avi"));
+        edit.GrabFrameToBmp(Path("broken.avi"), 1.0, Path("x.bmp"));
+        SaveFrameAsBmp(Path("broken.avi"), 0.0, Path("x.bmp"));
+        return std::string("done");
+    });
+    ASSERT_TRUE(run.finished && !run.crashed) << Describe(run);
+    EXPECT_EQ(ReadWholeFile(terminal), "");
+    const std::string log = ReadWholeFile(TraceLogPath());
+    EXPECT_NE(log.find("FFmpeg: [mpeg4 @ "), std::string::npos) << log;
+    EXPECT_NE(log.find("FFmpeg: (further messages left out)"), std::string::npos) << log;
 }
 
 TEST_F(VideoEditTest, GrabShowsThePictureOnScreenAtTheTime)
@@ -130,7 +202,13 @@ TEST_F(VideoEditTest, GrabShowsThePictureOnScreenAtTheTime)
             EXPECT_TRUE(ColourNear(pic, width / 2, height / 2, kSecondColours[c.second]));
             EXPECT_TRUE(ColourNear(pic, 2, 2, kSecondColours[c.second]));
 
-            // The thumbnail of the grab keeps the colour.
+            // The grab at the thumbnail's size, and the thumbnail of the full grab.
+            ASSERT_TRUE(m_edit.GrabFrameToBmp(movie, c.at, Path("small.bmp"), 80, 60));
+            ASSERT_TRUE(LoadBmpPicture(Path("small.bmp"), pic));
+            EXPECT_EQ(pic.width, 80);
+            EXPECT_EQ(pic.height, 60);
+            EXPECT_TRUE(ColourNear(pic, 40, 30, kSecondColours[c.second]));
+            EXPECT_TRUE(ColourNear(pic, 1, 1, kSecondColours[c.second]));
             ASSERT_TRUE(MakeThumbnailFile(bmp, 80, 60, bmp));
             ASSERT_TRUE(LoadBmpPicture(bmp, pic));
             EXPECT_EQ(pic.width, 80);
@@ -220,21 +298,14 @@ TEST_F(VideoEditTest, FailedFallbackLeavesItsTraceLines)
                 end = log.size();
             const std::string line = log.substr(pos, end - pos);
             const std::size_t gap = line.find("  ");
-            texts.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
+            const std::string text = gap == std::string::npos ? line : line.substr(gap + 2);
+            // The library's own complaints stand between them.
+            if (text.rfind("FFmpeg: ", 0) != 0)
+                texts.push_back(text);
             pos = end + 1;
         }
         EXPECT_EQ(texts, c.lines);
     }
-}
-
-TEST_F(VideoEditTest, DamagedPicturesProbeButDoNotGrab)
-{
-    // Whole headers: the probe reports the movie, but no picture can be decoded.
-    WriteCorruptAvi(Path("broken.avi"));
-    EXPECT_TRUE(m_edit.Probe(Path("broken.avi")).error.empty());
-    EXPECT_NEAR(m_edit.GetMovieDuration(Path("broken.avi")), TestMovies().aviSeconds, 0.2);
-    EXPECT_FALSE(m_edit.GrabFrameToBmp(Path("broken.avi"), 0.0, Path("x.bmp")));
-    EXPECT_FALSE(fs::exists(Path("x.bmp")));
 }
 
 TEST_F(VideoEditTest, ProbeNoticesAChangedFile)

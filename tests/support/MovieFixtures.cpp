@@ -89,3 +89,13 @@ void WriteCorruptAvi(const std::string& path)
     }
     WriteWholeFile(path, bytes);
 }
+
+void WriteMpegFragment(const std::string& path)
+{
+    const std::string bytes = ReadWholeFile(TestMovies().dvdMpeg);
+    const std::size_t sequence = bytes.find(std::string("\x00\x00\x01\xB3", 4));
+    std::size_t pack = sequence == std::string::npos ? 0 : bytes.rfind(std::string("\x00\x00\x01\xBA", 4), sequence);
+    if (pack == std::string::npos)
+        pack = 0;
+    WriteWholeFile(path, bytes.substr(pack, 100));
+}

@@ -31,3 +31,6 @@ const MovieFixtures& TestMovies();
 
 // An AVI file whose headers are whole but whose pictures cannot be decoded.
 void WriteCorruptAvi(const std::string& path);
+// 100 bytes of the DVD-ready MPEG from the start of its first pack of pictures: a pack
+// header and the beginning of a picture, as a download cut short leaves it.
+void WriteMpegFragment(const std::string& path);

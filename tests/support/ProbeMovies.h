@@ -19,6 +19,10 @@ struct ProbeMovies {
     std::string filmAvi;
     // An MPEG program stream with sound only.
     std::string soundOnly;
+    // An AVI file with headers and no picture: a movie of 0 seconds.
+    std::string noPictures;
+    // Uncompressed pictures in an AVI file, 64x48 at 25 fps, 1 second.
+    std::string rawAvi;
 };
 
 // The solid colour of second k of the colour movies, as red, green, blue.
@@ -29,3 +33,6 @@ extern const SolidColour kSecondColours[4];
 
 // The movies; a test fails (and gets empty paths) when ffmpeg cannot make them.
 const ProbeMovies& TestProbeMovies();
+
+// The raw-picture AVI with a picture size of 0x0 in its headers.
+void WriteSizelessAvi(const std::string& path);

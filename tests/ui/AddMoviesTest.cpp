@@ -2,6 +2,7 @@
 // total length; the thumbnail refresh; the loading and download-decoder dialogs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "controls/ColorLabel.h"
 #include "controls/DiscTimeGauge.h"
@@ -258,38 +260,70 @@ TEST_F(AddMoviesTest, CancelledChoiceChangesNothing)
     EXPECT_EQ(m_dlg->m_strMoviesSize, "Movie files size - 0 MB");
 }
 
-TEST_F(AddMoviesTest, FilesThatAreNoMoviesAreNamedAndUngrabbableOnesAskForCodecs)
+// Files that are no movie, or only look like one, chosen with the Add button: each is named
+// with the reason, and none gets a row; the movie among them does.
+TEST_F(AddMoviesTest, FilesThatAreNoMoviesAreNamedWithTheReasonAndGetNoRow)
 {
     const ProbeMovies& m = TestProbeMovies();
     Open();
-    const std::string notes = m_env.Root() + "/notes.mpg";
-    WriteWholeFile(notes, "shopping list\n");
-    const std::string broken = m_env.Root() + "/broken.avi";
-    WriteCorruptAvi(broken);
-    const std::string brokenBytes = ReadWholeFile(broken);
-    Add({notes, broken, m.soundOnly, m.coloursAvi});
+    const std::string root = m_env.Root() + "/";
+    WriteWholeFile(root + "notes.mpg", "shopping list\n");
+    std::string text;
+    for (int i = 1; i <= 50; ++i)
+        text += "Line " + std::to_string(i) + " of the notes about the trip, which was a nice one.\n";
+    WriteWholeFile(root + "notes.txt", text);
+    WriteCorruptAvi(root + "broken.avi");
+    const std::string brokenBytes = ReadWholeFile(root + "broken.avi");
+    WriteMpegFragment(root + "fragment.mpg");
+    WriteSizelessAvi(root + "sizeless.avi");
+    ASSERT_EQ(::mkfifo((root + "pipe.mpg").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root + "zero.mpg");
+    fs::create_directory(root + "folder.mpg");
+    m_choice = {root + "notes.mpg",  root + "notes.txt",    root + "broken.avi", root + "fragment.mpg",
+                m.noPictures,        root + "sizeless.avi", root + "pipe.mpg",   root + "zero.mpg",
+                root + "folder.mpg", m.soundOnly,           m.coloursAvi};
 
+    // The Add button, clicked as the user does.
+    wxWindow* add = m_dlg->FindWindow(IDC_ADD);
+    ASSERT_NE(add, nullptr);
+    wxUIActionSimulator sim;
+    const wxRect r = add->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    PumpFor(100);
+    sim.MouseClick();
+    // The Add runs inside the click; it has ended once the window takes input again.
+    for (int waited = 0; waited < 60000 && !(m_chooserCalls == 1 && m_dlg->IsEnabled()); waited += 100)
+        PumpFor(100);
+    ASSERT_EQ(m_chooserCalls, 1);
+    ASSERT_TRUE(m_dlg->IsEnabled());
+
+    auto refused = [](const std::string& path, const std::string& why) {
+        return path + " can not be added to the movie list: " + why + ".";
+    };
     EXPECT_EQ(m_messages, (std::vector<std::string>{
-                              notes + " can not be added to the movie list: it can not be read as a movie.",
-                              m.soundOnly + " can not be added to the movie list: it holds no video picture.",
+                              refused(root + "notes.mpg", "it can not be read as a movie"),
+                              refused(root + "notes.txt", "it is a text file, not a movie"),
+                              refused(root + "broken.avi", "none of its pictures can be decoded"),
+                              refused(root + "fragment.mpg", "none of its pictures can be decoded"),
+                              refused(m.noPictures, "it has no length (0 seconds)"),
+                              refused(root + "sizeless.avi", "its picture has no size (0x0)"),
+                              refused(root + "pipe.mpg", "it is a pipe, not a file"),
+                              refused(root + "zero.mpg", "it is a device, not a file"),
+                              refused(root + "folder.mpg", "it is a folder, not a file"),
+                              refused(m.soundOnly, "it holds no video picture"),
                           }));
-    // The damaged movie is added all the same, after the codec advice, with a picture of its
-    // own; the loading dialog stays up meanwhile.
-    EXPECT_EQ(m_decoderDialogs, 1);
-    EXPECT_TRUE(m_loadingUpDuringDecoder);
-    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 2);
-    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strPath, broken);
-    EXPECT_EQ(m_dlg->GetRowMovie(1)->m_strPath, m.coloursAvi);
-    EXPECT_EQ(Cell(1, 1), "2");
+    EXPECT_EQ(m_decoderDialogs, 0);
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 1);
+    EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strPath, m.coloursAvi);
+    EXPECT_EQ(Cell(0, 1), "1");
     EXPECT_EQ(m_dlg->GetRowMovie(0)->m_nImageIndex, 0);
-    EXPECT_EQ(m_dlg->GetRowMovie(1)->m_nImageIndex, 1);
-    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), SolidColour{0, 0, 0}, 0));
-    EXPECT_TRUE(ThumbnailIs(RowThumbnail(1), kSecondColours[0]));
-    EXPECT_FALSE(fs::exists(m_env.CacheDir() + "TEMPBITMAP0000.bmp"));
+    EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
+    EXPECT_TRUE(fs::exists(m_env.CacheDir() + "TEMPBITMAP0000.bmp"));
+    EXPECT_FALSE(fs::exists(m_env.CacheDir() + "TEMPBITMAP0001.bmp"));
     ExpectImageListMirrorsThumbnails();
-    EXPECT_EQ(ReadWholeFile(broken), brokenBytes);
-    EXPECT_EQ(m_statuses.back(), "Loading files... (4 of 4)");
-    EXPECT_TRUE(m_dlg->IsEnabled());
+    EXPECT_EQ(ReadWholeFile(root + "broken.avi"), brokenBytes);
+    EXPECT_EQ(m_statuses.back(), "Loading files... (11 of 11)");
+    EXPECT_EQ(m_dlg->m_strMoviesSize.rfind("Movie files size - ", 0), 0u);
 }
 
 TEST_F(AddMoviesTest, RefreshTakesTheThumbnailAgainAtTheThumbnailTime)

@@ -415,8 +415,9 @@ const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
                             std::to_string(m_facts.height) + ")";
         else if (!reader.FirstPicture(first))
             m_facts.error = "none of its pictures can be decoded";
-        else if (first <= kTolerance)
-            // Kept for the grab at 0 seconds that comes next when a movie is added.
+        else if (first + kTolerance >= 0)
+            // The picture shown at 0 seconds, kept for the grab that comes next when a movie
+            // is added.
             m_firstPicture.reset(av_frame_clone(reader.Frame()));
     } catch (const std::bad_alloc&) {
         m_facts.error = "there is not enough memory to read it";

@@ -135,6 +135,7 @@ TEST(AppSettings, SettingsThatAreNoFileGiveTheDefaultsAndAreLeftAlone)
         SCOPED_TRACE(c.name);
         TestEnv env;
         const std::string path = g_settings.GetIniFile().GetPath();
+        fs::create_directories(fs::path(path).parent_path());
         c.make(path);
         const auto before = fs::symlink_status(path).type();
         const GuardedRun run = RunGuarded(kHangLimitSeconds, [] {

@@ -317,6 +317,27 @@ TEST_F(VideoEditTest, ProbeNoticesAChangedFile)
     fs::remove(copy);
     fs::copy_file(m.coloursMpeg, copy);
     EXPECT_EQ(m_edit.GetMovieHeight(copy), 576);
+
+    // The picture the probe keeps for the next grab at 0 s serves only that file, unchanged.
+    auto grab = [this](CVideoEdit& edit, const std::string& movie) {
+        const std::string bmp = Path("first.bmp");
+        fs::remove(bmp);
+        EXPECT_TRUE(edit.GrabFrameToBmp(movie, 0.0, bmp, 80, 60));
+        return ReadWholeFile(bmp);
+    };
+    CVideoEdit fresh;
+    const std::string ntscFirst = grab(fresh, m.ntscMpeg);
+    const std::string coloursFirst = grab(fresh, m.coloursMpeg);
+    ASSERT_NE(ntscFirst, coloursFirst);
+    CVideoEdit edit;
+    edit.Probe(m.coloursMpeg);
+    EXPECT_EQ(grab(edit, m.ntscMpeg), ntscFirst);
+    edit.Probe(copy);
+    fs::remove(copy);
+    fs::copy_file(m.ntscMpeg, copy);
+    EXPECT_EQ(grab(edit, copy), ntscFirst);
+    edit.Probe(m.coloursMpeg);
+    EXPECT_EQ(grab(edit, m.coloursMpeg), coloursFirst);
 }
 
 } // namespace

@@ -26,22 +26,33 @@ struct ChildWaitRecord {
     std::atomic<bool> running{false};
     std::mutex mutex;
     std::condition_variable ended;
+    // Read end of the child's stdout and stderr (-1: none). The waiter copies each line
+    // into the trace log and keeps in errorLine the one that tells most of why it failed.
+    int outputFd = -1;
+    std::string errorLine;
 };
 
 // Starts the command line as a child process: its words are split by the quoting rules of
 // /bin/sh (nothing is expanded) and the first one is looked up in PATH. The child runs in a
-// session of its own, without a terminal, with stdin from /dev/null; stdout and stderr are
-// the program's own. While it runs, the caller sleeps up to 50 ms (the child's end cuts the
-// sleep short) and dispatches pending events, in turn. The result is the child's exit code (128 + signal number for a child killed by a
-// signal), -1 when it cannot be started (with a line in the trace log), 0 for an empty line.
+// session of its own, without a terminal, with stdin from /dev/null and its stdout and
+// stderr going line by line into the trace log. A small guard process stands between the
+// program and the child: when the program ends, however it ends, the guard kills the whole
+// session, and whatever the command leaves running in it is stopped when it returns.
+// While it runs, the caller sleeps up to 50 ms (the child's end cuts the sleep short) and
+// dispatches pending events, in turn. The result is the child's exit code (128 + signal
+// number for a child killed by a signal), -1 when it cannot be started (with a line in the
+// trace log), 0 for an empty line. errorLine, when given, receives the child's first line
+// that tells of an error, or else the last line of its output that says something.
 std::int32_t RunCommand(const std::string& commandLine, int flags = kExecSync,
-                        ChildTerminationHandler handler = {});
+                        ChildTerminationHandler handler = {}, std::string* errorLine = nullptr);
 
-// Waits for the record's child, stores its exit code and clears the running flag. Returns 0.
+// Waits for the record's child while copying its output, stores its exit code and clears
+// the running flag. Returns 0.
 int ChildWaiterThread(ChildWaitRecord* record);
 
 namespace ombrel {
 // Runs command through /bin/sh -c synchronously (/bin/sh alone when it is empty); true when
 // the shell's exit code is 0. Pipes and redirections in command are the shell's to carry out.
-bool wxShell(const std::string& command = std::string());
+// errorLine as for RunCommand.
+bool wxShell(const std::string& command = std::string(), std::string* errorLine = nullptr);
 } // namespace ombrel

@@ -2,7 +2,14 @@
 // quoting that keeps file names from running commands, and how the child is started.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
 
 #include "engine/ProcessRunner.h"
 #include "engine/ShellQuote.h"
@@ -120,4 +127,89 @@ TEST(ProcessRunnerTest, HandlerHearsOfTheEnd)
     EXPECT_NE(pid, 0u);
 }
 
+// The tools' output: into the trace log line by line, never onto the program's terminal, and
+// the line that tells why a run failed is handed back.
+TEST(ProcessRunnerTest, OutputGoesToTheTraceLogAndTheTellingLineComesBack)
+{
+    TestEnv env;
+    struct Case {
+        const char* command;
+        const char* errorLine;
+    } cases[] = {
+        {"echo one; echo 'ERR:  broken pipe dream' >&2; echo three", "ERR:  broken pipe dream"},
+        {"echo '   INFO: [tool] fine'; echo 'last words'", "last words"},
+        // The tools' own warnings and notes are no failure.
+        {"echo 'WARN: an error was corrected'; echo 'STAT: no error'; echo done", "done"},
+        // Progress lines that overwrite each other on a terminal are dropped.
+        {"printf 'STAT: 1%%\\rSTAT: 2%%\\r'; echo finished", "finished"},
+        {"printf 'no line end'", "no line end"},
+        {"true", ""},
+        {"echo '  --  '", ""},
+        // In a pipe the first tool to fail names the cause.
+        {"sh -c 'echo \"**ERROR: [first] cannot open x\" >&2' | sh -c 'sleep 0.2; echo \"**ERROR: [second] no input\" >&2'",
+         "**ERROR: [first] cannot open x"},
+        {"no_such_tool_in_any_path", "*not found"},
+    };
+    // Whatever reaches the program's own stdout or stderr lands in this file.
+    const std::string terminal = env.Root() + "/terminal.txt";
+    const int saved[2] = {dup(1), dup(2)};
+    std::fflush(nullptr);
+    const int file = open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, 1);
+    dup2(file, 2);
+    std::vector<std::string> got;
+    for (const Case& c : cases) {
+        std::string line = "unchanged";
+        ombrel::wxShell(c.command, &line);
+        got.push_back(line);
+    }
+    std::fflush(nullptr);
+    dup2(saved[0], 1);
+    dup2(saved[1], 2);
+    close(saved[0]);
+    close(saved[1]);
+    close(file);
+    EXPECT_EQ(ReadWholeFile(terminal), "");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string want = cases[i].errorLine;
+        if (!want.empty() && want[0] == '*' && want[1] != '*')
+            EXPECT_NE(got[i].find(want.substr(1)), std::string::npos) << cases[i].command << ": " << got[i];
+        else
+            EXPECT_EQ(got[i], want) << cases[i].command;
+    }
+    const std::string log = ReadWholeFile(TraceLogPath());
+    for (const char* line : {"  one\n", "  three\n", "  last words\n", "  STAT: no error\n", "  finished\n",
+                             "  no line end\n", "  **ERROR: [second] no input\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("  STAT: 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("  STAT: 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Running /bin/sh -c 'echo one;"), std::string::npos) << log;
+}
+
+bool IsAlive(pid_t pid)
+{
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool EndsWithin(pid_t pid, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (IsAlive(pid) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !IsAlive(pid);
+}
+
+TEST(ProcessRunnerTest, WhatTheCommandLeavesRunningEndsWithIt)
+{
+    TestEnv env;
+    const std::string pidFile = env.Root() + "/pid";
+    const auto start = std::chrono::steady_clock::now();
+    // The leftover holds the output pipe open and ignores nothing: the run still returns.
+    ASSERT_TRUE(ombrel::wxShell("sleep 60 & echo $! > " + ShellQuote(pidFile)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const pid_t leftover = (pid_t)std::stol(ReadWholeFile(pidFile));
+    EXPECT_TRUE(EndsWithin(leftover, 5000));
+}
 } // namespace

@@ -5,7 +5,7 @@
 CAppSettings g_settings;
 
 CAppSettings::CAppSettings()
-    : temppath(HomeDir() + "/ombrel_dvd")
+    : temppath(DefaultTempFolder())
 {
     m_ini.SetPath(GetConfigDir() + "Settings.ini");
 }
@@ -22,7 +22,9 @@ void CAppSettings::Load()
     // Only the three styles exist: a value outside them is a damaged file; take the default.
     if (layout < 0 || layout > 2)
         layout = kDefaultLayout;
-    temppath = m_ini.GetString("dvd", "temppath", temppath);
+    // An empty, root or relative folder counts as not set.
+    if (std::string value = m_ini.GetString("dvd", "temppath", temppath); IsUsableTempPath(value))
+        temppath = value;
     burnproof = flag("burnproof", burnproof);
     cachimage = flag("cachimage", cachimage);
     dvdhigh = flag("dvdhigh", dvdhigh);
@@ -45,4 +47,29 @@ void CAppSettings::Save()
     m_ini.WriteString("dvd", "dvdhigh", dvdhigh ? "1" : "0");
     m_ini.WriteString("dvd", "deletetemp", deletetemp ? "1" : "0");
     m_ini.WriteString("dvd", "autoverify", autoverify ? "1" : "0");
+}
+
+namespace {
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+} // namespace
+
+std::string CAppSettings::DefaultTempFolder()
+{
+    return HomeDir() + "/ombrel_dvd";
+}
+
+bool CAppSettings::IsUsableTempPath(const std::string& path)
+{
+    const std::string p = WithoutTrailingSlashes(path);
+    return !p.empty() && p.front() == '/' && p != "/";
+}
+
+std::string CAppSettings::TempFolder() const
+{
+    return IsUsableTempPath(temppath) ? WithoutTrailingSlashes(temppath) : DefaultTempFolder();
 }

@@ -17,6 +17,13 @@ public:
     void Save();
     CIniFile& GetIniFile() { return m_ini; }
 
+    // The temporary folder a job works in: temppath without trailing "/", or the default
+    // folder when temppath is unset, "/" or relative (a relative folder would wander with
+    // the current directory, which the jobs change).
+    std::string TempFolder() const;
+    static std::string DefaultTempFolder();
+    static bool IsUsableTempPath(const std::string& path);
+
     // The menu style as an index into the three styles, whatever the field holds.
     int MenuStyle() const { return (layout >= 0 && layout <= 2) ? layout : kDefaultLayout; }
 

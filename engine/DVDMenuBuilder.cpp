@@ -93,7 +93,7 @@ CMenuPage* CDVDMenuBuilder::FindPage(int number) const
 
 std::string CDVDMenuBuilder::GetWorkDir()
 {
-    return g_settings.temppath + "/TEMP/";
+    return g_settings.TempFolder() + "/TEMP/";
 }
 
 std::string CMenuPage::Name(const char* stem, const char* ext) const

@@ -91,7 +91,7 @@ TEST(AppSettings, LoadNormalisesFlagsAndKeepsFieldsForEmptyValues)
     EXPECT_EQ(g_settings.burnproof, 1);
     EXPECT_EQ(g_settings.deletetemp, 0);
     EXPECT_EQ(g_settings.autoverify, 0);
-    EXPECT_EQ(g_settings.temppath, "");
+    EXPECT_EQ(g_settings.temppath, env.TempPath()); // empty counts as not set
     EXPECT_EQ(g_settings.layout, 2);
     EXPECT_EQ(g_settings.headline, 0);
     EXPECT_EQ(g_settings.skin, 7); // kept as read; the skin menu treats it as no skin
@@ -99,6 +99,38 @@ TEST(AppSettings, LoadNormalisesFlagsAndKeepsFieldsForEmptyValues)
     CIniFile ini(IniPath(env));
     EXPECT_EQ(ini.GetString("dvd", "burnproof", ""), "1");
     EXPECT_EQ(ini.GetString("general", "skin", ""), "7");
+}
+
+// A job works in the temporary folder and changes the current directory: an empty, root
+// or relative folder would put its folders in the wrong place, so it counts as not set.
+TEST(AppSettings, TempPathThatIsEmptyRootOrRelativeCountsAsNotSet)
+{
+    struct Case {
+        const char* value;
+        const char* loaded; // null: the default
+        const char* folder; // what a job uses; null: the default
+    } cases[] = {
+        {"", nullptr, nullptr},
+        {"/", nullptr, nullptr},
+        {"///", nullptr, nullptr},
+        {"relative/dvd", nullptr, nullptr},
+        {"./dvd", nullptr, nullptr},
+        {"~/dvd", nullptr, nullptr},
+        {"/data/dvd", "/data/dvd", "/data/dvd"},
+        {"/data/my dvd//", "/data/my dvd//", "/data/my dvd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TestEnv env;
+        const std::string fallback = env.Home() + "/ombrel_dvd";
+        WriteWholeFile(IniPath(env), std::string("[dvd]\ntemppath=") + c.value + "\n");
+        g_settings.Load();
+        EXPECT_EQ(g_settings.temppath, c.loaded ? c.loaded : fallback);
+        EXPECT_EQ(g_settings.TempFolder(), c.folder ? c.folder : fallback);
+        // Set by other means (the settings dialog), the field is used the same way.
+        g_settings.temppath = c.value;
+        EXPECT_EQ(g_settings.TempFolder(), c.folder ? c.folder : fallback);
+    }
 }
 
 TEST(AppSettings, LayoutOutsideTheThreeStylesBecomesTheDefault)

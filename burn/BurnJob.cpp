@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "burn/BurningKit.h"
+#include "burn/JobFolders.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
@@ -17,15 +19,11 @@ std::uint8_t g_burnedOnce = 0;
 
 namespace {
 
-std::string TempFolder()
-{
-    std::string temp = g_settings.temppath;
-    while (temp.size() > 1 && temp.back() == '/')
-        temp.pop_back();
-    return temp;
-}
+std::string TempFolder() { return g_settings.TempFolder(); }
 
 std::string WorkFolder() { return TempFolder() + "/TEMP"; }
+
+CJobFolders Folders() { return CJobFolders(TempFolder()); }
 
 template <std::size_t N>
 void CopyText(char (&field)[N], const std::string& text)
@@ -83,8 +81,30 @@ void CBurnJob::OnTimer()
 
 void CBurnJob::DeleteOutputFolders()
 {
-    DeleteFolderTree(TempFolder() + "/AUDIO_TS");
-    DeleteFolderTree(TempFolder() + "/VIDEO_TS");
+    Folders().RemoveOutput();
+}
+
+bool CBurnJob::FailBuild(const std::string& cause)
+{
+    // The set-up failed where the menus would have failed: the cause, then their text.
+    m_view.Report(cause, 0, kReportLogStatusBar, kReportRed);
+    m_view.Report("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
+    return false;
+}
+
+bool CBurnJob::MayDeleteFolders(const CJobFolders& folders)
+{
+    const std::vector<CJobFolders::Doubt> doubts = folders.Doubts();
+    if (doubts.empty())
+        return true;
+    std::string text = "These folders in the temporary folder hold files that were not made for this job:\n\n";
+    for (const CJobFolders::Doubt& d : doubts)
+        text += d.path + (d.keptResult ? "  (a DVD kept by an earlier job)\n" : "  (files not made by OmbrelDVD)\n");
+    text += "\nThe job deletes them and everything in them. Go on?";
+    if (m_view.AskYesNo(text, "OmbrelDVD"))
+        return true;
+    m_view.Report("Cancel by user, nothing deleted in " + folders.TempFolder(), 0, kReportLogStatusBar, kReportBlue);
+    return false;
 }
 
 void CBurnJob::OnStart(const DriveEntry* entry)
@@ -131,13 +151,21 @@ bool CBurnJob::Build()
             builder->AddTitle(*movie, i);
     builder->ApplyLayout(g_settings.layout);
 
-    DeleteFolderTree(WorkFolder());
-    DeleteFolderTree(TempFolder() + "/AUDIO_TS");
-    DeleteFolderTree(TempFolder() + "/VIDEO_TS");
+    // Nothing of the user's goes without a question: only what earlier jobs made for their
+    // work is deleted as it stands.
+    CJobFolders folders(TempFolder());
+    std::string cause;
+    if (!folders.MakeUsable(cause))
+        return FailBuild(cause);
+    if (!MayDeleteFolders(folders))
+        return false;
+    if (!folders.MakeFresh(cause))
+        return FailBuild(cause);
     MakeDirPath(WorkFolder());
     for (int kind = 1; kind <= 4; ++kind)
         builder->RenderMenuImages(kind);
-    CToolFiles::ExtractTools(false);
+    if (!CToolFiles::ExtractTools(false, &cause))
+        return FailBuild(cause);
     return builder->Generate();
 }
 
@@ -151,7 +179,7 @@ void CBurnJob::RunImageJob()
     }
     const bool ok = Build();
     CToolFiles::ExtractTools(true);
-    DeleteFolderTree(WorkFolder());
+    Folders().RemoveWork();
     if (!ok) {
         m_view.EnableControls(true);
         m_view.EnableErase(false);
@@ -193,13 +221,15 @@ void CBurnJob::RunFolderJob()
 {
     const bool ok = Build();
     CToolFiles::ExtractTools(true);
-    DeleteFolderTree(WorkFolder());
+    Folders().RemoveWork();
     if (!ok) {
         m_view.EnableControls(true);
         m_view.EnableErase(false);
         StopTimer();
         return;
     }
+    // The authored folders are the user's result now: a later job asks before it deletes them.
+    Folders().KeepOutput();
     m_view.Report("Successfully complete", 0, kReportLogStatusBar, kReportGreen);
     m_view.EnableControls(true);
     m_view.EnableErase(false);
@@ -217,7 +247,7 @@ void CBurnJob::RunDriveJob()
         StopTimer();
         return;
     }
-    DeleteFolderTree(WorkFolder());
+    Folders().RemoveWork();
 
     const double megabytes = FolderMegabytes(TempFolder() + "/VIDEO_TS");
     if (megabytes > kDiscLimitMB) {

@@ -44,6 +44,8 @@ public:
 // program starts again.
 extern std::uint8_t g_burnedOnce;
 
+class CJobFolders;
+
 class CBurnJob {
 public:
     explicit CBurnJob(CBurnJobView& view) : m_view(view) {}
@@ -66,8 +68,12 @@ public:
     static constexpr double kDiscLimitMB = kDvdCapacityMB;
 
 private:
-    // The menu pictures, the tools and the authoring run; Generate's verdict.
+    // The folders, the menu pictures, the tools and the authoring run; false when the job
+    // cannot go on (its log lines have said why).
     bool Build();
+    bool FailBuild(const std::string& cause);
+    // Asks before folders that hold what the user may want are deleted; false for No.
+    bool MayDeleteFolders(const CJobFolders& folders);
     void RunImageJob();
     void RunFolderJob();
     void RunDriveJob();

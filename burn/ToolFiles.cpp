@@ -19,18 +19,31 @@ struct ToolRow {
     unsigned id;
     const char* fileName;
     const char* program;
-    bool needsPal; // dvdauthor and spumux refuse to guess the video norm
+    const char* package; // the Debian package that installs the program
+    bool needsPal;       // dvdauthor and spumux refuse to guess the video norm
 };
 
 // In the order the write pass goes through them.
 constexpr ToolRow kTools[] = {
-    {159, "ddas", "dvdauthor", true},
-    {160, "j2v", "jpeg2yuv", false},
-    {161, "encmpeg", "mpeg2enc", false},
-    {162, "mtx", "mpgtx", false},
-    {164, "smx", "spumux", true},
-    {163, "mpx", "mplex", false},
+    {159, "ddas", "dvdauthor", "dvdauthor", true},
+    {160, "j2v", "jpeg2yuv", "mjpegtools", false},
+    {161, "encmpeg", "mpeg2enc", "mjpegtools", false},
+    {162, "mtx", "mpgtx", "mpgtx", false},
+    {164, "smx", "spumux", "dvdauthor", true},
+    {163, "mpx", "mplex", "mjpegtools", false},
 };
+
+void Tell(std::string* cause, const std::string& text)
+{
+    if (cause)
+        *cause = text;
+}
+
+// A write that failed for want of room or rights in the folder is the folder's fault.
+bool IsFolderError(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT || err == ENOENT;
+}
 
 const ToolRow* FindRow(unsigned id)
 {
@@ -98,11 +111,12 @@ std::string CToolFiles::FindInstalledProgram(const std::string& program)
     return std::string();
 }
 
-bool CToolFiles::ExtractResource(unsigned id, const std::string& path)
+bool CToolFiles::ExtractResource(unsigned id, const std::string& path, std::string* cause)
 {
     const ToolRow* row = FindRow(id);
     if (!row) {
         AppendLog("No tool file has the number " + std::to_string(id) + "; " + path + " not written");
+        Tell(cause, "No tool file has the number " + std::to_string(id));
         return false;
     }
     const std::string program = FindInstalledProgram(row->program);
@@ -111,28 +125,50 @@ bool CToolFiles::ExtractResource(unsigned id, const std::string& path)
         unlink(path.c_str());
         AppendLog(std::string("Tool program '") + row->program + "' is not installed (not found in PATH); " +
                   path + " not written");
+        Tell(cause, std::string("The tool ") + row->program + " is not installed: please install the package " +
+                        row->package);
         return false;
     }
 
     // Written beside its place and renamed, so a launcher is either whole or absent.
     if (!WriteFileReplacing(path, LauncherText(*row, program), 0755)) {
-        AppendLog("Can not write tool file " + path + ": " + std::strerror(errno));
+        const int err = errno;
+        AppendLog("Can not write tool file " + path + ": " + std::strerror(err));
+        const std::size_t slash = path.rfind('/');
+        if (IsFolderError(err) && slash != std::string::npos)
+            Tell(cause, "Can not write to the tool folder " + path.substr(0, slash) + ": " + std::strerror(err));
+        else
+            Tell(cause, "Can not write the tool file " + path + ": " + std::strerror(err));
         return false;
     }
     return true;
 }
 
-bool CToolFiles::ExtractTools(bool remove)
+bool CToolFiles::ExtractTools(bool remove, std::string* cause)
 {
     const std::string folder = ToolFolder();
     MakeDirPath(folder);
+    if (!remove) {
+        struct stat st;
+        int err = stat(folder.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+        if (err == ENOENT) { // what stopped it being made
+            err = mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+            if (err == 0)
+                MakeDirPath(folder);
+        }
+        if (err != 0) {
+            AppendLog("Can not make the tool folder " + folder + ": " + std::strerror(err));
+            Tell(cause, "Can not make the tool folder " + folder + ": " + std::strerror(err));
+            return false;
+        }
+    }
     for (const ToolRow& row : kTools) {
         const std::string path = folder + "/" + row.fileName;
         if (remove) {
             unlink(path.c_str());
             continue;
         }
-        if (!ExtractResource(row.id, path))
+        if (!ExtractResource(row.id, path, cause))
             return false;
     }
     return true;

@@ -111,7 +111,48 @@ std::string ToolFolder()
 
 std::string TempFolder()
 {
-    return g_settings.temppath;
+    return g_settings.TempFolder();
+}
+
+// A red log line that tells why the step after it failed; nothing when there is no cause.
+void ReportCause(const std::string& cause)
+{
+    if (!cause.empty())
+        ReportProgress(cause, 0, kReportLogStatusBar, kReportRed);
+}
+
+// Why a title's file cannot be read, or empty when it can.
+std::string UnreadableMovie(const std::string& path)
+{
+    std::string why;
+    FILE* f = OpenRegularStream(path, why);
+    if (!f)
+        return "Can not open the movie " + path + ": " + why;
+    std::fclose(f);
+    return std::string();
+}
+
+std::set<std::string> FileNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            names.insert(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// What a failed authoring tool wrote into the output folder is no DVD: the files it made
+// go (a partial VOB would also hold the room of a full disk).
+void RemoveNewFiles(const std::string& folder, const std::set<std::string>& before)
+{
+    for (const std::string& name : FileNames(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (!before.count(name) && lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            unlink(path.c_str());
+    }
 }
 
 // The tools are found by their names in the tool folder, ahead of the rest of PATH; the
@@ -237,12 +278,8 @@ TitleCandidate DescribeTitle(const std::string& file)
     TitleCandidate title;
     title.avi = IsAvi(file);
     title.navPacks = CDVDMenuBuilder::HasNavPacks(file);
-    if (title.navPacks) {
-        FILE* f = std::fopen(file.c_str(), "rb");
-        title.unreadable = f == nullptr;
-        if (f)
-            std::fclose(f);
-    }
+    if (title.navPacks)
+        title.unreadable = !UnreadableMovie(file).empty(); // a FIFO must not keep it waiting
     if (!title.unreadable)
         title.streams = ProbeTitleStreams(file);
     return title;
@@ -366,7 +403,10 @@ bool CDVDMenuBuilder::Generate()
             {"$FILE_IN", work + page->GetBackgroundJpgName()},
             {"$FILE_OUT", work + page->GetBackgroundM2vName()},
         });
-        if (!ombrel::wxShell(encode)) {
+        std::string said; // the failing tool's own line
+        if (!ombrel::wxShell(encode, &said)) {
+            unlink((work + page->GetBackgroundM2vName()).c_str());
+            ReportCause(said);
             ReportProgress("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
             return false;
         }
@@ -377,7 +417,9 @@ bool CDVDMenuBuilder::Generate()
             {"$FILE_AUDIO", appDir + "silence.mp2"},
             {"$FILE_OUT", work + page->GetBackgroundMpgName()},
         });
-        if (!ombrel::wxShell(multiplex)) {
+        if (!ombrel::wxShell(multiplex, &said)) {
+            unlink((work + page->GetBackgroundMpgName()).c_str());
+            ReportCause(said);
             ReportProgress("Fail to Create menu", 0, kReportLogStatusBar, kReportRed);
             return false;
         }
@@ -388,7 +430,9 @@ bool CDVDMenuBuilder::Generate()
             {"$FILE_IN", work + page->GetBackgroundMpgName()},
             {"$FILE_OUT", work + page->GetMenuMpgName()},
         });
-        if (!ombrel::wxShell(subpictures)) {
+        if (!ombrel::wxShell(subpictures, &said)) {
+            unlink((work + page->GetMenuMpgName()).c_str());
+            ReportCause(said);
             ReportProgress("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
             return false;
         }
@@ -425,9 +469,15 @@ bool CDVDMenuBuilder::Generate()
     std::set<std::string> taken;
     for (const auto& item : m_titles)
         taken.insert(item->m_strFile);
+    // Movies that cannot be read (deleted after Add, say): the authoring tool meets them and
+    // fails, and these lines then say why.
+    std::vector<std::string> unreadable;
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         CMenuItem* item = m_titles[i].get();
         const std::string file = item->m_strFile;
+        const std::string gone = candidates[i].unreadable ? UnreadableMovie(file) : std::string();
+        if (!gone.empty())
+            unreadable.push_back(gone);
         if (GoesInUnconverted(candidates[i], m_titleSet))
             continue;
 
@@ -453,6 +503,7 @@ bool CDVDMenuBuilder::Generate()
             // What a failed conversion left there is no copy of the movie.
             if (target != file)
                 unlink(target.c_str());
+            ReportCause(gone);
             ReportProgress("Fail to fix file:\n\r" + file, 0, kReportLogStatusBar, kReportRed);
             return false;
         }
@@ -469,15 +520,22 @@ bool CDVDMenuBuilder::Generate()
         {"$DIR", TempFolder()},
     });
 
+    const std::string output = TempFolder() + "/VIDEO_TS";
+    const std::set<std::string> before = FileNames(output);
     CWorker progress;
     progress.Start([] { AuthorProgressThread(); });
-    const bool authored = ombrel::wxShell(author);
+    std::string said;
+    const bool authored = ombrel::wxShell(author, &said);
     event->Set();
     if (!progress.WaitPumping())
         ShowMessageBox("Waiting for the ddas termination failed!");
     event->Reset();
 
     if (!authored) {
+        RemoveNewFiles(output, before);
+        for (const std::string& cause : unreadable)
+            ReportCause(cause);
+        ReportCause(said);
         ReportProgress("Fail to Fix file.", 0, kReportLogStatusBar, kReportRed);
         return false;
     }

@@ -28,7 +28,7 @@ public:
     void RemoveAll();
     int GetItemsPerPage() const { return m_layout.GetCount(); }
 
-    // temppath + "/TEMP/".
+    // The temporary folder (CAppSettings::TempFolder) + "/TEMP/".
     static std::string GetWorkDir();
     static std::string GetDvdXmlName() { return "dvd.xml"; }
 

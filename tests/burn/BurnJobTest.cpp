@@ -4,7 +4,12 @@
 // the user-interface thread, as the burn dialog's do.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +49,28 @@
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
+
+// Root passes every permission check. While this lives the calling thread does not (it
+// gives up overriding file permissions), so a read-only folder is one for the job that runs
+// on it; for anyone else it changes nothing.
+class NoPermissionOverride {
+public:
+    NoPermissionOverride()
+    {
+        syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &m_header, lowered);
+    }
+    ~NoPermissionOverride() { syscall(SYS_capset, &m_header, m_saved); }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+};
 
 struct Line {
     std::string text;
@@ -93,6 +122,15 @@ public:
         return true;
     }
 
+    // The red log lines, in order.
+    std::vector<std::string> RedLines() const
+    {
+        std::vector<std::string> lines;
+        for (const Line& l : reports)
+            if (l.colour == 3 && l.mode == 1)
+                lines.push_back(l.text);
+        return lines;
+    }
     bool HasReport(const std::string& text) const
     {
         for (const Line& l : reports)
@@ -245,6 +283,8 @@ TEST_F(BurnJobTest, FolderJobKeepsTheAuthoredDiscAndClearsTheRest)
     EXPECT_EQ(view.reports.back().mode, 1);
     EXPECT_EQ(view.reports.back().colour, 1);
     EXPECT_TRUE(view.messages.empty()) << view.Dump();
+    // Leftovers that no job of this program wrote down as its own went after a question.
+    EXPECT_EQ(view.questions.size(), 1u);
     // The builder was filled from the list, in row order.
     ASSERT_EQ(builder->m_titles.size(), 2u);
     EXPECT_EQ(builder->m_titles.front()->m_strTitle, "First");
@@ -346,7 +386,7 @@ TEST_F(BurnJobTest, CancelledFileDialogBuildsNothing)
 
 TEST_F(BurnJobTest, MissingToolFailsTheJobAndStillRemovesTheTools)
 {
-    // mplex is the last launcher written: the others are on disk when the run fails.
+    // mplex is the last launcher written: the others are on disk when the job stops.
     HideProgram("mplex");
     AddMovie(movies->dvdMpeg, "Only");
     view.elapsed = "00:00:07";
@@ -469,6 +509,284 @@ TEST_F(BurnJobTest, BurnThatCannotStartIsReportedTwice)
     EXPECT_TRUE(view.controls);
     EXPECT_FALSE(view.timerRunning);
     EXPECT_EQ(view.elapsed, "");
+}
+
+TEST_F(BurnJobTest, UserFilesInTheTemporaryFolderGoOnlyAfterTheQuestion)
+{
+    // The temporary folder is a folder of the user's, with folders of the job's names in it.
+    fs::create_directories(temp + "/TEMP");
+    fs::create_directories(temp + "/VIDEO_TS");
+    WriteWholeFile(temp + "/TEMP/thesis.txt", "my thesis");
+    WriteWholeFile(temp + "/VIDEO_TS/VTS_01_1.VOB", "my holiday");
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+
+    view.answerYes = false;
+    job->OnStart(&entry);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_NE(view.questions[0].find(temp + "/TEMP  (files not made by OmbrelDVD)"), std::string::npos)
+        << view.questions[0];
+    EXPECT_NE(view.questions[0].find(temp + "/VIDEO_TS  (files not made by OmbrelDVD)"), std::string::npos)
+        << view.questions[0];
+    EXPECT_EQ(ReadWholeFile(temp + "/TEMP/thesis.txt"), "my thesis");
+    EXPECT_EQ(ReadWholeFile(temp + "/VIDEO_TS/VTS_01_1.VOB"), "my holiday");
+    // No ends the job with a log line, before any tool was written or run.
+    ASSERT_EQ(view.reports.size(), 1u) << view.Dump();
+    EXPECT_EQ(view.reports[0].text, "Cancel by user, nothing deleted in " + temp);
+    EXPECT_EQ(view.reports[0].mode, 1);
+    EXPECT_EQ(view.reports[0].colour, 2);
+    ExpectNoToolFiles();
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.erase);
+    EXPECT_FALSE(view.timerRunning);
+
+    // Yes: the job goes on and makes the disc.
+    view.answerYes = true;
+    view.reports.clear();
+    view.questions.clear();
+    job->OnStart(&entry);
+    EXPECT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_FALSE(fs::exists(temp + "/TEMP"));
+    EXPECT_EQ(CountTitles(temp), 1);
+
+    // The kept disc is the user's now: the next job asks before it goes, and No keeps it.
+    const std::string kept = ReadWholeFile(temp + "/VIDEO_TS/VTS_01_1.VOB");
+    view.answerYes = false;
+    view.reports.clear();
+    view.questions.clear();
+    job->OnStart(&entry);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_NE(view.questions[0].find(temp + "/VIDEO_TS  (a DVD kept by an earlier job)"), std::string::npos)
+        << view.questions[0];
+    EXPECT_EQ(view.questions[0].find("/TEMP"), std::string::npos) << view.questions[0];
+    EXPECT_EQ(view.reports.back().text, "Cancel by user, nothing deleted in " + temp);
+    EXPECT_EQ(ReadWholeFile(temp + "/VIDEO_TS/VTS_01_1.VOB"), kept);
+}
+
+TEST_F(BurnJobTest, WhatTheProgramMadeForItsWorkGoesWithoutAQuestion)
+{
+    // A drive job whose authoring fails keeps its work folder, full of the job's files.
+    const std::string gone = env.Root() + "/gone.mpg";
+    fs::copy_file(movies->dvdMpeg, gone);
+    AddMovie(gone, "Gone");
+    fs::remove(gone);
+    const DriveEntry drive = Entry(0, "stdio:" + env.Root() + "/disc.iso");
+    job->OnStart(&drive);
+    ASSERT_TRUE(fs::exists(temp + "/TEMP/dvd.xml")) << view.Dump();
+    ASSERT_TRUE(fs::exists(temp + "/TEMP/menu01.mpg")) << view.Dump();
+
+    // The next jobs clear it, and an earlier image job's VIDEO_TS, without asking.
+    rows.rows.clear();
+    AddMovie(movies->dvdMpeg, "Only");
+    g_settings.deletetemp = 0;
+    view.imagePath = env.Root() + "/disc.iso";
+    const DriveEntry image = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    for (int run = 0; run < 2; ++run) {
+        view.reports.clear();
+        job->OnStart(&image);
+        EXPECT_EQ(view.reports.back().text, "Successfully complete!") << view.Dump();
+    }
+    EXPECT_TRUE(view.questions.empty()) << view.questions[0];
+    EXPECT_TRUE(FileExists(temp + "/VIDEO_TS/VIDEO_TS.IFO"));
+}
+
+TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
+{
+    const std::string toolFolder = CToolFiles::ToolFolder();
+    const std::string gone = env.Root() + "/deleted after Add.mpg";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<std::string> red; // a line ending in "*" stands for its beginning
+        std::string box;
+        bool noOverride = false;
+    } cases[] = {
+        {"missing tool", [&] { HideProgram("spumux"); },
+         {"The tool spumux is not installed: please install the package dvdauthor", "Fail to Create menu."}},
+        {"read-only temporary folder",
+         [&] {
+             fs::create_directories(temp);
+             chmod(temp.c_str(), 0555);
+         },
+         {"Can not write to the temporary folder " + temp + ": Permission denied", "Fail to Create menu."}, "", true},
+        {"file in the temporary folder's place",
+         [&] {
+             fs::remove_all(temp);
+             WriteWholeFile(temp, "a file");
+         },
+         {"Can not create the temporary folder " + temp + ": Not a directory", "Fail to Create menu."}},
+        {"file in the tool folder's place",
+         [&] {
+             fs::remove_all(toolFolder);
+             WriteWholeFile(toolFolder, "a file");
+         },
+         {"Can not make the tool folder " + toolFolder + ": Not a directory", "Fail to Create menu."}},
+        {"read-only tool folder",
+         [&] {
+             fs::create_directories(toolFolder);
+             chmod(toolFolder.c_str(), 0555);
+         },
+         {"Can not write to the tool folder " + toolFolder + ": Permission denied", "Fail to Create menu."}, "", true},
+        {"movie deleted after Add",
+         [&] {
+             fs::copy_file(movies->dvdMpeg, gone);
+             rows.rows.clear();
+             AddMovie(gone, "Gone");
+             fs::remove(gone);
+         },
+         {"Can not open the movie " + gone + ": No such file or directory", "ERR:*", "Fail to Fix file."},
+         "Can not open file " + gone + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.rows.clear();
+        AddMovie(movies->dvdMpeg, "Only");
+        view.reports.clear();
+        view.messages.clear();
+        c.arrange();
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+        {
+            std::optional<NoPermissionOverride> asAnyUser;
+            if (c.noOverride)
+                asAnyUser.emplace();
+            job->OnStart(&entry);
+        }
+        setenv("PATH", oldPath.c_str(), 1);
+        const std::vector<std::string> red = view.RedLines();
+        ASSERT_EQ(red.size(), c.red.size()) << view.Dump();
+        for (std::size_t i = 0; i < red.size(); ++i) {
+            const std::string& want = c.red[i];
+            if (want.back() == '*')
+                EXPECT_EQ(red[i].rfind(want.substr(0, want.size() - 1), 0), 0u) << red[i];
+            else
+                EXPECT_EQ(red[i], want);
+        }
+        EXPECT_EQ(view.reports.back().text, c.red.back()); // the Part's text ends the job
+        EXPECT_EQ(view.messages, c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        EXPECT_TRUE(view.controls);
+        EXPECT_FALSE(view.timerRunning);
+        // What the case broke is mended for the next.
+        std::error_code ec;
+        chmod(temp.c_str(), 0755);
+        chmod(toolFolder.c_str(), 0755);
+        if (!fs::is_directory(temp))
+            fs::remove(temp, ec);
+        if (!fs::is_directory(toolFolder))
+            fs::remove(toolFolder, ec);
+    }
+}
+
+// A real program (this test program, started again) is killed while its job authors the
+// disc: no tool of the job may outlive it.
+TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
+{
+    if (const char* dir = getenv("OMBREL_KILLED_JOB_DIR")) {
+        WriteWholeFile(std::string(dir) + "/root", env.Root());
+        const std::string bin = env.Root() + "/bin";
+        const std::string real = CToolFiles::FindInstalledProgram("dvdauthor");
+        HideProgram("dvdauthor");
+        // The real dvdauthor, waiting for an authoring description that never comes, beside
+        // a sleeping process of the same session.
+        WriteWholeFile(bin + "/dvdauthor", "#!/bin/sh\n"
+                                           "hold=\"$OMBREL_KILLED_JOB_DIR/hold.xml\"\n"
+                                           "/usr/bin/mkfifo \"$hold\"\n"
+                                           "/bin/sleep 600 &\n"
+                                           "echo \"$$ $!\" > \"$OMBREL_KILLED_JOB_DIR/pids.part\"\n"
+                                           "/bin/mv \"$OMBREL_KILLED_JOB_DIR/pids.part\" \"$OMBREL_KILLED_JOB_DIR/pids\"\n"
+                                           "exec " + ShellQuote(real) + " -o \"$2\" -x \"$hold\"\n");
+        chmod((bin + "/dvdauthor").c_str(), 0755);
+        AddMovie(movies->dvdMpeg, "Only");
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+        job->OnStart(&entry);
+        WriteWholeFile(std::string(dir) + "/ended", view.Dump()); // never reached: killed first
+        return;
+    }
+    auto sessionOf = [](pid_t pid) -> long {
+        const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+            return -1; // gone, or a corpse nobody has buried yet
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        long ppid, pgrp, session;
+        rest >> state >> ppid >> pgrp >> session;
+        return session;
+    };
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = env.Root() + "/killed " + std::to_string(sig);
+        fs::create_directories(dir);
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e)
+            envText.push_back(*e);
+        envText.push_back("OMBREL_KILLED_JOB_DIR=" + dir);
+        std::vector<char*> envp;
+        for (std::string& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=BurnJobTest.ToolsEndWithAKilledProgram";
+        std::string self = fs::read_symlink("/proc/self/exe");
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t program = 0;
+        ASSERT_EQ(posix_spawn(&program, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // The job is authoring once the stand-in has written down its processes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        int status = 0;
+        bool ended = false;
+        while (!FileExists(dir + "/pids") && std::chrono::steady_clock::now() < deadline)
+            if (waitpid(program, &status, WNOHANG) == program) {
+                ended = true;
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        if (!ended && !FileExists(dir + "/pids"))
+            kill(program, SIGKILL);
+        ASSERT_TRUE(FileExists(dir + "/pids")) << ReadWholeFile(dir + "/output.txt");
+        std::istringstream pidText(ReadWholeFile(dir + "/pids"));
+        pid_t author = 0, sleeper = 0;
+        pidText >> author >> sleeper;
+        const long session = sessionOf(author);
+        ASSERT_GT(session, 0);
+        EXPECT_NE(session, (long)getsid(0));
+        // The stand-in becomes the real dvdauthor.
+        const std::string real = fs::canonical(CToolFiles::FindInstalledProgram("dvdauthor"));
+        const std::string exe = "/proc/" + std::to_string(author) + "/exe";
+        std::error_code ec;
+        for (int i = 0; i < 200 && fs::read_symlink(exe, ec) != real; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(fs::read_symlink(exe, ec), real);
+
+        ASSERT_EQ(kill(program, sig), 0);
+        ASSERT_EQ(waitpid(program, &status, 0), program);
+        // (The picture library catches SIGTERM and ends the program itself.)
+        if (sig == SIGKILL)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+
+        // Every process of the tools' session ends at once.
+        auto sessionAlive = [&] {
+            for (const auto& e : fs::directory_iterator("/proc")) {
+                const std::string name = e.path().filename();
+                if (std::all_of(name.begin(), name.end(), ::isdigit) && sessionOf(std::stoi(name)) == session)
+                    return true;
+            }
+            return false;
+        };
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (sessionAlive() && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(sessionAlive());
+        for (pid_t pid : {author, sleeper})
+            EXPECT_EQ(sessionOf(pid), -1) << pid;
+        fs::remove_all(ReadWholeFile(dir + "/root"), ec);
+    }
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

@@ -47,9 +47,20 @@ const char kFakeTool[] = R"(#!/bin/sh
 name=$(basename "$0")
 line=$name; for a in "$@"; do line="$line|$a"; done
 printf '%s\n' "$line" >> "$TOOL_LOG" # one write: j2v and encmpeg log side by side
-case " $FAIL_TOOLS " in *" $name "*) exit 3;; esac
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
+case " $FAIL_TOOLS " in *" $name "*)
+  # A failing tool leaves half its output and says why, as a tool on a full disk does.
+  case "$name" in
+    encmpeg|mpx) printf 'half' > "$out" ;;
+    smx) printf 'half' ;;
+    ddas) mkdir -p "$out/VIDEO_TS" && printf 'half' > "$out/VIDEO_TS/VTS_01_1.VOB" ;;
+  esac
+  echo "INFO: $name starts" >&2
+  echo "ERR:  $name: Error 28 -- No space left on device" >&2
+  echo "INFO: $name gives up" >&2
+  exit 3;;
+esac
 case "$name" in
   j2v) printf 'yuv frames' ;;
   encmpeg) cat > /dev/null; printf 'm2v' > "$out" ;;
@@ -206,30 +217,43 @@ TEST_F(AuthoringRunTest, TwoPagesCountSixSteps)
     EXPECT_EQ(percents, (std::vector<int>{16, 33, 50, 66, 83, 100}));
 }
 
-TEST_F(AuthoringRunTest, EachFailingToolEndsTheRunWithItsText)
+TEST_F(AuthoringRunTest, EachFailingToolEndsTheRunWithItsCauseAndTextAndLeavesNoPartialOutput)
 {
+    const std::string w = CDVDMenuBuilder::GetWorkDir();
+    const std::string videoTs = g_settings.temppath + "/VIDEO_TS";
     struct Case {
         const char* tool;
         const char* text;
         std::size_t toolsRun; // calls in the log, the failing one included
+        std::string partial;  // the failing step's output
     } cases[] = {
-        {"encmpeg", "Fail to Create menu.", 2},
-        {"mpx", "Fail to Create menu", 3},
-        {"smx", "Fail to Create menu.", 4},
-        {"ddas", "Fail to Fix file.", 5},
+        {"encmpeg", "Fail to Create menu.", 2, w + "menu_background01.m2v"},
+        {"mpx", "Fail to Create menu", 3, w + "menu_background01.mpg"},
+        {"smx", "Fail to Create menu.", 4, w + "menu01.mpg"},
+        {"ddas", "Fail to Fix file.", 5, videoTs + "/VTS_01_1.VOB"},
     };
     AddReadyTitle("ready.mpg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         fs::remove(toolLog);
+        fs::remove_all(videoTs);
+        fs::create_directories(videoTs);
+        // Not the failing run's: it stays.
+        WriteWholeFile(videoTs + "/VIDEO_TS.IFO", "before");
         sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
         g_burnDlg = sink.get();
         setenv("FAIL_TOOLS", c.tool, 1);
         EXPECT_FALSE(builder->Generate());
         const std::vector<Report> reports = sink->Reports();
-        ASSERT_FALSE(reports.empty());
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_EQ(reports[reports.size() - 2],
+                  (Report{std::string("ERR:  ") + c.tool + ": Error 28 -- No space left on device", 0, 1, 3, true}));
         EXPECT_EQ(reports.back(), (Report{c.text, 0, 1, 3, true}));
         EXPECT_EQ(ToolCalls().size(), c.toolsRun);
+        EXPECT_FALSE(FileExists(c.partial));
+        EXPECT_EQ(ReadWholeFile(videoTs + "/VIDEO_TS.IFO"), "before");
+        // The tools' lines are in the trace log.
+        EXPECT_NE(ReadWholeFile(TraceLogPath()).find(std::string("INFO: ") + c.tool + " gives up"), std::string::npos);
     }
 }
 
@@ -291,6 +315,17 @@ TEST_F(AuthoringRunTest, UnreadableMpegIsShownAndLeftToTheAuthoringTool)
     EXPECT_NE(ReadWholeFile(CDVDMenuBuilder::GetWorkDir() + "dvd.xml").find(missing), std::string::npos);
     for (const Report& r : sink->Reports())
         EXPECT_NE(r.text.rfind("Loading ", 0), 0u) << r;
+
+    // When the authoring tool then fails, the log says which movie is gone, before the text.
+    sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
+    g_burnDlg = sink.get();
+    setenv("FAIL_TOOLS", "ddas", 1);
+    EXPECT_FALSE(builder->Generate());
+    const std::vector<Report> reports = sink->Reports();
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports[reports.size() - 3],
+              (Report{"Can not open the movie " + missing + ": No such file or directory", 0, 1, 3, true}));
+    EXPECT_EQ(reports.back(), (Report{"Fail to Fix file.", 0, 1, 3, true}));
 }
 
 TEST_F(AuthoringRunTest, FailedConversionEndsTheRunAndLeavesNoCopy)

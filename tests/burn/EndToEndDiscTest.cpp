@@ -361,7 +361,10 @@ TEST_F(EndToEndDiscTest, MovieThatCannotBeOpenedIsShownAndFailsTheAuthoring)
     EXPECT_FALSE(RunJob(0));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Can not open file " + missing + ": No such file or directory");
-    ASSERT_FALSE(sink.reports.empty());
+    ASSERT_GE(sink.reports.size(), 3u);
+    // The log names the movie and the authoring tool's own complaint before the text.
+    EXPECT_EQ(sink.reports[sink.reports.size() - 3].text, "Can not open the movie " + missing + ": No such file or directory");
+    EXPECT_NE(sink.reports[sink.reports.size() - 2].text.find(missing), std::string::npos);
     EXPECT_EQ(sink.reports.back().text, "Fail to Fix file.");
 }
 

@@ -595,6 +595,20 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
 {
     const std::string toolFolder = CToolFiles::ToolFolder();
     const std::string gone = env.Root() + "/deleted after Add.mpg";
+    // A folder that cannot be written to (NoPermissionOverride makes it one for root too).
+    auto readOnly = [](const std::string& folder) {
+        return [folder] {
+            fs::create_directories(folder);
+            chmod(folder.c_str(), 0555);
+        };
+    };
+    // A file where the folder goes.
+    auto fileInPlace = [](const std::string& folder) {
+        return [folder] {
+            fs::remove_all(folder);
+            WriteWholeFile(folder, "a file");
+        };
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -604,29 +618,13 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
     } cases[] = {
         {"missing tool", [&] { HideProgram("spumux"); },
          {"The tool spumux is not installed: please install the package dvdauthor", "Fail to Create menu."}},
-        {"read-only temporary folder",
-         [&] {
-             fs::create_directories(temp);
-             chmod(temp.c_str(), 0555);
-         },
+        {"read-only temporary folder", readOnly(temp),
          {"Can not write to the temporary folder " + temp + ": Permission denied", "Fail to Create menu."}, "", true},
-        {"file in the temporary folder's place",
-         [&] {
-             fs::remove_all(temp);
-             WriteWholeFile(temp, "a file");
-         },
+        {"file in the temporary folder's place", fileInPlace(temp),
          {"Can not create the temporary folder " + temp + ": Not a directory", "Fail to Create menu."}},
-        {"file in the tool folder's place",
-         [&] {
-             fs::remove_all(toolFolder);
-             WriteWholeFile(toolFolder, "a file");
-         },
+        {"file in the tool folder's place", fileInPlace(toolFolder),
          {"Can not make the tool folder " + toolFolder + ": Not a directory", "Fail to Create menu."}},
-        {"read-only tool folder",
-         [&] {
-             fs::create_directories(toolFolder);
-             chmod(toolFolder.c_str(), 0555);
-         },
+        {"read-only tool folder", readOnly(toolFolder),
          {"Can not write to the tool folder " + toolFolder + ": Permission denied", "Fail to Create menu."}, "", true},
         {"movie deleted after Add",
          [&] {

@@ -48,10 +48,11 @@ std::vector<std::string> Listing(const std::string& folder)
     return names;
 }
 
-bool IsRegularFile(const std::string& path)
+// A file or a link (never followed): what the job writes into its folders.
+bool IsFileOrLink(const std::string& path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
 bool IsCurrentDirectory(const std::string& path)
@@ -71,11 +72,12 @@ CJobFolders::CJobFolders(std::string tempFolder) : m_temp(std::move(tempFolder))
 
 bool CJobFolders::IsOwnFileName(const std::string& folder, const std::string& name)
 {
-    // The menu work files of every page, dvd.xml and the thumbnails the main window
-    // re-grabs; any of them may be left half-written under its ".part" name.
+    // The menu work files of every page, dvd.xml, the links to titles whose names the
+    // authoring tool would misread and the thumbnails the main window re-grabs; any of them
+    // may be left half-written under its ".part" name.
     static const std::regex work(
         R"((menu_background\d{2,}\.(jpg|m2v|mpg)|menu\d{2,}\.mpg|button_(normal|highlighted|selected)\d{2,}\.png)"
-        R"(|menu_mpg_spumux\d{2,}\.xml|dvd\.xml|TEMPBITMAP\d+\.bmp)(\.part(-\d+-\d+)?)?)");
+        R"(|menu_mpg_spumux\d{2,}\.xml|dvd\.xml|title\d{2,}\.mpg|TEMPBITMAP\d+\.bmp)(\.part(-\d+-\d+)?)?)");
     // What the authoring tool writes.
     static const std::regex video(R"((VIDEO_TS|VTS_\d{2}_\d)\.(IFO|BUP|VOB))");
     if (folder == "TEMP")
@@ -154,19 +156,18 @@ std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
         const std::vector<std::string> inside = folder ? Listing(path) : std::vector<std::string>{};
         if (folder && inside.empty())
             continue; // nothing in it to lose
-        if (!IsOwn(entries, name)) {
-            doubts.push_back({path, false});
-            continue;
-        }
-        if (Find(entries, name)->state == "kept") {
-            doubts.push_back({path, true});
-            continue;
-        }
+        bool onlyOwnFiles = folder;
         for (const std::string& file : inside)
-            if (!IsOwnFileName(name, file) || !IsRegularFile(path + "/" + file)) {
-                doubts.push_back({path, false});
-                break;
-            }
+            onlyOwnFiles = onlyOwnFiles && IsOwnFileName(name, file) && IsFileOrLink(path + "/" + file);
+        if (IsOwn(entries, name)) {
+            if (Find(entries, name)->state == "kept" || !onlyOwnFiles)
+                doubts.push_back({path, onlyOwnFiles});
+            continue;
+        }
+        // The work files' names are the program's alone (the main window's thumbnail re-grab
+        // makes a work folder too); the DVD files' names are every DVD's.
+        if (!(std::string(name) == "TEMP" && onlyOwnFiles))
+            doubts.push_back({path, false});
     }
     return doubts;
 }
@@ -217,7 +218,7 @@ void CJobFolders::RemoveOwnFiles(const std::string& name)
         return;
     const std::string path = m_temp + "/" + name;
     for (const std::string& file : Listing(path))
-        if (IsOwnFileName(name, file) && IsRegularFile(path + "/" + file))
+        if (IsOwnFileName(name, file) && IsFileOrLink(path + "/" + file))
             unlink((path + "/" + file).c_str());
     if (IsCurrentDirectory(path) || rmdir(path.c_str()) != 0)
         return; // something else is in it: it stays, and stays the job's

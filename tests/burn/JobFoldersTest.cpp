@@ -40,6 +40,7 @@ TEST(JobFoldersTest, OnlyTheNamesOfTheProgramsOwnFilesCountAsItsOwn)
         {"TEMP", "dvd.xml", true},
         {"TEMP", "dvd.xml.part-1234-0", true},
         {"TEMP", "TEMPBITMAP0003.bmp", true},
+        {"TEMP", "title03.mpg", true},
         {"TEMP", "thesis.txt", false},
         {"TEMP", "menu_background1.jpg", false},
         {"TEMP", "dvd.xml.bak", false},
@@ -71,8 +72,11 @@ TEST(JobFoldersTest, FoldersTheJobDidNotMakeOrThatHoldOtherFilesAreDoubted)
     fs::create_directories(t + "/TEMP");
     fs::create_directories(t + "/VIDEO_TS");
     fs::create_directories(t + "/AUDIO_TS");
-    WriteWholeFile(t + "/TEMP/menu01.mpg", "a name the program uses, in a folder it did not make");
+    // The work files' names are the program's alone, the DVD files' names every DVD's.
+    WriteWholeFile(t + "/TEMP/TEMPBITMAP0000.bmp", "a thumbnail re-grabbed by the main window");
     WriteWholeFile(t + "/VIDEO_TS/VTS_01_1.VOB", "the user's movie");
+    EXPECT_EQ(DoubtPaths(folders), std::vector<std::string>{t + "/VIDEO_TS foreign"});
+    WriteWholeFile(t + "/TEMP/thesis.txt", "mine");
     EXPECT_EQ(DoubtPaths(folders), (std::vector<std::string>{t + "/TEMP foreign", t + "/VIDEO_TS foreign"}));
 
     // Made by the job, with its own files only: nothing to ask.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -182,7 +183,8 @@ protected:
 
     // What the burn dialog's Start does up to the authoring run, then the run itself and the
     // removal of the tools.
-    bool RunJob(int layout)
+    // beforeAuthoring runs once the job's folders, pictures and tools are in place.
+    bool RunJob(int layout, const std::function<void()>& beforeAuthoring = {})
     {
         const std::string temp = g_settings.temppath;
         const std::string work = temp + "/TEMP";
@@ -198,6 +200,8 @@ protected:
         for (int kind = 1; kind <= 4; ++kind)
             builder->RenderMenuImages(kind);
         toolsWritten = CToolFiles::ExtractTools(false);
+        if (beforeAuthoring)
+            beforeAuthoring();
         const bool ok = builder->Generate();
         CToolFiles::ExtractTools(true);
         return ok;
@@ -366,6 +370,25 @@ TEST_F(EndToEndDiscTest, MovieThatCannotBeOpenedIsShownAndFailsTheAuthoring)
     EXPECT_EQ(sink.reports[sink.reports.size() - 3].text, "Can not open the movie " + missing + ": No such file or directory");
     EXPECT_NE(sink.reports[sink.reports.size() - 2].text.find(missing), std::string::npos);
     EXPECT_EQ(sink.reports.back().text, "Fail to Fix file.");
+}
+
+// The disc fills up while dvdauthor writes the title (its title file is the full device):
+// the log says so in dvdauthor's words, and nothing the failed run wrote stays.
+TEST_F(EndToEndDiscTest, FullDiskDuringAuthoringIsNamedAndLeavesNothingBehind)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    const std::string videoTs = g_settings.temppath + "/VIDEO_TS";
+    EXPECT_FALSE(RunJob(0, [&] { fs::create_symlink("/dev/full", videoTs + "/VTS_01_1.VOB"); }));
+    ASSERT_GE(sink.reports.size(), 2u);
+    const std::string cause = sink.reports[sink.reports.size() - 2].text;
+    EXPECT_EQ(cause.rfind("ERR:", 0), 0u) << cause;
+    EXPECT_NE(cause.find("No space left on device"), std::string::npos) << cause;
+    EXPECT_EQ(sink.reports[sink.reports.size() - 2].colour, 3);
+    EXPECT_EQ(sink.reports.back().text, "Fail to Fix file.");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(videoTs))
+        left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"VTS_01_1.VOB"}); // the planted link alone
 }
 
 TEST_F(EndToEndDiscTest, CorruptAviFailsItsConversion)

@@ -123,7 +123,7 @@ TEST(AppSettings, TempPathThatIsEmptyRootOrRelativeCountsAsNotSet)
         SCOPED_TRACE(c.value);
         TestEnv env;
         const std::string fallback = env.Home() + "/ombrel_dvd";
-        WriteWholeFile(IniPath(env), std::string("[dvd]\ntemppath=") + c.value + "\n");
+        env.WriteSettings(std::string("[dvd]\ntemppath=") + c.value + "\n");
         g_settings.Load();
         EXPECT_EQ(g_settings.temppath, c.loaded ? c.loaded : fallback);
         EXPECT_EQ(g_settings.TempFolder(), c.folder ? c.folder : fallback);

@@ -134,10 +134,12 @@ TEST(ToolFilesTest, MissingProgramStopsTheWritePassAtItsRow)
     fs::create_directories(folder);
     WriteWholeFile(folder + "/j2v", "#!/bin/sh\n# an earlier job's launcher\n");
     const std::string bin = MakeFakePrograms(env.Root() + "/bin", "jpeg2yuv");
+    std::string cause;
     {
         ScopedPath path(bin.c_str());
-        EXPECT_FALSE(CToolFiles::ExtractTools(false));
+        EXPECT_FALSE(CToolFiles::ExtractTools(false, &cause));
     }
+    EXPECT_EQ(cause, "The tool jpeg2yuv is not installed: please install the package mjpegtools");
     EXPECT_TRUE(IsExecutable(folder + "/ddas"));
     for (const char* name : {"j2v", "encmpeg", "mtx", "smx", "mpx"})
         EXPECT_FALSE(FileExists(folder + "/" + name)) << name;
@@ -151,7 +153,9 @@ TEST(ToolFilesTest, FileThatCannotBeReplacedStopsTheWritePass)
     TestEnv env;
     const std::string folder = env.CacheDir() + "TEMP";
     fs::create_directories(folder + "/encmpeg"); // a folder where the launcher should go
-    EXPECT_FALSE(CToolFiles::ExtractTools(false));
+    std::string cause;
+    EXPECT_FALSE(CToolFiles::ExtractTools(false, &cause));
+    EXPECT_EQ(cause, "Can not write the tool file " + folder + "/encmpeg: Is a directory");
     EXPECT_TRUE(IsExecutable(folder + "/ddas"));
     EXPECT_TRUE(IsExecutable(folder + "/j2v"));
     for (const char* name : {"mtx", "smx", "mpx"})

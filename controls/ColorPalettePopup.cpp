@@ -168,7 +168,7 @@ private:
 };
 
 CColorPalettePopup::CColorPalettePopup(CPaletteColorButton* owner)
-    : wxPopupWindow(owner, wxBORDER_NONE), m_owner(owner)
+    : wxPopupTransientWindow(owner, wxBORDER_NONE), m_owner(owner)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetSize(CPaletteColorButton::kPopupWidth, CPaletteColorButton::kPopupHeight);

@@ -1,5 +1,6 @@
 // The palette popup of CPaletteColorButton: one at a time for the whole program. It lives while
-// it is open and reports the chosen colour to the button that opened it.
+// it is open and reports the chosen colour to the button that opened it. It is a transient
+// popup so that the desktop routes input to it also when its button sits in a modal dialog.
 #pragma once
 
 #include <wx/button.h>
@@ -11,7 +12,7 @@
 
 class CPaletteColorButton;
 
-class CColorPalettePopup : public wxPopupWindow {
+class CColorPalettePopup : public wxPopupTransientWindow {
 public:
     explicit CColorPalettePopup(CPaletteColorButton* owner);
     ~CColorPalettePopup() override;

@@ -1,5 +1,6 @@
 #include "ui/BurnDlg.h"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdarg>
@@ -25,6 +26,7 @@
 #include "engine/Utilities.h"
 #include "ui/EraseDiscDlg.h"
 #include "ui/MainDlg.h"
+#include "ui/MenuDesign.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
 #include "ui/templates/Templates.h"
@@ -132,6 +134,11 @@ BurningKit::MediumInformation PresetMediumInformation()
 
 void CMainDlg::OnBurnDisc()
 {
+    // As the Menu command: a job needs at least one movie.
+    if (GetRows().GetItemCount() == 0) {
+        ShowInfoMessage(LoadString(IDS_NO_VIDEO_FILES));
+        return;
+    }
     wxBeginBusyCursor();
     CBurnDlg dlg(nullptr);
     // The wait cursor covers the kit's start and the drive scan, not the dialog's own work.
@@ -167,10 +174,16 @@ CBurnDlg::CBurnDlg(wxWindow* parent) : m_timer(this, IDT_BURN_ELAPSED)
     });
     // While a job runs Close is disabled; the close box and Escape wait for it the same way,
     // so the kit is never released under a running job.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
-        if (m_btnClose && m_btnClose->IsEnabled())
-            e.Skip();
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!m_btnClose || !m_btnClose->IsEnabled())
+            return;
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            Hide();
     }, IDC_BURN_CLOSE);
+    // Escape presses Close, and so does nothing while Close is disabled.
+    SetEscapeId(IDC_BURN_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (e.CanVeto() && m_btnClose && !m_btnClose->IsEnabled()) {
             e.Veto();
@@ -432,8 +445,23 @@ void CBurnDlg::DoReport(const std::string& text, int percent, int mode, int colo
 
 void CBurnDlg::EnableControls(bool enable)
 {
-    for (wxWindow* w : std::initializer_list<wxWindow*>{m_comboDrives, m_btnStart, m_btnClose, m_btnRefresh, m_btnErase})
+    const std::initializer_list<wxWindow*> controls{m_comboDrives, m_btnStart, m_btnClose, m_btnRefresh, m_btnErase};
+    if (!enable) {
+        wxWindow* focus = wxWindow::FindFocus();
+        m_focusBeforeJob = std::find(controls.begin(), controls.end(), focus) != controls.end() ? focus : nullptr;
+    }
+    for (wxWindow* w : controls)
         w->Enable(enable);
+    if (!enable)
+        return;
+    // A disabled control lost the keyboard; it comes back, so that Escape and Enter reach the
+    // dialog again.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && focus->IsEnabled() && wxGetTopLevelParent(focus) == this)
+        return;
+    wxWindow* back = m_focusBeforeJob && m_focusBeforeJob->IsEnabled() ? m_focusBeforeJob : m_comboDrives;
+    m_focusBeforeJob = nullptr;
+    back->SetFocus();
 }
 
 void CBurnDlg::EnableStart(bool enable) { m_btnStart->Enable(enable); }
@@ -462,8 +490,9 @@ bool CBurnDlg::AskYesNo(const std::string& text, const std::string& caption)
 
 bool CBurnDlg::ChooseImageFile(std::string& path)
 {
-    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, LoadString(IDS_BURN_ISO_DEFAULT), LoadString(IDS_BURN_ISO_FILTER),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // The user's home folder, not the current folder, which a job leaves in the tool folder.
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxGetHomeDir(), LoadString(IDS_BURN_ISO_DEFAULT),
+                        LoadString(IDS_BURN_ISO_FILTER), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     const int answer = FileDialogHookSlot() ? FileDialogHookSlot()(dialog) : dialog.ShowModal();
     if (answer != wxID_OK)
         return false;

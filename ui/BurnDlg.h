@@ -108,6 +108,7 @@ private:
 
     bool m_ok = false;
     wxTimer m_timer;
+    wxWindow* m_focusBeforeJob = nullptr;   // the control that had the keyboard when a job began
     std::unique_ptr<CBurnJob> m_job;
     std::vector<std::unique_ptr<DriveEntry>> m_entries;
     // Kept for the dialog's life, so the quick-erase choice stays between showings.

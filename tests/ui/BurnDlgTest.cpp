@@ -30,12 +30,15 @@
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
 #include "support/TestEnv.h"
+#include "tests/ui/ModalRun.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/BurnDlg.h"
 #include "ui/EraseDiscDlg.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
 #include "ui/MainDlg.h"
+#include "ui/MenuDesign.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
 
@@ -314,6 +317,57 @@ TEST_F(BurnDlgTest, CloseWaitsWhileAJobHoldsTheControls)
     EXPECT_TRUE(dlg.Close());
 }
 
+TEST_F(BurnDlgTest, ClosePressedAndEscapeEndTheModalDialogExceptWhileAJobHoldsTheControls)
+{
+    struct Case {
+        const char* what;
+        bool byEscape;
+    } cases[] = {{"Close pressed", false}, {"Escape", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool returned = false;
+        EXPECT_TRUE(WithModal<CBurnDlg>(
+            [&] {
+                CBurnDlg dlg(nullptr);
+                ASSERT_TRUE(dlg.IsOk());
+                dlg.ShowModal();
+                returned = true;
+            },
+            [&](CBurnDlg& dlg) {
+                auto press = [&] {
+                    if (c.byEscape)
+                        RealKey(WXK_ESCAPE, &dlg);
+                    else
+                        RealClick(dlg.m_btnClose);
+                };
+                // A job holds the controls: the dialog stays.
+                dlg.EnableControls(false);
+                press();
+                EXPECT_TRUE(dlg.IsModal());
+                dlg.EnableControls(true);
+                press();
+                EXPECT_FALSE(dlg.IsModal());
+            }));
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(g_burnDlg.load(), nullptr);
+    }
+}
+
+TEST_F(BurnDlgTest, ImageFileDialogStartsInTheHomeFolder)
+{
+    CBurnDlg& dlg = Open();
+    wxString folder, name;
+    CBurnDlg::SetFileDialogHook([&](wxFileDialog& fd) {
+        folder = fd.GetDirectory();
+        name = fd.GetFilename();
+        return wxID_CANCEL;
+    });
+    std::string path;
+    EXPECT_FALSE(dlg.ChooseImageFile(path));
+    EXPECT_EQ(folder, wxGetHomeDir());
+    EXPECT_EQ(name, "default.iso");
+}
+
 TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
 {
     PublishedJobInput input;
@@ -522,12 +576,41 @@ TEST_F(BurnDlgTest, ScreenshotsPlainAndSkinned)
     CMainApp::m_bSkinActive = false;
 }
 
+TEST_F(BurnDlgTest, MainWindowBurnCommandWithoutMoviesOnlyShowsTheMessage)
+{
+    CSkinEngine::Instance().Init();
+    auto* main = new CMainDlg;
+    ASSERT_TRUE(main->IsOk());
+    main->Show();
+    PumpFor(100);
+    std::vector<std::string> infos;
+    InfoMessageRunner old = SetInfoMessageRunner([&](const wxString& text) { infos.push_back(text.utf8_string()); });
+    bool opened = false;
+    wxTheApp->CallAfter([&] {
+        if (CBurnDlg* dlg = FindTopLevel<CBurnDlg>()) {
+            opened = true;
+            dlg->EndModal(wxID_CANCEL);
+        }
+    });
+    RealClick(main->FindWindow(IDC_BURN));
+    PumpFor(100);
+    SetInfoMessageRunner(old);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(infos, (std::vector<std::string>{"No video files, please click \"Add\" button to select video files first."}));
+    main->Destroy();
+    PumpFor(50);
+    CSkinEngine::Instance().Exit();
+}
+
 TEST_F(BurnDlgTest, MainWindowBurnCommandRunsTheDialogModally)
 {
     CSkinEngine::Instance().Init();
     auto* main = new CMainDlg;
     ASSERT_TRUE(main->IsOk());
     main->Show();
+    auto* movie = new CMovieInfo;
+    movie->m_strPath = env.Root() + "/a.mpg";
+    main->AppendMovieRow(movie);
     PumpFor(100);
     bool sawDialog = false;
     // The burn dialog is modal: look at it and end it from inside its loop.

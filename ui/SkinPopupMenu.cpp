@@ -9,6 +9,8 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 
+#include "ui/KeyboardGrab.h"
+
 namespace {
 
 constexpr int kPadX = 22;     // text inset from the left and right edges
@@ -55,6 +57,9 @@ CSkinPopupMenu::CSkinPopupMenu(wxWindow* owner, const wxMenu& menu, const SkinLo
     if (owner)
         SetFont(owner->GetFont());
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The keys go to a child out of sight: the menu window itself cannot hold the focus.
+    m_keySink = new wxWindow(this, wxID_ANY, wxPoint(-10, -10), wxSize(1, 1), wxWANTS_CHARS | wxBORDER_NONE);
+    m_keySink->Bind(wxEVT_KEY_DOWN, &CSkinPopupMenu::OnKey, this);
     LayoutItems();
 
     Bind(wxEVT_PAINT, &CSkinPopupMenu::OnPaint, this);
@@ -99,12 +104,17 @@ int CSkinPopupMenu::Track(int x, int y)
         y = std::max(screen.GetTop(), y - size.y);
     Move(x, y);
     CallAfter([this] {
-        if (!m_finished && !HasCapture())
+        if (m_finished)
+            return;
+        // The menu takes the keyboard as the desktop's menus do: the window that opened it
+        // is disabled while it is up, and keys going there would be lost.
+        m_keySink->SetFocus();
+        if (!HasCapture())
             CaptureMouse();
+        m_keyboardHeld = GrabKeyboard(this);
     });
     ShowModal();
-    if (HasCapture())
-        ReleaseMouse();
+    ReleaseInput();
     return m_chosen;
 }
 
@@ -114,12 +124,20 @@ void CSkinPopupMenu::Finish(int id)
         return;
     m_finished = true;
     m_chosen = id;
-    if (HasCapture())
-        ReleaseMouse();
+    ReleaseInput();
     if (IsModal())
         EndModal(wxID_OK);
     else
         Hide();
+}
+
+void CSkinPopupMenu::ReleaseInput()
+{
+    if (m_keyboardHeld)
+        ReleaseKeyboard(this);
+    m_keyboardHeld = false;
+    if (HasCapture())
+        ReleaseMouse();
 }
 
 void CSkinPopupMenu::Choose(int index)

@@ -44,6 +44,7 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnActivate(wxActivateEvent& event);
     void Finish(int id);
+    void ReleaseInput();
 
     SkinLook m_look;
     std::vector<Item> m_items;
@@ -51,4 +52,6 @@ private:
     int m_chosen = wxID_NONE;
     bool m_finished = false;
     bool m_wasActive = false;
+    bool m_keyboardHeld = false;
+    wxWindow* m_keySink = nullptr;
 };

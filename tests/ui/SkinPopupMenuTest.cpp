@@ -13,6 +13,7 @@
 #include "engine/MovieInfo.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
@@ -44,20 +45,27 @@ bool WithPopup(const std::function<void()>& open, const std::function<void(CSkin
     return seen;
 }
 
-void Key(wxWindow* w, int code)
+// A key typed on the keyboard while the menu is open (the pointer stays where it is).
+void Key(wxWindow*, int code)
 {
-    wxKeyEvent key(wxEVT_CHAR_HOOK);
-    key.m_keyCode = code;
-    key.SetEventObject(w);
-    w->GetEventHandler()->ProcessEvent(key);
+    RealKey(code);
 }
 
+// The real pointer at a point of the menu (client coordinates): moved there, or a button
+// clicked there.
 void Mouse(wxWindow* w, wxEventType type, const wxPoint& p)
 {
-    wxMouseEvent m(type);
-    m.SetPosition(p);
-    m.SetEventObject(w);
-    w->GetEventHandler()->ProcessEvent(m);
+    wxUIActionSimulator sim;
+    sim.MouseMove(w->ClientToScreen(p));
+    PumpFor(60);
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP)
+        sim.MouseClick(wxMOUSE_BTN_LEFT);
+    else if (type == wxEVT_RIGHT_UP) {
+        sim.MouseDown(wxMOUSE_BTN_RIGHT);
+        PumpFor(30);
+        sim.MouseUp(wxMOUSE_BTN_RIGHT);
+    }
+    PumpFor(100);
 }
 
 class SkinPopupMenuTest : public ::testing::Test {
@@ -75,6 +83,7 @@ protected:
         m_menu.Append(402, "Bravo");
         m_menu.Enable(402, false);
         m_menu.Append(403, "Charlie");
+        wxUIActionSimulator().MouseMove(120, 130);
         PumpFor(100);
     }
     void TearDown() override
@@ -83,6 +92,7 @@ protected:
         PumpFor(30);
         CSkinEngine::Instance().Exit();
     }
+    // The menu opens where the user pressed the right button (the pointer is there).
     void Track() { CSkinEngine::Instance().TrackPopupMenu(&m_menu, 2, 120, 130, m_owner); }
 
     TestEnv m_env;

@@ -180,6 +180,7 @@ void CMainDlg::BindCommands()
     onButton(IDC_MENU, &CMainDlg::OnDesignMenu); // Menu designer
     onButton(IDC_HOME, &CMainDlg::OnHomePage);
     onMenu(ID_HELP_CONTENT, &CMainDlg::OnHelpContents);
+    onMenu(ID_HELP, &CMainDlg::OnHelp);
     onMenu(ID_TECH_SUPPORT, &CMainDlg::OnTechSupport);
     // Settings dialog, tip of the day, About box
     onButton(IDC_SETTING, &CMainDlg::OnSettings);
@@ -188,8 +189,21 @@ void CMainDlg::BindCommands()
     onButton(IDC_MOVE_UP, &CMainDlg::OnMoveUp);
     onButton(IDC_MOVE_DOWN, &CMainDlg::OnMoveDown);
     onButton(IDC_DELETE, &CMainDlg::OnDeleteMovie);
-    if (m_list)
+    if (m_list) {
         m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CMainDlg::OnListRightClick, this);
+        // A right click below the rows reaches the window as a context-menu request only.
+        m_list->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+            int flags = 0;
+            const wxPoint at = e.GetPosition();
+            if (at == wxDefaultPosition || m_list->HitTest(m_list->ScreenToClient(at), flags) != wxNOT_FOUND) {
+                e.Skip();
+                return;
+            }
+            wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, m_list->GetId());
+            click.m_itemIndex = -1;
+            OnListRightClick(click);
+        });
+    }
     // Movie property pages
     onButton(IDC_PROPERTY, &CMainDlg::OnMovieProperties);
     onMenu(ID_PROPERTY, &CMainDlg::OnMenuProperty);
@@ -521,6 +535,11 @@ void CMainDlg::OnHelpContents()
     m_help->Display(LoadString(IDS_HELP_TOPIC));
 }
 
+void CMainDlg::OnHelp()
+{
+    OnHelpContents();
+}
+
 // ---- keyboard ----
 
 void CMainDlg::OnCharHook(wxKeyEvent& event)
@@ -531,6 +550,12 @@ void CMainDlg::OnCharHook(wxKeyEvent& event)
             EndModal(wxID_CANCEL);
         else
             Close();
+        return;
+    }
+    if (key == WXK_F1 && !event.HasAnyModifiers()) {
+        wxCommandEvent help(wxEVT_MENU, ID_HELP);
+        help.SetEventObject(this);
+        ProcessWindowEvent(help);
         return;
     }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {

@@ -76,6 +76,8 @@ public:
     void OnTipOfTheDay();
     void OnAbout();
     void OnHelpContents();
+    // The standard Help command: the program's help book.
+    void OnHelp();
     void OnSkinMenu();
     void OnHelpMenu();
     // Burn dialog

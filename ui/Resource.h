@@ -36,6 +36,7 @@ constexpr int ID_SKIN_KROMO = 32778;
 constexpr int ID_TIP_OF_THE_DAY = 32779;
 constexpr int ID_TECH_SUPPORT = 32782;
 constexpr int ID_HELP_CONTENT = 32783;
+constexpr int ID_HELP = 57670;   // the standard Help command (F1)
 constexpr int ID_ABOUT = 32784;
 // The system-menu item of the About box.
 constexpr int IDM_ABOUTBOX = 16;

@@ -2,6 +2,10 @@
 // skins, help and support links.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <wx/timer.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -24,6 +28,7 @@
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
@@ -402,30 +407,52 @@ TEST_F(MainWindowTest, HomeAndTechSupportOpenTheSupportAddresses)
     EXPECT_EQ(m_opened[0], std::string(255, 'h'));
 }
 
-TEST_F(MainWindowTest, HelpContentShowsTheOverviewTopicOfTheHelpBook)
+TEST_F(MainWindowTest, HelpContentAndTheHelpCommandShowTheOverviewTopicOfTheHelpBook)
 {
-    Open();
-    std::string page;
-    bool seen = false;
-    // The help window is modal; it is looked at and closed from inside its loop.
-    wxTheApp->CallAfter([&] {
-        PumpFor(200);
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* help = dynamic_cast<wxHtmlHelpDialog*>(w);
-            if (!help)
-                continue;
-            seen = true;
-            if (wxHtmlWindow* html = help->GetHelpWindow()->GetHtmlWindow())
-                page = html->GetOpenedPage().utf8_string();
-            help->SetSize(760, 520);
-            PumpFor(200);
-            SaveWindowScreenshot(help, TestOutputDir("main-window") + "help.png");
-            help->EndModal(wxID_OK);
-        }
-    });
-    Command(ID_HELP_CONTENT, false);
-    EXPECT_TRUE(seen);
-    EXPECT_NE(page.find("overview/overview.htm"), std::string::npos) << page;
+    CMainDlg& dlg = Open();
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    } cases[] = {
+        {"Help content", [&] { Command(ID_HELP_CONTENT, false); }},
+        {"Help command", [&] { Command(ID_HELP, false); }},
+        {"F1 pressed", [&] { RealKey(WXK_F1, &dlg); }},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string page;
+        bool seen = false;
+        // The help window is modal; it is looked at and closed from inside its loop.
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* help = dynamic_cast<wxHtmlHelpDialog*>(w);
+                if (!help || !help->IsModal() || seen)
+                    continue;
+                seen = true;
+                watch.Stop();
+                PumpFor(200);
+                if (wxHtmlWindow* html = help->GetHelpWindow()->GetHtmlWindow())
+                    page = html->GetOpenedPage().utf8_string();
+                if (first) {
+                    help->SetSize(760, 520);
+                    PumpFor(200);
+                    SaveWindowScreenshot(help, TestOutputDir("main-window") + "help.png");
+                }
+                help->EndModal(wxID_OK);
+                return;
+            }
+        });
+        watch.Start(50);
+        c.ask();
+        for (int i = 0; i < 30 && !seen; ++i)
+            PumpFor(100);
+        watch.Stop();
+        first = false;
+        EXPECT_TRUE(seen);
+        EXPECT_NE(page.find("overview/overview.htm"), std::string::npos) << page;
+    }
 }
 
 // The skin menu's choices: the window's look, the stored index and new dialogs.

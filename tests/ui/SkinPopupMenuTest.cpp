@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 
 #include "engine/AppSettings.h"
 #include "engine/MovieInfo.h"
@@ -165,6 +166,32 @@ TEST_F(SkinPopupMenuTest, MouseHoverHighlightsAndReleaseChooses)
     EXPECT_EQ(m_commands, (std::vector<int>{401}));
 }
 
+// Runs `act`, which makes a skinned popup open somewhere in the program; `inside` gets the popup
+// once it is up, and a popup still open afterwards is cancelled. True when one came up.
+bool WhenPopupOpens(const std::function<void()>& act, const std::function<void(CSkinPopupMenu*)>& inside)
+{
+    bool seen = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* p = dynamic_cast<CSkinPopupMenu*>(w); p && p->IsShown() && p->IsModal() && !seen) {
+                seen = true;
+                watch.Stop();
+                PumpFor(100);
+                inside(p);
+                if (p->IsModal())
+                    p->Cancel();
+                return;
+            }
+    });
+    watch.Start(50);
+    act();
+    for (int i = 0; i < 30 && !seen; ++i)
+        PumpFor(100);
+    watch.Stop();
+    return seen;
+}
+
 // The main window's context menus go through the skin exactly while a skin is in force.
 class MainWindowMenuTest : public ::testing::Test {
 protected:
@@ -210,8 +237,11 @@ protected:
         return -1;
     }
 
+    wxListCtrl* m_list() const { return m_dlg->m_list; }
+
     TestEnv m_env;
     CMainDlg* m_dlg = nullptr;
+    int m_flags = 0;
 };
 
 TEST_F(MainWindowMenuTest, RowMenuIsSkinnedWhileASkinIsChosenAndItsDeleteWorks)
@@ -245,6 +275,35 @@ TEST_F(MainWindowMenuTest, SkinAndHelpButtonsOpenTheirMenus)
     }));
     EXPECT_EQ(g_settings.skin, 3);
     EXPECT_EQ(CSkinEngine::Instance().SkinName(), "Kromo");
+}
+
+TEST_F(MainWindowMenuTest, RightClickOnTheEmptyPartOfTheListShowsTheRowMenuWhileARowIsSelected)
+{
+    Pick(ID_SKIN_KROMO, true);
+    const wxRect list = m_list()->GetScreenRect();
+    const wxPoint empty(list.x + list.width / 2, list.GetBottom() - 12);
+    ASSERT_EQ(m_list()->HitTest(m_list()->ScreenToClient(empty), m_flags), wxNOT_FOUND) << "no row down there";
+    wxUIActionSimulator sim;
+    auto rightClick = [&] {
+        sim.MouseMove(empty);
+        PumpFor(80);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        PumpFor(200);
+    };
+    // No row selected: no menu.
+    EXPECT_FALSE(WhenPopupOpens(rightClick, [](CSkinPopupMenu*) {}));
+    m_list()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PumpFor(50);
+    EXPECT_TRUE(WhenPopupOpens(rightClick, [&](CSkinPopupMenu* popup) {
+        EXPECT_EQ(popup->Items().size(), 5u);
+        // Down, Down, Return: "Move down" moves the selected movie.
+        Key(popup, WXK_DOWN);
+        Key(popup, WXK_DOWN);
+        Key(popup, WXK_RETURN);
+        EXPECT_FALSE(popup->IsModal());
+    }));
+    PumpFor(100);
+    EXPECT_EQ(m_list()->GetItemText(2, 3), "b.mpg");
 }
 
 TEST_F(MainWindowMenuTest, RightClickWithoutARowShowsNoMenu)

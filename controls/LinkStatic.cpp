@@ -5,11 +5,13 @@
 
 #include <wx/dcclient.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
 #include "controls/ColorRef.h"
-#include "engine/MessageBox.h"
+#include "controls/DesktopOpener.h"
+#include "engine/ShellQuote.h"
 
 namespace {
 
@@ -17,14 +19,6 @@ UrlOpener& Opener()
 {
     static UrlOpener opener;
     return opener;
-}
-
-// Single-quotes a value for /bin/sh.
-wxString ShellQuote(const wxString& v)
-{
-    wxString q = v;
-    q.Replace("'", "'\\''");
-    return "'" + q + "'";
 }
 
 // The desktop's default handler of HTML pages: the Exec line of its desktop file.
@@ -72,23 +66,43 @@ int DefaultOpen(const wxString& address, int)
 {
     if (address.empty())
         return kOpenFileNotFound;
-    if (wxLaunchDefaultBrowser(address, wxBROWSER_NOBUSYCURSOR))
-        return kOpenSucceeded;
+    int result = kOpenOutOfResources;
+    switch (RunDesktopOpener(address.utf8_string())) {
+    case OpenerOutcome::Opened: return kOpenSucceeded;
+    case OpenerOutcome::NotStarted: result = kOpenOutOfResources; break;
+    case OpenerOutcome::NotFound: return kOpenFileNotFound;
+    case OpenerOutcome::NoHandler: result = kOpenNoAssociation; break;
+    case OpenerOutcome::Failed: result = kOpenBadAssociation; break;
+    }
+    // The desktop's HTML handler, run with the address; without one, the opener's answer.
     bool found = false;
     const wxString handler = HtmlHandlerCommand(found);
     if (handler.empty())
-        return found ? kOpenBadAssociation : kOpenNoAssociation;
+        return result;
     const wxString command = BuildOpenCommand(handler, address);
     const char* argv[] = {"/bin/sh", "-c", nullptr, nullptr};
     wxScopedCharBuffer utf8 = command.utf8_str();
     argv[2] = utf8.data();
     long pid = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
-    return pid > 0 ? kOpenSucceeded : kOpenOutOfResources;
+    return pid > 0 ? kOpenSucceeded : result;
+}
+
+OpenErrorBox& ErrorBox()
+{
+    static OpenErrorBox box = [](const wxString& text, long style) { wxMessageBox(text, "OmbrelDVD", style); };
+    return box;
 }
 
 constexpr int kShow = 5;
 
 } // namespace
+
+OpenErrorBox SetOpenErrorBox(OpenErrorBox box)
+{
+    OpenErrorBox old = std::move(ErrorBox());
+    ErrorBox() = std::move(box);
+    return old;
+}
 
 UrlOpener SetUrlOpener(UrlOpener opener)
 {
@@ -123,7 +137,7 @@ wxString BuildOpenCommand(const wxString& handlerCommand, const wxString& addres
         }
     if (cut != wxString::npos)
         cmd.resize(cut);
-    return cmd + " " + ShellQuote(address);
+    return cmd + " " + wxString::FromUTF8(ShellQuote(address.utf8_string()));
 }
 
 wxBEGIN_EVENT_TABLE(CLinkStatic, wxControl)
@@ -302,8 +316,7 @@ wxString CLinkStatic::OpenErrorText(int code)
 
 void CLinkStatic::ReportOpenError(int code)
 {
-    const wxString text = "Unable to open hyperlink:\n\n" + OpenErrorText(code);
-    ShowMessageBox(std::string(text.utf8_str()));
+    ErrorBox()("Unable to open hyperlink:\n\n" + OpenErrorText(code), wxOK | wxICON_EXCLAMATION);
 }
 
 bool CLinkStatic::IsUnderlinedNow() const

@@ -24,10 +24,15 @@ enum : int {
     kOpenSucceeded = 33,        // the address was handed to an opener
 };
 
-// What OpenUrl runs. The default tries wxLaunchDefaultBrowser (xdg-open), then the command of
-// the desktop's default HTML handler (xdg-mime's text/html desktop file) with the address. Tests install an opener that records the address.
+// What OpenUrl runs. The default hands the address to the desktop's opener (xdg-open), then to
+// the command of the desktop's default HTML handler (xdg-mime's text/html desktop file). Tests
+// install an opener that records the address.
 using UrlOpener = std::function<int(const wxString& address, int show)>;
 UrlOpener SetUrlOpener(UrlOpener opener);   // returns the previous one
+
+// The message box of a failed open (text and wxMessageBox style). Tests install one that records.
+using OpenErrorBox = std::function<void(const wxString& text, long style)>;
+OpenErrorBox SetOpenErrorBox(OpenErrorBox box);   // returns the previous one
 
 // The fallback's command line: the handler's command cut before its address placeholder
 // (quoted placeholder first, then bare), a blank and the address quoted for /bin/sh.

@@ -2,12 +2,17 @@
 // opener on a click, visited state, and the failure message.
 #include <gtest/gtest.h>
 
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
 #include <vector>
 
 #include "ControlsTestUtil.h"
 #include "controls/ColorRef.h"
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
+#include "support/TestBrowser.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -17,18 +22,26 @@ struct OpenerSpy {
     int result = kOpenSucceeded;
     UrlOpener old;
     std::vector<std::string> boxes;
-    OpenerSpy()
+    std::vector<long> styles;
+    OpenErrorBox oldBox;
+    explicit OpenerSpy(bool replaceOpener = true)
     {
-        old = SetUrlOpener([this](const wxString& a, int) {
-            opened.push_back(a);
-            return result;
+        if (replaceOpener)
+            old = SetUrlOpener([this](const wxString& a, int) {
+                opened.push_back(a);
+                return result;
+            });
+        else
+            old = SetUrlOpener(nullptr);
+        oldBox = SetOpenErrorBox([this](const wxString& t, long style) {
+            boxes.push_back(t.utf8_string());
+            styles.push_back(style);
         });
-        SetMessageBoxHandler([this](const std::string& t) { boxes.push_back(t); });
     }
     ~OpenerSpy()
     {
         SetUrlOpener(old);
-        SetMessageBoxHandler(nullptr);
+        SetOpenErrorBox(oldBox);
     }
 };
 
@@ -139,7 +152,57 @@ TEST(LinkStatic, HoverClickAndVisitedOnScreen)
     ASSERT_EQ(spy.boxes.size(), 1u);
     EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\nThere is no application associated\n"
                             "with the given filename extension.");
+    EXPECT_EQ(spy.styles[0], wxOK | wxICON_EXCLAMATION);
     MoveMouse(sim, wxPoint(r.x + 250, r.y + 120), 200);
+}
+
+// Counts the errors logged, which wxWidgets would show in a box of its own.
+struct LoggedErrors : wxLog {
+    int count = 0;
+    wxLog* old;
+    LoggedErrors() { old = wxLog::SetActiveTarget(this); }
+    ~LoggedErrors() override { wxLog::SetActiveTarget(old); }
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Error)
+            ++count;
+    }
+};
+
+// The real path of a click: the link, OpenUrl, xdg-open in its generic mode; only the browser
+// that xdg-open starts last is the test's own (named by $BROWSER), which records the address
+// or fails.
+TEST(LinkStatic, ClickReachesTheDesktopOpenerAndAFailureShowsOnlyTheLinksOwnBox)
+{
+    TestEnv env;
+    TestBrowser browser(env.Root());
+    OpenerSpy spy(false);
+    LoggedErrors errors;
+    HostDialog host(wxSize(300, 100));
+    auto* link = new CLinkStatic(host.dlg, 1094, "Download decoder", wxPoint(20, 20));
+    const std::string address = "http://example.org/decoder?a=1&b='2'";
+    link->SetUrl(wxString::FromUTF8(address));
+    host.Show();
+    wxUIActionSimulator sim;
+    const wxRect r = link->GetScreenRect();
+    MoveMouse(sim, wxPoint(r.x + 5, r.y + r.height / 2), 150);
+    sim.MouseClick();
+    PumpFor(300);
+    EXPECT_EQ(browser.Opened(), address);
+    EXPECT_TRUE(link->IsVisited());
+    EXPECT_TRUE(spy.boxes.empty());
+
+    // The browser fails: xdg-open has nothing else, the link shows its own box, nothing more.
+    browser.SetFailing(true);
+    sim.MouseClick();
+    PumpFor(300);
+    EXPECT_FALSE(link->IsVisited());
+    ASSERT_EQ(spy.boxes.size(), 1u);
+    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\nThere is no application associated\n"
+                            "with the given filename extension.");
+    EXPECT_EQ(spy.styles[0], wxOK | wxICON_EXCLAMATION);
+    EXPECT_EQ(errors.count, 0) << "no box of wxWidgets' own";
+    MoveMouse(sim, wxPoint(r.x + 250, r.y + 80), 200);
 }
 
 TEST(LinkStatic, OpenUrlGoesThroughTheOpener)

@@ -27,6 +27,7 @@ protected:
         InstallIconResources();
         CSkinEngine::Instance().Init();
         SetMessageBoxHandler([this](const std::string& text) { m_boxes.push_back(text); });
+        m_oldBox = SetOpenErrorBox([this](const wxString& text, long) { m_boxes.push_back(text.utf8_string()); });
         m_oldOpener = SetUrlOpener([this](const wxString& address, int) {
             m_opened.push_back(address.utf8_string());
             return kOpenSucceeded;
@@ -39,6 +40,7 @@ protected:
         PumpFor(50);
         SetUrlOpener(m_oldOpener);
         SetMessageBoxHandler({});
+        SetOpenErrorBox(m_oldBox);
         CSkinEngine::Instance().Exit();
         CMainApp::m_bSkinActive = false;
     }
@@ -58,6 +60,7 @@ protected:
     CMainDlg* m_main = nullptr;
     std::vector<std::string> m_opened, m_boxes;
     UrlOpener m_oldOpener;
+    OpenErrorBox m_oldBox;
 };
 
 TEST_F(AboutDlgTest, ShowsTheVersionAndOpensTheAddressesOfSupportIni)

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "support/TestBrowser.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/IconResources.h"
@@ -405,6 +407,41 @@ TEST_F(MainWindowTest, HomeAndTechSupportOpenTheSupportAddresses)
     Command(IDC_HOME, true);
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0], std::string(255, 'h'));
+}
+
+// Home pressed with the pointer goes the real way to the desktop opener; a failure shows nothing.
+TEST_F(MainWindowTest, HomeReachesTheDesktopOpenerAndAFailureShowsNothing)
+{
+    WriteWholeFile(m_env.AppDir() + "support.ini",
+                   "[support]\nhomepage=https://home.example/ombrel\nmailto=mailto:help@example.org\n");
+    TestBrowser browser(m_env.Root());
+    SetUrlOpener(nullptr);
+    std::vector<std::string> boxes;
+    OpenErrorBox oldBox = SetOpenErrorBox([&](const wxString& t, long) { boxes.push_back(t.utf8_string()); });
+    struct LoggedErrors : wxLog {
+        int count = 0;
+        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+        {
+            count += level <= wxLOG_Error;
+        }
+    } errors;
+    wxLog* oldLog = wxLog::SetActiveTarget(&errors);
+    CMainDlg& dlg = Open();
+    RealClick(dlg.FindWindow(IDC_HOME));
+    PumpFor(200);
+    EXPECT_EQ(browser.Opened(), "https://home.example/ombrel");
+    browser.SetFailing(true);
+    browser.Forget();
+    RealClick(dlg.FindWindow(IDC_HOME));
+    PumpFor(200);
+    EXPECT_EQ(browser.Opened(), "https://home.example/ombrel") << "the browser was asked";
+    Command(ID_TECH_SUPPORT, false);
+    PumpFor(200);
+    EXPECT_EQ(browser.Opened(), "mailto:help@example.org");
+    wxLog::SetActiveTarget(oldLog);
+    SetOpenErrorBox(oldBox);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(errors.count, 0);
 }
 
 TEST_F(MainWindowTest, HelpContentAndTheHelpCommandShowTheOverviewTopicOfTheHelpBook)

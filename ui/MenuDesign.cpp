@@ -1,7 +1,9 @@
 #include "ui/MenuDesign.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,6 +11,7 @@
 #include <wx/filedlg.h>
 #include <wx/fontdata.h>
 #include <wx/fontdlg.h>
+#include <wx/gdicmn.h>
 #include <wx/msgdlg.h>
 
 #include "controls/LogFontUtil.h"
@@ -16,6 +19,7 @@
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
+#include "engine/TextDrawing.h"
 
 namespace {
 
@@ -140,10 +144,46 @@ FontDialogRunner SetFontDialogRunner(FontDialogRunner runner)
     return old;
 }
 
+wxString InstalledFamilyFor(const wxString& face)
+{
+    // The family the desktop draws for the name ("Arial" is drawn with a metric twin).
+    wxString family = face;
+    PangoFontDescription* desc = pango_font_description_from_string("");
+    pango_font_description_set_family(desc, face.utf8_str());
+    pango_font_description_set_absolute_size(desc, 20.0 * PANGO_SCALE);
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(map);
+    if (PangoFont* font = pango_font_map_load_font(map, context, desc)) {
+        PangoFontDescription* used = pango_font_describe(font);
+        if (const char* name = pango_font_description_get_family(used))
+            family = wxString::FromUTF8(name);
+        pango_font_description_free(used);
+        g_object_unref(font);
+    }
+    g_object_unref(context);
+    pango_font_description_free(desc);
+    return family;
+}
+
+wxFont DialogInitialFont(const LOGFONT& copy, int dpi)
+{
+    if (dpi <= 0)
+        dpi = 96;
+    // The record's height (cell or character height in screen pixels) as the font's em in
+    // whole points, measured with the font itself, as the font dialog shows sizes.
+    CCanvasFont measured(copy);
+    const double em = measured.IsValid() ? measured.GetEmPixels() : std::abs(copy.lfHeight);
+    const int points = std::max(1, (int)std::lround(em * 72.0 / dpi));
+    wxFont font = FontFromLogFont(copy);
+    font.SetPointSize(points);
+    font.SetFaceName(InstalledFamilyFor(wxString::FromUTF8(copy.lfFaceName)));
+    return font;
+}
+
 bool RunFontDialog(wxWindow* parent, LOGFONT& lf, COLORREF& colour)
 {
     wxFontData data;
-    data.SetInitialFont(FontFromLogFont(lf));
+    data.SetInitialFont(DialogInitialFont(lf, wxGetDisplayPPI().y));
     data.SetColour(ColourFromRef(colour));
     data.EnableEffects(true);
     wxFontDialog dlg(parent, data);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/image.h>
 #include <wx/string.h>
 
@@ -39,6 +40,10 @@ void StoreTextChoice(CDVDMenuBuilder& builder, const std::string& header, const 
 // The record a font dialog opens on: the stored record with its height scaled from points to
 // the screen's pixels (dpi dots per inch), rounded to the nearest.
 LOGFONT FontForDialog(const LOGFONT& stored, int dpi);
+// The font the dialog opens on for that record: its face as the desktop draws it and its size
+// in whole points.
+wxFont DialogInitialFont(const LOGFONT& copy, int dpi);
+wxString InstalledFamilyFor(const wxString& face);
 // A font chosen in the dialog becomes the text's font with the stored height kept; the chosen
 // colour becomes the text's colour.
 void StoreChosenFont(CDVDMenuBuilder& builder, MenuText text, const LOGFONT& chosen, COLORREF colour);

@@ -12,6 +12,7 @@
 #include <wx/choice.h>
 #include <wx/colordlg.h>
 #include <wx/fontdlg.h>
+#include <wx/fontenum.h>
 #include <wx/modalhook.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -288,6 +289,27 @@ TEST_F(MenuDesignerTest, FontDialogOpensOnTheHeightScaledToTheScreen)
         shown.lfHeight = lf.lfHeight;
         EXPECT_EQ(shown, lf) << "only the height changes";
     }
+}
+
+TEST_F(MenuDesignerTest, FontDialogOpensOnTheTextsInstalledFaceInWholePoints)
+{
+    // A character height of 20 (27 screen pixels at 96 dpi) is 20 points; the builder's
+    // header cell height of 56 (75 pixels) is the em of the font in it, below 75 * 72 / 96.
+    LOGFONT header = g_builder->m_lfHeader;
+    LOGFONT small = MakeLogFont("Arial", -20, 400);
+    small.lfItalic = 1;
+    const wxFont f = DialogInitialFont(FontForDialog(small, 96), 96);
+    EXPECT_EQ(f.GetPointSize(), 20);
+    EXPECT_EQ(f.GetFractionalPointSize(), 20.0);
+    EXPECT_EQ(f.GetStyle(), wxFONTSTYLE_ITALIC);
+    EXPECT_TRUE(wxFontEnumerator::IsValidFacename(f.GetFaceName())) << f.GetFaceName();
+    EXPECT_EQ(f.GetFaceName(), InstalledFamilyFor("Arial"));
+    const wxFont h = DialogInitialFont(FontForDialog(header, 96), 96);
+    EXPECT_GT(h.GetPointSize(), 46);
+    EXPECT_LT(h.GetPointSize(), 56);
+    EXPECT_EQ(h.GetFractionalPointSize(), (double)h.GetPointSize());
+    EXPECT_EQ(h.GetWeight(), wxFONTWEIGHT_SEMIBOLD);
+    EXPECT_TRUE(wxFontEnumerator::IsValidFacename(h.GetFaceName())) << h.GetFaceName();
 }
 
 TEST_F(MenuDesignerTest, LayoutChoiceWithoutSelectionKeepsAStyleInRange)

@@ -1,13 +1,10 @@
 #include "ui/SettingsDlg.h"
 
-#include <sys/stat.h>
-
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
 
 #include "controls/ImageButton.h"
 #include "engine/AppSettings.h"
-#include "engine/MessageBox.h"
 #include "engine/Utilities.h"
 #include "ui/DialogEnding.h"
 #include "ui/MainDlg.h"
@@ -29,12 +26,6 @@ CSettingsDlg::FolderPicker& Picker()
 {
     static CSettingsDlg::FolderPicker picker = DesktopFolderPicker;
     return picker;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -130,12 +121,7 @@ SettingsValues CSettingsDlg::GetValues() const
 
 std::string CSettingsDlg::BrowseStart() const
 {
-    const std::string last = LoadLastBrowsedFolder();
-    if (IsFolder(last))
-        return last;
-    const std::string current = m_strTempPath.utf8_string();
-    if (IsFolder(current))
-        return current;
+    // The desktop's own starting point; the last folder is remembered, not preselected.
     return HomeDir();
 }
 
@@ -147,11 +133,6 @@ void CSettingsDlg::OnBrowse()
         StoreLastBrowsedFolder(*chosen);
         m_strTempPath = wxString::FromUTF8(ChosenFolderPath(*chosen));
         TransferDataToWindow();
-        const std::string problem = CheckTempFolder(m_strTempPath.utf8_string());
-        UpdateFreeSpace();
-        if (!problem.empty())
-            ShowMessageBox(problem);
-        return;
     }
     UpdateFreeSpace();
 }
@@ -165,14 +146,8 @@ void CSettingsDlg::UpdateFreeSpace()
 
 void CSettingsDlg::OnOK()
 {
+    // The folder is taken as chosen: the job that uses it says when it cannot.
     TransferDataFromWindow();
-    // A job could not build anything in a folder that cannot be made or written: the user
-    // hears so now and the dialog stays open with the folder as chosen.
-    const std::string problem = CheckTempFolder(m_strTempPath.utf8_string());
-    if (!problem.empty()) {
-        ShowMessageBox(problem);
-        return;
-    }
     EndModal(wxID_OK);
 }
 

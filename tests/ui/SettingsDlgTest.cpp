@@ -208,7 +208,7 @@ TEST_F(SettingsDlgTest, OkStoresTheOptionsAndTheChosenFolderCancelKeepsTheSettin
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST_F(SettingsDlgTest, BrowserStartsAtTheLastFolderKeptPerUser)
+TEST_F(SettingsDlgTest, BrowserStartsAtTheDesktopsDefaultAndTheLastFolderIsKeptPerUser)
 {
     const std::string first = m_env.Home() + "/first", second = m_env.Root() + "/second/";
     fs::create_directories(first);
@@ -217,7 +217,7 @@ TEST_F(SettingsDlgTest, BrowserStartsAtTheLastFolderKeptPerUser)
 
     m_answers = {first, std::nullopt, second};
     RunSetting([&](CSettingsDlg& dlg) {
-        ClickButton(dlg, IDC_SET_BROWSE);  // no last folder yet: the current temporary folder
+        ClickButton(dlg, IDC_SET_BROWSE);
         ClickButton(dlg, IDC_SET_BROWSE);  // cancelled: nothing changes
         EXPECT_EQ(Label(dlg, IDC_SET_TEMP_PATH), first);
         ClickButton(dlg, IDC_SET_OK);
@@ -228,10 +228,8 @@ TEST_F(SettingsDlgTest, BrowserStartsAtTheLastFolderKeptPerUser)
         EXPECT_EQ(Label(dlg, IDC_SET_TEMP_PATH), m_env.Root() + "/second");
         ClickButton(dlg, IDC_SET_OK);
     });
-    ASSERT_EQ(m_browserStarts.size(), 3u);
-    EXPECT_EQ(m_browserStarts[0], m_env.TempPath());
-    EXPECT_EQ(m_browserStarts[1], first);
-    EXPECT_EQ(m_browserStarts[2], first);
+    // Neither the last folder nor the temporary folder is where the browser starts.
+    EXPECT_EQ(m_browserStarts, (std::vector<std::string>(3, HomeDir())));
     EXPECT_EQ(m_browserTitles[0], "Select a folder that photos stored");
     EXPECT_EQ(g_settings.temppath, m_env.Root() + "/second");
 
@@ -240,43 +238,32 @@ TEST_F(SettingsDlgTest, BrowserStartsAtTheLastFolderKeptPerUser)
     EXPECT_NE(config.find("[quellbrook]"), std::string::npos) << config;
     EXPECT_NE(config.find("LastDir=" + second), std::string::npos) << config;
     EXPECT_EQ(LoadLastBrowsedFolder(), second);
-
-    // A remembered folder that has gone away is no starting point.
-    fs::remove_all(second);
-    m_answers = {};
-    RunSetting([&](CSettingsDlg& dlg) {
-        ClickButton(dlg, IDC_SET_BROWSE);
-        ClickButton(dlg, IDC_SET_CANCEL);
-    });
-    EXPECT_EQ(m_browserStarts.back(), HomeDir());
 }
 
-TEST_F(SettingsDlgTest, AFolderThatCannotBeUsedIsReportedAndTheDialogStaysOpen)
+TEST_F(SettingsDlgTest, OkTakesAnyChosenFolderWithoutAQuestion)
 {
     const std::string file = m_env.Root() + "/a file";
     WriteWholeFile(file, "x");
     const std::string bad = file + "/dvd";
-    const std::string oldPath = g_settings.temppath;
-    m_answers = {bad, m_env.Home() + "/new folder"};
+    // A folder that cannot be made, chosen with Browse: OK takes it.
+    m_answers = {bad};
     RunSetting([&](CSettingsDlg& dlg) {
         ClickButton(dlg, IDC_SET_BROWSE);
-        ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0], "The temporary directory cannot be created:\n" + bad +
-                                  "\n(Not a directory)\nPlease choose another one.");
-        // What the user chose stays in the dialog.
         EXPECT_EQ(Label(dlg, IDC_SET_TEMP_PATH), bad);
         ClickButton(dlg, IDC_SET_OK);
-        EXPECT_EQ(m_boxes.size(), 2u);
-        EXPECT_TRUE(dlg.IsModal());
-        EXPECT_EQ(Label(dlg, IDC_SET_TEMP_PATH), bad);
-        // A folder that does not exist yet but can be made is fine.
-        ClickButton(dlg, IDC_SET_BROWSE);
-        EXPECT_EQ(m_boxes.size(), 2u);
-        ClickButton(dlg, IDC_SET_OK);
+        EXPECT_FALSE(dlg.IsModal());
     });
-    EXPECT_EQ(g_settings.temppath, m_env.Home() + "/new folder");
-    EXPECT_FALSE(fs::exists(m_env.Home() + "/new folder"));
-    EXPECT_NE(g_settings.temppath, oldPath);
+    EXPECT_EQ(g_settings.temppath, bad);
+    // The stored folder is still unusable: a changed check box is taken all the same.
+    g_settings.dvdhigh = 0;
+    RunSetting([&](CSettingsDlg& dlg) {
+        Box(dlg, IDC_SET_DVD_HIGH)->SetValue(true);
+        ClickButton(dlg, IDC_SET_OK);
+        EXPECT_FALSE(dlg.IsModal());
+    });
+    EXPECT_EQ(g_settings.dvdhigh, 1);
+    EXPECT_EQ(g_settings.temppath, bad);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST(TempFolderCheck, FoldersThatCannotBeMadeOrWrittenAreNamed)

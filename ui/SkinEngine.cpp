@@ -20,6 +20,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/vlbox.h>
 #include <wx/window.h>
@@ -95,10 +96,21 @@ void CSkinEngine::Init()
         return;
     m_filter = std::make_unique<Filter>(*this);
     wxEvtHandler::AddFilter(m_filter.get());
+    // Enabling a window sends no event: the skinned windows are looked at a few times a second.
+    m_stateTimer = std::make_unique<wxTimer>();
+    m_stateTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        std::vector<wxWindow*> windows;
+        for (const auto& [window, original] : m_originals)
+            windows.push_back(const_cast<wxWindow*>(window));
+        for (wxWindow* w : windows)
+            ShowEnabledState(w);
+    });
+    m_stateTimer->Start(100);
 }
 
 void CSkinEngine::Exit()
 {
+    m_stateTimer.reset();
     if (m_filter) {
         wxEvtHandler::RemoveFilter(m_filter.get());
         m_filter.reset();
@@ -244,10 +256,36 @@ void CSkinEngine::ApplyLook(wxWindow* window, const SkinLook& look)
             o.foreground = window->GetForegroundColour();
         m_originals[window] = o;
     }
+    Original& o = m_originals[window];
+    o.skinText = fg;
+    o.skinBackground = bg;
+    o.greyed = false;
     if (bg.IsOk())
         window->SetBackgroundColour(bg);
     if (fg.IsOk())
         window->SetForegroundColour(fg);
+    ShowEnabledState(window);
+    window->Refresh();
+}
+
+void CSkinEngine::ShowEnabledState(wxWindow* window)
+{
+    auto it = m_originals.find(window);
+    if (it == m_originals.end() || !it->second.skinText.IsOk())
+        return;
+    Original& o = it->second;
+    const bool greyed = !window->IsThisEnabled();
+    if (greyed == o.greyed)
+        return;
+    o.greyed = greyed;
+    wxColour text = o.skinText;
+    if (greyed) {
+        // Half way to the background, so the text stays readable but plainly unavailable.
+        const wxColour bg = o.skinBackground.IsOk() ? o.skinBackground : window->GetBackgroundColour();
+        text = wxColour((o.skinText.Red() + bg.Red()) / 2, (o.skinText.Green() + bg.Green()) / 2,
+                        (o.skinText.Blue() + bg.Blue()) / 2);
+    }
+    window->SetForegroundColour(text);
     window->Refresh();
 }
 

@@ -21,6 +21,8 @@
 class wxMenu;
 class wxWindow;
 
+class wxTimer;
+
 struct SkinLook {
     wxColour background, text;
     wxColour buttonFace, buttonHover, buttonText;
@@ -76,13 +78,18 @@ private:
     class Filter;
     friend class Filter;
 
+    std::unique_ptr<wxTimer> m_stateTimer;
     struct Original {
         bool hadBackground = false, hadForeground = false;
         wxColour background, foreground;
+        wxColour skinText, skinBackground;   // what the skin gave the window
+        bool greyed = false;                 // its text is shown disabled
     };
 
     void OnWindowCreated(wxWindow* window);
     void OnWindowDestroyed(wxWindow* window);
+    // A skinned window shows its disabled state in a text colour between text and background.
+    void ShowEnabledState(wxWindow* window);
     bool IsKeptOut(const wxWindow* window) const;
     void ApplyTree(wxWindow* window, const SkinLook& look);
     void RestoreTree(wxWindow* window);

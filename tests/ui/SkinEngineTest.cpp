@@ -2,11 +2,14 @@
 // set plain again, windows kept out of the skin.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
+#include "controls/ScreenPixels.h"
 #include "engine/IniFile.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
@@ -122,6 +125,58 @@ TEST_F(SkinEngineTest, PartialSkinChangesOnlyTheColoursItNames)
     wxDialog* dlg = MakeDialog();
     EXPECT_EQ(Bg(dlg, 0), wxColour(0x10, 0x20, 0x30));
     EXPECT_EQ(Fg(dlg, 11), plainText);
+}
+
+// Pixels of the window on the screen within `tolerance` of the colour.
+int CountOnScreen(wxWindow* w, const wxColour& c, int tolerance = 10)
+{
+    w->Update();
+    PumpFor(80);
+    const wxImage img = GrabScreenImage(w->GetScreenRect());
+    int n = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x)
+            if (std::abs(img.GetRed(x, y) - c.Red()) <= tolerance && std::abs(img.GetGreen(x, y) - c.Green()) <= tolerance &&
+                std::abs(img.GetBlue(x, y) - c.Blue()) <= tolerance)
+                ++n;
+    return n;
+}
+
+TEST_F(SkinEngineTest, DisabledControlsLookDisabledInEverySkin)
+{
+    CSkinEngine& skin = CSkinEngine::Instance();
+    for (const char* file : {"devior.smf", "x-plus.smf", "kromo.smf"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(skin.LoadSkin(SkinPath(m_env, file)));
+        skin.SetDialogSkin("Dialog");
+        const SkinLook look = *skin.FindLook("Dialog");
+        auto* dlg = new wxDialog(nullptr, wxID_ANY, "skin test", wxPoint(30, 30), wxSize(300, 120));
+        auto* on = new wxButton(dlg, 21, "Refresh", wxPoint(10, 10), wxSize(120, 40));
+        auto* off = new wxButton(dlg, 22, "Refresh", wxPoint(150, 10), wxSize(120, 40));
+        auto* label = new wxStaticText(dlg, 23, "Background color:", wxPoint(10, 70));
+        m_windows.push_back(dlg);
+        off->Disable();
+        label->Disable();
+        dlg->Show();
+        PumpFor(150);
+        EXPECT_EQ(on->GetForegroundColour(), look.buttonText);
+        EXPECT_NE(off->GetForegroundColour(), look.buttonText);
+        EXPECT_NE(label->GetForegroundColour(), look.text);
+        // On the screen: the enabled caption is drawn in the skin's text colour, the other not.
+        EXPECT_GT(CountOnScreen(on, look.buttonText), 10);
+        EXPECT_EQ(CountOnScreen(off, look.buttonText), 0);
+        // Enabled again, it looks as the skin says.
+        off->Enable();
+        PumpFor(150);
+        EXPECT_EQ(off->GetForegroundColour(), look.buttonText);
+        EXPECT_GT(CountOnScreen(off, look.buttonText), 10);
+        if (std::string(file) == "kromo.smf") {
+            off->Disable();
+            PumpFor(150);
+            SaveWindowScreenshot(dlg, TestOutputDir("skins") + "disabled-kromo.png");
+        }
+        skin.RemoveDialogSkin();
+    }
 }
 
 TEST_F(SkinEngineTest, DialogsCreatedAfterTheDialogSkinTakeItUntilItIsTakenAway)

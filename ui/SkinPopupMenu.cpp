@@ -60,6 +60,8 @@ CSkinPopupMenu::CSkinPopupMenu(wxWindow* owner, const wxMenu& menu, const SkinLo
     // The keys go to a child out of sight: the menu window itself cannot hold the focus.
     m_keySink = new wxWindow(this, wxID_ANY, wxPoint(-10, -10), wxSize(1, 1), wxWANTS_CHARS | wxBORDER_NONE);
     m_keySink->Bind(wxEVT_KEY_DOWN, &CSkinPopupMenu::OnKey, this);
+    // A window's lone child would be stretched over it: the menu lays out nothing itself.
+    Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
     LayoutItems();
 
     Bind(wxEVT_PAINT, &CSkinPopupMenu::OnPaint, this);

@@ -11,6 +11,7 @@
 #include "controls/ColorRef.h"
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
+#include "support/LoggedErrors.h"
 #include "support/TestBrowser.h"
 #include "support/TestEnv.h"
 
@@ -155,19 +156,6 @@ TEST(LinkStatic, HoverClickAndVisitedOnScreen)
     EXPECT_EQ(spy.styles[0], wxOK | wxICON_EXCLAMATION);
     MoveMouse(sim, wxPoint(r.x + 250, r.y + 120), 200);
 }
-
-// Counts the errors logged, which wxWidgets would show in a box of its own.
-struct LoggedErrors : wxLog {
-    int count = 0;
-    wxLog* old;
-    LoggedErrors() { old = wxLog::SetActiveTarget(this); }
-    ~LoggedErrors() override { wxLog::SetActiveTarget(old); }
-    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
-    {
-        if (level <= wxLOG_Error)
-            ++count;
-    }
-};
 
 // The real path of a click: the link, OpenUrl, xdg-open in its generic mode; only the browser
 // that xdg-open starts last is the test's own (named by $BROWSER), which records the address

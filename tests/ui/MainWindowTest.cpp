@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <wx/log.h>
 #include <wx/timer.h>
@@ -29,6 +30,7 @@
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "support/LoggedErrors.h"
 #include "support/TestBrowser.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
@@ -418,14 +420,7 @@ TEST_F(MainWindowTest, HomeReachesTheDesktopOpenerAndAFailureShowsNothing)
     SetUrlOpener(nullptr);
     std::vector<std::string> boxes;
     OpenErrorBox oldBox = SetOpenErrorBox([&](const wxString& t, long) { boxes.push_back(t.utf8_string()); });
-    struct LoggedErrors : wxLog {
-        int count = 0;
-        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
-        {
-            count += level <= wxLOG_Error;
-        }
-    } errors;
-    wxLog* oldLog = wxLog::SetActiveTarget(&errors);
+    auto errors = std::make_unique<LoggedErrors>();
     CMainDlg& dlg = Open();
     RealClick(dlg.FindWindow(IDC_HOME));
     PumpFor(200);
@@ -438,10 +433,11 @@ TEST_F(MainWindowTest, HomeReachesTheDesktopOpenerAndAFailureShowsNothing)
     Command(ID_TECH_SUPPORT, false);
     PumpFor(200);
     EXPECT_EQ(browser.Opened(), "mailto:help@example.org");
-    wxLog::SetActiveTarget(oldLog);
+    const int logged = errors->count;
+    errors.reset();
     SetOpenErrorBox(oldBox);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(errors.count, 0);
+    EXPECT_EQ(logged, 0);
 }
 
 TEST_F(MainWindowTest, HelpContentAndTheHelpCommandShowTheOverviewTopicOfTheHelpBook)

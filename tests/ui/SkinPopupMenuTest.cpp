@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 
+#include "controls/ScreenPixels.h"
 #include "engine/AppSettings.h"
 #include "engine/MovieInfo.h"
 #include "support/GuiTestApp.h"
@@ -44,6 +45,19 @@ bool WithPopup(const std::function<void()>& open, const std::function<void(CSkin
     open();
     PumpFor(200);
     return seen;
+}
+
+// The item is marked on the screen in the menu's highlight colour (over half its area).
+bool ShownMarked(CSkinPopupMenu* popup, int index)
+{
+    const CSkinPopupMenu::Item& item = popup->Items()[index];
+    const wxRect r(popup->ClientToScreen(item.rect.GetPosition()), item.rect.GetSize());
+    const wxImage shown = GrabScreenImage(r);
+    int marked = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        for (int x = 0; x < shown.GetWidth(); ++x)
+            marked += wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)) == popup->Look().menuHighlight;
+    return marked > r.width * r.height / 2;
 }
 
 // A key typed on the keyboard while the menu is open (the pointer stays where it is).
@@ -118,6 +132,7 @@ TEST_F(SkinPopupMenuTest, KeyboardSkipsSeparatorsAndDisabledItemsAndChooses)
         EXPECT_FALSE(popup->Items()[2].enabled);
         Key(popup, WXK_DOWN);
         EXPECT_EQ(popup->HotItem(), 0);
+        EXPECT_TRUE(ShownMarked(popup, 0));
         Key(popup, WXK_DOWN);
         EXPECT_EQ(popup->HotItem(), 3);
         Key(popup, WXK_DOWN); // wraps round
@@ -298,7 +313,9 @@ TEST_F(MainWindowMenuTest, RightClickOnTheEmptyPartOfTheListShowsTheRowMenuWhile
         EXPECT_EQ(popup->Items().size(), 5u);
         // Down, Down, Return: "Move down" moves the selected movie.
         Key(popup, WXK_DOWN);
+        EXPECT_TRUE(ShownMarked(popup, 0));
         Key(popup, WXK_DOWN);
+        EXPECT_TRUE(ShownMarked(popup, 1));
         Key(popup, WXK_RETURN);
         EXPECT_FALSE(popup->IsModal());
     }));

@@ -81,21 +81,6 @@ Nearest NearestExisting(const std::string& folder)
     }
 }
 
-// Tries to create and remove a file in the folder: the truthful answer to "can it be
-// written to", also for a user who may override permission bits.
-bool CanWriteInto(const std::string& dir, int& err)
-{
-    std::string probe = dir + (dir.back() == '/' ? "" : "/") + ".ombrel-probe-XXXXXX";
-    int fd = ::mkstemp(probe.data());
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 } // namespace
 
 SettingsValues SettingsValues::FromSettings(const CAppSettings& s)
@@ -118,25 +103,6 @@ void SettingsValues::ApplyTo(CAppSettings& s) const
     s.autoverify = autoverify ? 1 : 0;
     s.deletetemp = deletetemp ? 1 : 0;
     s.temppath = temppath;
-}
-
-std::string CheckTempFolder(const std::string& folder)
-{
-    if (folder.empty())
-        return LoadStringUtf8(IDS_SET_FOLDER_EMPTY);
-    // The jobs change the current directory, so a relative folder would wander with it.
-    if (folder.front() != '/')
-        return Format(IDS_SET_FOLDER_NOT_FULL, folder);
-    const Nearest n = NearestExisting(folder);
-    if (!n.found)
-        return Format(IDS_SET_FOLDER_CANNOT_CREATE, folder, std::strerror(n.err));
-    const bool exists = n.path == Trimmed(folder);
-    if (!n.isFolder)
-        return Format(exists ? IDS_SET_FOLDER_NOT_DIR : IDS_SET_FOLDER_CANNOT_CREATE, folder, std::strerror(ENOTDIR));
-    int err = 0;
-    if (!CanWriteInto(n.path, err))
-        return Format(exists ? IDS_SET_FOLDER_NOT_WRITABLE : IDS_SET_FOLDER_CANNOT_CREATE, folder, std::strerror(err));
-    return {};
 }
 
 std::string FolderDrive(const std::string& folder)

@@ -1,5 +1,5 @@
-// What the settings dialog works with, without its window: the values it edits, the checks
-// of a temporary folder, its drive and free space, and the last folder chosen with Browse.
+// What the settings dialog works with, without its window: the values it edits, the drive
+// of a temporary folder and its free space, and the last folder chosen with Browse.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,6 @@ struct SettingsValues {
     // Each ticked option becomes 1, every other 0.
     void ApplyTo(CAppSettings& settings) const;
 };
-
-// Empty when a job can use the folder: it exists as a folder that can be written to, or it
-// can be created (its nearest existing parent is a folder that can be written to). Otherwise
-// the message for the user. Nothing is left behind by the check.
-std::string CheckTempFolder(const std::string& folder);
 
 // The "drive" of a folder: the mount point that holds it (or would hold it, for a folder
 // not yet made). Empty when the path is not a full path.

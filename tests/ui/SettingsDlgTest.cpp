@@ -266,55 +266,6 @@ TEST_F(SettingsDlgTest, OkTakesAnyChosenFolderWithoutAQuestion)
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST(TempFolderCheck, FoldersThatCannotBeMadeOrWrittenAreNamed)
-{
-    TestEnv env;
-    const std::string root = env.Root();
-    WriteWholeFile(root + "/plain file", "x");
-    fs::create_directories(root + "/exists");
-    struct Case {
-        std::string folder;
-        std::string message; // empty: usable
-    } cases[] = {
-        {root + "/exists", ""},
-        {root + "/exists/", ""},
-        {root + "/not/yet/made", ""},
-        {"", "Please choose a temporary directory."},
-        {"relative/dvd", "The temporary directory must be a full path beginning with \"/\":\nrelative/dvd"},
-        {root + "/plain file", "The temporary directory is not a folder:\n" + root + "/plain file\nPlease choose another one."},
-        {root + "/plain file/sub/dvd",
-         "The temporary directory cannot be created:\n" + root + "/plain file/sub/dvd\n(Not a directory)\nPlease choose another one."},
-        // Not even the administrator can make folders here.
-        {"/proc/self/dvd", "*cannot be created*"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const std::string got = CheckTempFolder(c.folder);
-        if (!c.message.empty() && c.message.front() == '*')
-            EXPECT_NE(got.find("cannot be created:\n" + c.folder + "\n("), std::string::npos) << got;
-        else
-            EXPECT_EQ(got, c.message);
-    }
-    // The checks leave nothing behind.
-    EXPECT_EQ(Listing(root + "/exists"), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(root + "/not"));
-    EXPECT_EQ(Listing(root), (std::vector<std::string>{"exists", "home", "plain file", "program"}));
-}
-
-TEST(TempFolderCheck, AFolderThatCannotBeWrittenIsNamed)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the administrator writes into every folder";
-    TestEnv env;
-    const std::string locked = env.Root() + "/locked";
-    fs::create_directories(locked);
-    chmod(locked.c_str(), 0555);
-    EXPECT_EQ(CheckTempFolder(locked), "The temporary directory cannot be written to:\n" + locked +
-                                           "\n(Permission denied)\nPlease choose another one.");
-    EXPECT_NE(CheckTempFolder(locked + "/dvd").find("cannot be created"), std::string::npos);
-    chmod(locked.c_str(), 0755);
-}
-
 TEST(TempFolderDrive, TheLineNamesTheMountPointAndItsFreeSpace)
 {
     TestEnv env;

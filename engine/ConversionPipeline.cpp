@@ -83,14 +83,48 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
     return true;
 }
 
+bool CPictureScaler::FillsTheFrameAsItIs(const AVFrame* source) const
+{
+    // Already a full PAL frame in the encoder's format and studio-range BT.601 colours.
+    return m_fit.x == 0 && m_fit.y == 0 && m_fit.width == kWidth && m_fit.height == kHeight &&
+           source->width == kWidth && source->height == kHeight && source->format == AV_PIX_FMT_YUV420P &&
+           source->color_range != AVCOL_RANGE_JPEG &&
+           (source->colorspace == AVCOL_SPC_UNSPECIFIED || source->colorspace == AVCOL_SPC_BT470BG ||
+            source->colorspace == AVCOL_SPC_SMPTE170M);
+}
+
 AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
 {
+    if (FillsTheFrameAsItIs(source)) {
+        AVFrame* same = av_frame_clone(source);
+        if (!same)
+            error = "out of memory";
+        return same;
+    }
     if (!SetUp(source, error))
         return nullptr;
-    AVFrame* out = NewBlackDvdFrame();
-    if (!out) {
+    AVFrame* out = av_frame_alloc();
+    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kWidth, out->height = kHeight,
+                 av_frame_get_buffer(out, 0) < 0)) {
+        av_frame_free(&out);
         error = "out of memory";
         return nullptr;
+    }
+    // Black only where the picture does not go: the bars.
+    const int top = m_fit.y, bottom = m_fit.y + m_fit.height, left = m_fit.x, right = m_fit.x + m_fit.width;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        const uint8_t black = plane ? 128 : 16;
+        const int w = kWidth >> shift, h = kHeight >> shift;
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = out->data[plane] + y * out->linesize[plane];
+            if (y < top >> shift || y >= bottom >> shift) {
+                std::memset(row, black, w);
+            } else {
+                std::memset(row, black, left >> shift);
+                std::memset(row + (right >> shift), black, w - (right >> shift));
+            }
+        }
     }
     uint8_t* dst[4] = {
         out->data[0] + m_fit.y * out->linesize[0] + m_fit.x,

@@ -1,5 +1,5 @@
 // The middle of a movie conversion: decoded pictures are put onto the 720x576 DVD frame by a
-// few scaling threads, while the encoding thread takes pictures and sound packets in the
+// few scaling threads, while the encoding side takes pictures and sound packets in the
 // order the decoding thread handed them over.
 #pragma once
 
@@ -31,10 +31,12 @@ public:
     CPictureScaler(const CPictureScaler&) = delete;
     CPictureScaler& operator=(const CPictureScaler&) = delete;
 
-    // The picture on a new DVD frame; null with the reason in error.
+    // The picture on a new DVD frame; null with the reason in error. A picture that is
+    // already a whole DVD frame comes back as a new reference to itself, unscaled.
     AVFrame* Scale(const AVFrame* source, std::string& error);
 
 private:
+    bool FillsTheFrameAsItIs(const AVFrame* source) const;
     bool SetUp(const AVFrame* source, std::string& error);
 
     ConversionPictureFit m_fit;

@@ -29,6 +29,7 @@ extern "C" {
 
 #include "engine/ConversionGeometry.h"
 #include "engine/ConversionPipeline.h"
+#include "engine/ConversionSegments.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
@@ -48,6 +49,10 @@ constexpr int kSamplesPerFrame = kSampleRate / kFps;
 constexpr int64_t kVideoMaxRate = 9000000;   // leaves room for audio within the 10.08 Mbit/s mux
 constexpr int kVbvBufferBits = 1835008;      // 224 KiB
 constexpr int kGopFrames = 15;
+// Frames per stretch encoded on its own: whole GOPs; longer stretches cost memory, shorter
+// ones restart the encoder's rate control more often.
+constexpr int kSegmentFrames = 3 * kGopFrames;
+constexpr int kMaxEncoders = 12;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr int kMuxRate = 10080000;
 constexpr int kPackSize = 2048;
@@ -84,6 +89,7 @@ private:
     bool OpenDecoder(int index, AVCodecContext** context);
     bool OpenOutput(const std::string& output);
     bool OpenVideoEncoder();
+    AVCodecContext* NewVideoEncoder(int threads, int64_t firstFrame, std::string& error);
     bool OpenAudioEncoder();
     bool Convert();
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video);
@@ -97,8 +103,11 @@ private:
     bool EncodeAudio(bool flush);
     bool SendAudioFrame(AVFrame* frame);
     bool Finish();
-    void EncoderThread();
-    bool WriteVideoPackets();
+    void DispatchThread();
+    void WriterThread();
+    bool WriteSoundUpTo(int64_t samples);
+    bool WritePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
+    bool WaitForWriter();
     void ReportProgress(bool force);
     int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
     void JoinTimestamps(AVPacket* packet);
@@ -146,8 +155,17 @@ private:
     StreamCounts m_videoCounts, m_audioCounts;
 
     std::unique_ptr<CConversionPipeline> m_pipeline;
-    std::thread m_encoder;
+    std::unique_ptr<CSegmentedVideoEncoder> m_video;
+    int m_encoders = 1;
+    std::thread m_dispatcher, m_writer;
     std::atomic<bool> m_encoderFailed{false};
+    // Encoded sound on its way from the dispatcher to the writer, which puts it beside the
+    // pictures of the same time.
+    std::mutex m_soundMutex;
+    std::condition_variable m_soundChanged;
+    std::deque<AVPacket*> m_sound;
+    bool m_soundClosed = false;
+    bool m_writerDone = false;
     std::atomic<int64_t> m_framesDone{0};
     std::chrono::steady_clock::time_point m_lastReport{};
     int64_t m_lastReported = -1;
@@ -157,9 +175,16 @@ CDvdConverter::~CDvdConverter()
 {
     if (m_pipeline)
         m_pipeline->Abort();
-    if (m_encoder.joinable())
-        m_encoder.join();
+    if (m_video)
+        m_video->Abort();
+    if (m_dispatcher.joinable())
+        m_dispatcher.join();
+    if (m_writer.joinable())
+        m_writer.join();
+    m_video.reset();
     m_pipeline.reset();
+    for (AVPacket*& packet : m_sound)
+        av_packet_free(&packet);
     m_current.reset();
     swr_free(&m_swr);
     av_channel_layout_uninit(&m_swrLayout);
@@ -201,7 +226,7 @@ bool CDvdConverter::OpenDecoder(int index, AVCodecContext** context)
     // Every frame thread holds pictures of its own: enough threads to keep the encoder fed
     // without the memory of one per core on big machines.
     c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, 8u)
+                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, 12u)
                           : 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);
@@ -297,16 +322,18 @@ bool CDvdConverter::OpenInput(const std::string& source)
     return true;
 }
 
-bool CDvdConverter::OpenVideoEncoder()
+AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, int64_t firstFrame, std::string& error)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) {
-        m_trace.Line("error: no MPEG-2 video encoder");
-        return false;
+        error = "no MPEG-2 video encoder";
+        return nullptr;
     }
-    AVCodecContext* c = m_videoEncoder = avcodec_alloc_context3(codec);
-    if (!c)
-        return false;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c) {
+        error = "out of memory";
+        return nullptr;
+    }
     c->width = kWidth;
     c->height = kHeight;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -320,6 +347,12 @@ bool CDvdConverter::OpenVideoEncoder()
     c->rc_buffer_size = kVbvBufferBits;
     c->gop_size = kGopFrames;
     c->max_b_frames = 0;
+    // Without B-pictures every GOP needs nothing before it, so each stretch stands alone; its
+    // time code counts on from the stretches before, as if one encoder had made the stream.
+    char timecode[32];
+    std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", (int)(firstFrame / (kFps * 3600) % 24),
+                  (int)(firstFrame / (kFps * 60) % 60), (int)(firstFrame / kFps % 60), (int)(firstFrame % kFps));
+    av_opt_set(c->priv_data, "gop_timecode", timecode, 0);
     if (m_interlaced) {
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
         c->field_order = m_topFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
@@ -328,16 +361,33 @@ bool CDvdConverter::OpenVideoEncoder()
     c->color_trc = AVCOL_TRC_GAMMA28;
     c->colorspace = AVCOL_SPC_BT470BG;
     c->color_range = AVCOL_RANGE_MPEG;
-    c->thread_count = 0;
+    c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {
-        m_trace.Printf("error: cannot open the MPEG-2 video encoder: %s", AvError(rc).c_str());
+        error = "cannot open the MPEG-2 video encoder: " + AvError(rc);
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    return c;
+}
+
+bool CDvdConverter::OpenVideoEncoder()
+{
+    // Stretches of whole GOPs are encoded at the same time, one encoder thread each; one
+    // stretch for a short title. This encoder only describes the stream.
+    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    m_encoders = std::clamp(cores * 3 / 4, 1, kMaxEncoders);
+    std::string error;
+    m_videoEncoder = NewVideoEncoder(1, 0, error);
+    if (!m_videoEncoder) {
+        m_trace.Printf("error: %s", error.c_str());
         return false;
     }
-    m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d, %d thread(s)",
+    m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d;"
+                   " %d encoder(s) at once on stretches of %d frames",
                    kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)m_options.videoBitRate,
-                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, c->thread_count);
+                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, m_encoders, kSegmentFrames);
     return true;
 }
 
@@ -691,35 +741,38 @@ bool CDvdConverter::DecodePacket(AVCodecContext* decoder, const AVPacket* packet
     return ok;
 }
 
-bool CDvdConverter::WriteVideoPackets()
+bool CDvdConverter::WritePacket(AVPacket* packet, AVStream* stream, AVRational timeBase)
 {
+    av_packet_rescale_ts(packet, timeBase, stream->time_base);
+    packet->stream_index = stream->index;
+    int rc = av_interleaved_write_frame(m_out, packet);
+    av_packet_free(&packet);
+    if (rc < 0) {
+        m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CDvdConverter::WriteSoundUpTo(int64_t samples)
+{
+    std::unique_lock<std::mutex> lock(m_soundMutex);
     for (;;) {
-        AVPacket* packet = av_packet_alloc();
-        if (!packet)
-            return false;
-        int rc = avcodec_receive_packet(m_videoEncoder, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            av_packet_free(&packet);
+        m_soundChanged.wait(lock, [&] { return !m_sound.empty() || m_soundClosed; });
+        if (m_sound.empty())
             return true;
-        }
-        if (rc < 0) {
-            av_packet_free(&packet);
-            m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
+        AVPacket* packet = m_sound.front();
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts > samples)
+            return true;
+        m_sound.pop_front();
+        lock.unlock();
+        if (!WritePacket(packet, m_audioOut, m_audioEncoder->time_base))
             return false;
-        }
-        av_packet_rescale_ts(packet, m_videoEncoder->time_base, m_videoOut->time_base);
-        packet->stream_index = m_videoOut->index;
-        rc = av_interleaved_write_frame(m_out, packet);
-        av_packet_free(&packet);
-        if (rc < 0) {
-            m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
-            return false;
-        }
-        m_framesDone.fetch_add(1);
+        lock.lock();
     }
 }
 
-void CDvdConverter::EncoderThread()
+void CDvdConverter::DispatchThread()
 {
     bool ok = true;
     CConversionPipeline::Item item;
@@ -727,36 +780,24 @@ void CDvdConverter::EncoderThread()
     std::string error;
     while (ok && m_pipeline->Pop(item, &picture, error)) {
         if (item.picture) {
-            for (int64_t i = 0; ok && i < item.slots; ++i) {
-                AVFrame* frame = av_frame_clone(picture);
-                if (!frame) {
-                    ok = false;
-                    break;
-                }
-                frame->pts = item.firstSlot + i;
-                frame->pict_type = AV_PICTURE_TYPE_NONE;
+            AVFrame* frame = av_frame_clone(picture);
+            ok = frame != nullptr;
+            if (ok) {
+                // A decoded picture passed on unscaled brings its own extras: none go into the title.
+                while (frame->nb_side_data > 0)
+                    av_frame_remove_side_data(frame, frame->side_data[0]->type);
                 frame->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
                 frame->interlaced_frame = m_interlaced;
                 frame->top_field_first = m_topFieldFirst;
-                int rc = avcodec_send_frame(m_videoEncoder, frame);
-                av_frame_free(&frame);
-                if (rc < 0) {
-                    m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
-                    ok = false;
-                } else {
-                    ok = WriteVideoPackets();
-                }
+                ok = m_video->Add(frame, item.firstSlot, item.slots);
             }
+            av_frame_free(&frame);
             item.picture.reset();
         } else if (item.packet) {
-            av_packet_rescale_ts(item.packet, m_audioEncoder->time_base, m_audioOut->time_base);
-            item.packet->stream_index = m_audioOut->index;
-            int rc = av_interleaved_write_frame(m_out, item.packet);
-            av_packet_free(&item.packet);
-            if (rc < 0) {
-                m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
-                ok = false;
-            }
+            std::lock_guard<std::mutex> lock(m_soundMutex);
+            m_sound.push_back(item.packet);
+            item.packet = nullptr;
+            m_soundChanged.notify_all();
         }
     }
     if (!error.empty()) {
@@ -764,13 +805,60 @@ void CDvdConverter::EncoderThread()
         ok = false;
     }
     if (ok && !m_pipeline->Aborted()) {
-        int rc = avcodec_send_frame(m_videoEncoder, nullptr);
-        ok = rc >= 0 && WriteVideoPackets();
+        m_video->Close();
+    } else {
+        m_encoderFailed.store(true);
+        m_pipeline->Abort();
+        m_video->Abort();
     }
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    m_soundClosed = true;
+    m_soundChanged.notify_all();
+}
+
+void CDvdConverter::WriterThread()
+{
+    bool ok = true;
+    std::string error;
+    AVPacket* packet = nullptr;
+    while (ok && m_video->Next(&packet, error)) {
+        // The sound up to this picture goes before it.
+        ok = WriteSoundUpTo(packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * kSamplesPerFrame) &&
+             WritePacket(packet, m_videoOut, m_videoEncoder->time_base);
+        if (ok)
+            m_framesDone.fetch_add(1);
+    }
+    if (!error.empty()) {
+        if (error != "stopped")
+            m_trace.Printf("error: %s", error.c_str());
+        ok = false;
+    }
+    if (ok)
+        ok = WriteSoundUpTo(INT64_MAX);
     if (!ok) {
         m_encoderFailed.store(true);
         m_pipeline->Abort();
+        m_video->Abort();
     }
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    m_writerDone = true;
+    m_soundChanged.notify_all();
+}
+
+bool CDvdConverter::WaitForWriter()
+{
+    // The encoders finish the last stretches after the source is read: the count goes on.
+    {
+        std::unique_lock<std::mutex> lock(m_soundMutex);
+        while (!m_soundChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_writerDone; })) {
+            lock.unlock();
+            ReportProgress(false);
+            lock.lock();
+        }
+    }
+    m_dispatcher.join();
+    m_writer.join();
+    return !m_encoderFailed.load();
 }
 
 bool CDvdConverter::Finish()
@@ -802,8 +890,8 @@ bool CDvdConverter::Finish()
         return false;
 
     m_pipeline->Close();
-    m_encoder.join();
-    if (m_encoderFailed.load())
+    m_trace.Printf("source read; %lld frame(s) written so far", (long long)m_framesDone.load());
+    if (!WaitForWriter())
         return false;
     int rc = av_write_trailer(m_out);
     if (rc < 0) {
@@ -823,7 +911,15 @@ bool CDvdConverter::Convert()
     // Scaling is the costliest step before encoding: a few threads share it.
     const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
     m_pipeline = std::make_unique<CConversionPipeline>(m_fit, std::clamp(cores / 4, 1, 4), 8);
-    m_encoder = std::thread(&CDvdConverter::EncoderThread, this);
+    // A single encoder makes its stretch with slice threads of its own.
+    const int threadsEach = m_encoders > 1 ? 1 : 0;
+    m_video = std::make_unique<CSegmentedVideoEncoder>(
+        [this, threadsEach](int64_t firstFrame, std::string& error) {
+            return NewVideoEncoder(threadsEach, firstFrame, error);
+        },
+        m_encoders, kSegmentFrames, (std::size_t)m_encoders * kSegmentFrames * 2 / 3);
+    m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
+    m_writer = std::thread(&CDvdConverter::WriterThread, this);
     AVPacket* packet = av_packet_alloc();
     if (!packet)
         return false;

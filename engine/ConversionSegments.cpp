@@ -1,0 +1,243 @@
+#include "engine/ConversionSegments.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+}
+
+namespace {
+std::string AvErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+}
+
+CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames,
+                                               std::size_t maxWaiting)
+    : m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
+      m_maxWaiting(std::max<std::size_t>(1, maxWaiting))
+{
+    for (int i = 0; i < std::max(1, threads); ++i)
+        m_workers.emplace_back(&CSegmentedVideoEncoder::Worker, this);
+}
+
+CSegmentedVideoEncoder::~CSegmentedVideoEncoder()
+{
+    Abort();
+    for (std::thread& t : m_workers)
+        t.join();
+    for (auto& segment : m_segments) {
+        for (Piece& piece : segment->input)
+            av_frame_free(&piece.picture);
+        for (AVPacket*& packet : segment->output)
+            av_packet_free(&packet);
+    }
+}
+
+CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t frame)
+{
+    if (!m_segments.empty()) {
+        Segment& last = *m_segments.back();
+        if (frame < last.firstFrame + m_segmentFrames)
+            return last;
+        last.inputClosed = true;
+    }
+    auto segment = std::make_unique<Segment>();
+    segment->firstFrame = frame / m_segmentFrames * m_segmentFrames;
+    m_segments.push_back(std::move(segment));
+    return *m_segments.back();
+}
+
+bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int64_t frames)
+{
+    while (frames > 0) {
+        AVFrame* ref = av_frame_clone(picture);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!ref) {
+            if (m_error.empty())
+                m_error = "out of memory";
+            m_aborted = true;
+            m_changed.notify_all();
+            return false;
+        }
+        m_changed.wait(lock, [&] { return m_aborted || m_waiting < m_maxWaiting; });
+        if (m_aborted) {
+            av_frame_free(&ref);
+            return false;
+        }
+        Segment& segment = SegmentFor(firstFrame);
+        const int64_t count = std::min(frames, segment.firstFrame + m_segmentFrames - firstFrame);
+        segment.input.push_back({ref, firstFrame, count});
+        ++m_waiting;
+        m_changed.notify_all();
+        firstFrame += count;
+        frames -= count;
+    }
+    return true;
+}
+
+void CSegmentedVideoEncoder::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    if (!m_segments.empty())
+        m_segments.back()->inputClosed = true;
+    m_changed.notify_all();
+}
+
+bool CSegmentedVideoEncoder::Next(AVPacket** packet, std::string& error)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_aborted) {
+            error = m_error.empty() ? "stopped" : m_error;
+            return false;
+        }
+        if (!m_segments.empty()) {
+            Segment& front = *m_segments.front();
+            if (!front.output.empty()) {
+                *packet = front.output.front();
+                front.output.pop_front();
+                return true;
+            }
+            if (front.done) {
+                m_segments.pop_front();
+                continue;
+            }
+        } else if (m_closed) {
+            return false;
+        }
+        m_changed.wait(lock);
+    }
+}
+
+void CSegmentedVideoEncoder::Abort()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_aborted = true;
+    m_changed.notify_all();
+}
+
+void CSegmentedVideoEncoder::Worker()
+{
+    for (;;) {
+        Segment* segment = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                if (m_aborted || m_closed)
+                    return true;
+                return std::any_of(m_segments.begin(), m_segments.end(), [](auto& s) { return !s->taken; });
+            });
+            if (m_aborted)
+                return;
+            for (auto& s : m_segments)
+                if (!s->taken) {
+                    segment = s.get();
+                    break;
+                }
+            if (!segment)
+                return; // closed, and every stretch has its encoder
+            segment->taken = true;
+        }
+        std::string error;
+        if (!EncodeSegment(*segment, error)) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_error.empty() && !error.empty())
+                m_error = error;
+            m_aborted = true;
+            m_changed.notify_all();
+            return;
+        }
+    }
+}
+
+bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, std::string& error)
+{
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet) {
+            error = "out of memory";
+            return false;
+        }
+        int rc = avcodec_receive_packet(encoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            av_packet_free(&packet);
+            return true;
+        }
+        if (rc < 0) {
+            av_packet_free(&packet);
+            error = "video encoding failed: " + AvErrorText(rc);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        segment.output.push_back(packet);
+        m_changed.notify_all();
+    }
+}
+
+bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
+{
+    AVCodecContext* encoder = m_open(segment.firstFrame, error);
+    if (!encoder)
+        return false;
+    bool ok = true;
+    for (;;) {
+        Piece piece{};
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_aborted || !segment.input.empty() || segment.inputClosed; });
+            if (m_aborted || segment.input.empty())
+                break;
+            piece = segment.input.front();
+            segment.input.pop_front();
+            --m_waiting;
+            m_changed.notify_all();
+        }
+        for (int64_t i = 0; ok && i < piece.frames; ++i) {
+            AVFrame* frame = av_frame_clone(piece.picture);
+            if (!frame) {
+                error = "out of memory";
+                ok = false;
+                break;
+            }
+            frame->pts = piece.firstFrame + i;
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
+            int rc = avcodec_send_frame(encoder, frame);
+            av_frame_free(&frame);
+            if (rc < 0) {
+                error = "video encoding failed: " + AvErrorText(rc);
+                ok = false;
+            } else {
+                ok = Drain(encoder, segment, error);
+            }
+        }
+        av_frame_free(&piece.picture);
+        if (!ok)
+            break;
+    }
+    bool aborted;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        aborted = m_aborted;
+    }
+    if (ok && !aborted) {
+        int rc = avcodec_send_frame(encoder, nullptr);
+        if (rc < 0) {
+            error = "video encoding failed: " + AvErrorText(rc);
+            ok = false;
+        } else {
+            ok = Drain(encoder, segment, error);
+        }
+    }
+    avcodec_free_context(&encoder);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    segment.done = true;
+    m_changed.notify_all();
+    return ok;
+}

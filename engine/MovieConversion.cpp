@@ -9,12 +9,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 extern "C" {
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<CConversionPipeline> m_pipeline;
     std::unique_ptr<CSegmentedVideoEncoder> m_video;
     int m_encoders = 1;
+    int64_t m_segmentFrames = kSegmentFrames;
     std::thread m_dispatcher, m_writer;
     std::atomic<bool> m_encoderFailed{false};
     // Encoded sound on its way from the dispatcher to the writer, which puts it beside the
@@ -169,6 +172,7 @@ private:
     std::atomic<int64_t> m_framesDone{0};
     std::chrono::steady_clock::time_point m_lastReport{};
     int64_t m_lastReported = -1;
+    int64_t m_bytesWritten = 0;
 };
 
 CDvdConverter::~CDvdConverter()
@@ -376,8 +380,13 @@ bool CDvdConverter::OpenVideoEncoder()
 {
     // Stretches of whole GOPs are encoded at the same time, one encoder thread each; one
     // stretch for a short title. This encoder only describes the stream.
+    // OMBREL_CONVERSION_ENCODERS sets the count; 1 encodes the title in one stretch, the
+    // way to compare against.
     const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
     m_encoders = std::clamp(cores * 3 / 4, 1, kMaxEncoders);
+    if (const char* wanted = std::getenv("OMBREL_CONVERSION_ENCODERS"))
+        m_encoders = std::clamp(std::atoi(wanted), 1, kMaxEncoders);
+    m_segmentFrames = m_encoders > 1 ? kSegmentFrames : INT64_MAX / 2;
     std::string error;
     m_videoEncoder = NewVideoEncoder(1, 0, error);
     if (!m_videoEncoder) {
@@ -385,9 +394,10 @@ bool CDvdConverter::OpenVideoEncoder()
         return false;
     }
     m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d;"
-                   " %d encoder(s) at once on stretches of %d frames",
+                   " %d encoder(s) at once on stretches of %d frames (0: the whole title)",
                    kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)m_options.videoBitRate,
-                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, m_encoders, kSegmentFrames);
+                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, m_encoders,
+                   m_encoders > 1 ? kSegmentFrames : 0);
     return true;
 }
 
@@ -876,6 +886,9 @@ bool CDvdConverter::Finish()
     int64_t contentEnd = (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame;
     if (m_videoCounts.decoded > 0)
         contentEnd = std::max<int64_t>(contentEnd, std::llround(m_currentEnd * kFps));
+    // Anything decoded shows for at least one frame.
+    if (m_videoCounts.decoded + m_audioCounts.decoded > 0)
+        contentEnd = std::max<int64_t>(contentEnd, 1);
     int64_t endSlot = contentEnd;
     if (contentEnd + kFps >= m_totalFrames)
         endSlot = std::max(contentEnd, m_totalFrames);
@@ -898,6 +911,13 @@ bool CDvdConverter::Finish()
         m_trace.Printf("error: cannot finish the program stream: %s", AvError(rc).c_str());
         return false;
     }
+    // A write that failed on the way (a full disk) is only recorded in the context.
+    avio_flush(m_out->pb);
+    if (m_out->pb->error < 0) {
+        m_trace.Printf("error: writing the output file failed: %s", AvError(m_out->pb->error).c_str());
+        return false;
+    }
+    m_bytesWritten = avio_tell(m_out->pb);
     rc = avio_closep(&m_out->pb);
     if (rc < 0) {
         m_trace.Printf("error: cannot close the output file: %s", AvError(rc).c_str());
@@ -917,7 +937,7 @@ bool CDvdConverter::Convert()
         [this, threadsEach](int64_t firstFrame, std::string& error) {
             return NewVideoEncoder(threadsEach, firstFrame, error);
         },
-        m_encoders, kSegmentFrames, (std::size_t)m_encoders * kSegmentFrames * 2 / 3);
+        m_encoders, m_segmentFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
     m_writer = std::thread(&CDvdConverter::WriterThread, this);
     AVPacket* packet = av_packet_alloc();
@@ -1008,17 +1028,23 @@ CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::
     if (!ok)
         return kFailed;
     if (m_videoCounts.decoded == 0 && m_audioCounts.decoded == 0) {
-        if (m_videoCounts.errors + m_audioCounts.errors > 0) {
-            m_trace.Line("error: nothing in the source could be decoded");
-            return kFailed;
-        }
-        m_trace.Line("the source holds neither pictures nor sound: nothing to convert");
-        return kNothingToConvert;
+        m_trace.Line(m_videoCounts.errors + m_audioCounts.errors > 0
+                         ? "error: nothing in the source could be decoded"
+                         : "error: the source's streams hold no pictures and no sound");
+        return kFailed;
     }
     // A stream that had data, none of which decoded, means a damaged source.
     if ((m_videoCounts.packets > 0 && m_videoCounts.decoded == 0 && m_videoCounts.errors > 0) ||
         (m_audioCounts.packets > 0 && m_audioCounts.decoded == 0 && m_audioCounts.errors > 0)) {
         m_trace.Line("error: a stream of the source could not be decoded at all");
+        return kFailed;
+    }
+    // A copy is a title only with its pictures in it, all of them on the disk.
+    std::error_code ec;
+    const auto size = fs::file_size(output, ec);
+    if (m_framesDone.load() == 0 || ec || size == 0 || (int64_t)size != m_bytesWritten) {
+        m_trace.Printf("error: the copy is incomplete: %lld frame(s), %lld of %lld byte(s) on the disk",
+                       (long long)m_framesDone.load(), ec ? -1LL : (long long)size, (long long)m_bytesWritten);
         return kFailed;
     }
     if (m_sink)
@@ -1071,6 +1097,20 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     if (fs::is_regular_file(target, ec))
         fs::remove(target, ec);
 
+    // Only a plain file is read: a pipe or a device would block the reading, or never end.
+    struct stat info {};
+    if (stat(source.c_str(), &info) != 0) {
+        trace.Printf("error: cannot open the source: %s", std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        trace.Printf("error: the source is not a movie file but %s",
+                     S_ISDIR(info.st_mode)    ? "a folder"
+                     : S_ISFIFO(info.st_mode) ? "a pipe"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                                              : "a device");
+        return false;
+    }
     const std::string partial = PartFileName(target);
     CDvdConverter::Outcome outcome;
     {

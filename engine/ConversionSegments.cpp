@@ -18,9 +18,9 @@ std::string AvErrorText(int code)
 }
 
 CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames,
-                                               std::size_t maxWaiting)
+                                               int64_t warmUpFrames, std::size_t maxWaiting)
     : m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
-      m_maxWaiting(std::max<std::size_t>(1, maxWaiting))
+      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_maxWaiting(std::max<std::size_t>(1, maxWaiting))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         m_workers.emplace_back(&CSegmentedVideoEncoder::Worker, this);
@@ -157,7 +157,7 @@ void CSegmentedVideoEncoder::Worker()
     }
 }
 
-bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, std::string& error)
+bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, int64_t warmUp, std::string& error)
 {
     for (;;) {
         AVPacket* packet = av_packet_alloc();
@@ -175,51 +175,100 @@ bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, st
             error = "video encoding failed: " + AvErrorText(rc);
             return false;
         }
+        // The warm-up pictures are not part of the stream.
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts < warmUp) {
+            av_packet_free(&packet);
+            continue;
+        }
+        const int64_t shift = segment.firstFrame - warmUp;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += shift;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += shift;
         std::lock_guard<std::mutex> lock(m_mutex);
         segment.output.push_back(packet);
         m_changed.notify_all();
     }
 }
 
+bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_aborted || !segment.input.empty() || segment.inputClosed; });
+    if (m_aborted || segment.input.empty())
+        return false;
+    piece = segment.input.front();
+    segment.input.pop_front();
+    --m_waiting;
+    m_changed.notify_all();
+    return true;
+}
+
+bool CSegmentedVideoEncoder::Send(AVCodecContext* encoder, const AVFrame* picture, int64_t pts, bool key,
+                                  Segment& segment, int64_t warmUp, std::string& error)
+{
+    AVFrame* frame = av_frame_clone(picture);
+    if (!frame) {
+        error = "out of memory";
+        return false;
+    }
+    frame->pts = pts;
+    frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    int rc = avcodec_send_frame(encoder, frame);
+    av_frame_free(&frame);
+    if (rc < 0) {
+        error = "video encoding failed: " + AvErrorText(rc);
+        return false;
+    }
+    return Drain(encoder, segment, warmUp, error);
+}
+
 bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
 {
-    AVCodecContext* encoder = m_open(segment.firstFrame, error);
-    if (!encoder)
-        return false;
-    bool ok = true;
-    for (;;) {
+    // A new encoder spends too much on its first pictures until its rate control has seen
+    // some: a stretch after the first lets it see its own first pictures once, unkept.
+    std::vector<Piece> kept;
+    int64_t warmUp = 0;
+    if (segment.firstFrame > 0) {
         Piece piece{};
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_aborted || !segment.input.empty() || segment.inputClosed; });
-            if (m_aborted || segment.input.empty())
-                break;
-            piece = segment.input.front();
-            segment.input.pop_front();
-            --m_waiting;
-            m_changed.notify_all();
+        while (warmUp < m_warmUpFrames && TakePiece(segment, piece)) {
+            kept.push_back(piece);
+            warmUp += piece.frames;
         }
+        warmUp = std::min(warmUp, m_warmUpFrames);
+    }
+    auto freeKept = [&] {
+        for (Piece& piece : kept)
+            av_frame_free(&piece.picture);
+        kept.clear();
+    };
+    AVCodecContext* encoder = m_open(segment.firstFrame - warmUp, error);
+    if (!encoder) {
+        freeKept();
+        return false;
+    }
+    // Each encoder counts from its own start: its rate control measures the bits spent
+    // against the time since its first picture.
+    bool ok = true;
+    int64_t sent = 0;
+    for (const Piece& piece : kept)
+        for (int64_t i = 0; ok && i < piece.frames && sent < warmUp; ++i)
+            ok = Send(encoder, piece.picture, sent++, false, segment, warmUp, error);
+    bool first = true;
+    auto encode = [&](const Piece& piece) {
         for (int64_t i = 0; ok && i < piece.frames; ++i) {
-            AVFrame* frame = av_frame_clone(piece.picture);
-            if (!frame) {
-                error = "out of memory";
-                ok = false;
-                break;
-            }
-            frame->pts = piece.firstFrame + i;
-            frame->pict_type = AV_PICTURE_TYPE_NONE;
-            int rc = avcodec_send_frame(encoder, frame);
-            av_frame_free(&frame);
-            if (rc < 0) {
-                error = "video encoding failed: " + AvErrorText(rc);
-                ok = false;
-            } else {
-                ok = Drain(encoder, segment, error);
-            }
+            ok = Send(encoder, piece.picture, warmUp + piece.firstFrame + i - segment.firstFrame, first, segment,
+                      warmUp, error);
+            first = false;
         }
+    };
+    for (const Piece& piece : kept)
+        encode(piece);
+    freeKept();
+    Piece piece{};
+    while (ok && TakePiece(segment, piece)) {
+        encode(piece);
         av_frame_free(&piece.picture);
-        if (!ok)
-            break;
     }
     bool aborted;
     {
@@ -232,7 +281,7 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
             error = "video encoding failed: " + AvErrorText(rc);
             ok = false;
         } else {
-            ok = Drain(encoder, segment, error);
+            ok = Drain(encoder, segment, warmUp, error);
         }
     }
     avcodec_free_context(&encoder);

@@ -19,13 +19,16 @@ struct AVPacket;
 
 class CSegmentedVideoEncoder {
 public:
-    // Opens a new encoder for the stretch that starts at output frame firstFrame; null with
-    // the reason in error.
+    // Opens a new encoder whose first picture counts as output frame firstFrame (for the
+    // GOP time codes); null with the reason in error. Its pictures must be closed GOPs: no
+    // B-pictures.
     using Opener = std::function<AVCodecContext*(int64_t firstFrame, std::string& error)>;
 
     // threads: encoders working at once; segmentFrames: frames per stretch (a multiple of the
-    // GOP length); maxWaiting: pictures waiting for an encoder at most (memory).
-    CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames, std::size_t maxWaiting);
+    // GOP length); warmUpFrames: pictures each stretch after the first encodes once unkept
+    // before it starts; maxWaiting: pictures waiting for an encoder at most (memory).
+    CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames, int64_t warmUpFrames,
+                           std::size_t maxWaiting);
     ~CSegmentedVideoEncoder();
     CSegmentedVideoEncoder(const CSegmentedVideoEncoder&) = delete;
     CSegmentedVideoEncoder& operator=(const CSegmentedVideoEncoder&) = delete;
@@ -61,11 +64,15 @@ private:
 
     void Worker();
     bool EncodeSegment(Segment& segment, std::string& error);
-    bool Drain(AVCodecContext* encoder, Segment& segment, std::string& error);
+    bool TakePiece(Segment& segment, Piece& piece);
+    bool Send(AVCodecContext* encoder, const AVFrame* picture, int64_t pts, bool key, Segment& segment,
+              int64_t warmUp, std::string& error);
+    bool Drain(AVCodecContext* encoder, Segment& segment, int64_t warmUp, std::string& error);
     Segment& SegmentFor(int64_t frame);
 
     Opener m_open;
     int64_t m_segmentFrames;
+    int64_t m_warmUpFrames;
     std::size_t m_maxWaiting;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -55,6 +55,10 @@ constexpr int kGopFrames = 15;
 // ones restart the encoder's rate control more often.
 constexpr int kSegmentFrames = 3 * kGopFrames;
 constexpr int kMaxEncoders = 12;
+// Pictures a stretch's encoder sees once before the stretch, so that it does not spend too
+// much at its start.
+constexpr int kWarmUpFrames = 5;
+constexpr int kSoundHoldBack = kSampleRate / 2;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr int kMuxRate = 10080000;
 constexpr int kPackSize = 2048;
@@ -102,7 +106,7 @@ private:
     bool SetUpResampler(const AVFrame* frame);
     bool ResampleInto(const AVFrame* frame);
     bool AddSilence(int64_t samples);
-    bool EncodeAudio(bool flush);
+    bool EncodeAudio(bool flush, int64_t endSamples = INT64_MAX);
     bool SendAudioFrame(AVFrame* frame);
     bool Finish();
     void DispatchThread();
@@ -652,10 +656,15 @@ bool CDvdConverter::SendAudioFrame(AVFrame* frame)
     }
 }
 
-bool CDvdConverter::EncodeAudio(bool flush)
+bool CDvdConverter::EncodeAudio(bool flush, int64_t endSamples)
 {
+    // Half a second stays unencoded until the end, where the sound is cut to the pictures'
+    // length: a decoder's padding after the stated end goes.
     const int frameSize = m_audioEncoder->frame_size;
-    while (av_audio_fifo_size(m_fifo) >= frameSize || (flush && av_audio_fifo_size(m_fifo) > 0)) {
+    for (;;) {
+        const int available = av_audio_fifo_size(m_fifo);
+        if (flush ? (available <= 0 || m_audioPts >= endSamples) : available < frameSize + kSoundHoldBack)
+            break;
         AVFrame* frame = av_frame_alloc();
         if (!frame)
             return false;
@@ -668,7 +677,8 @@ bool CDvdConverter::EncodeAudio(bool flush)
             av_frame_free(&frame);
             return false;
         }
-        int got = av_audio_fifo_read(m_fifo, (void**)frame->data, frameSize);
+        const int wanted = (int)std::min<int64_t>(frameSize, endSamples - m_audioPts);
+        int got = av_audio_fifo_read(m_fifo, (void**)frame->data, wanted);
         // The encoder takes whole frames only: the last one is completed with silence.
         for (int ch = 0; ch < 2; ++ch)
             std::fill((float*)frame->data[ch] + std::max(got, 0), (float*)frame->data[ch] + frameSize, 0.0f);
@@ -679,9 +689,10 @@ bool CDvdConverter::EncodeAudio(bool flush)
         if (!ok)
             return false;
     }
-    if (flush)
-        return SendAudioFrame(nullptr);
-    return true;
+    if (!flush)
+        return true;
+    av_audio_fifo_reset(m_fifo);
+    return SendAudioFrame(nullptr);
 }
 
 bool CDvdConverter::OnAudioFrame(AVFrame* frame)
@@ -889,17 +900,21 @@ bool CDvdConverter::Finish()
     // Anything decoded shows for at least one frame.
     if (m_videoCounts.decoded + m_audioCounts.decoded > 0)
         contentEnd = std::max<int64_t>(contentEnd, 1);
+    // Data a little past the stated end (a sound decoder's padding) is cut at it.
     int64_t endSlot = contentEnd;
-    if (contentEnd + kFps >= m_totalFrames)
+    if (m_totalFrames > 0 && contentEnd > m_totalFrames && contentEnd <= m_totalFrames + kFps / 2)
+        endSlot = m_totalFrames;
+    else if (contentEnd + kFps >= m_totalFrames)
         endSlot = std::max(contentEnd, m_totalFrames);
     else
         m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
                        contentEnd / (double)kFps, m_totalFrames / (double)kFps);
+    endSlot = std::max(endSlot, m_nextSlot);
     if (!EmitVideoUntil(endSlot))
         return false;
     if (m_samplesQueued < endSlot * kSamplesPerFrame && !AddSilence(endSlot * kSamplesPerFrame - m_samplesQueued))
         return false;
-    if (!EncodeAudio(true))
+    if (!EncodeAudio(true, endSlot * kSamplesPerFrame))
         return false;
 
     m_pipeline->Close();
@@ -937,7 +952,7 @@ bool CDvdConverter::Convert()
         [this, threadsEach](int64_t firstFrame, std::string& error) {
             return NewVideoEncoder(threadsEach, firstFrame, error);
         },
-        m_encoders, m_segmentFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
+        m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
     m_writer = std::thread(&CDvdConverter::WriterThread, this);
     AVPacket* packet = av_packet_alloc();

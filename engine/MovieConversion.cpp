@@ -231,10 +231,11 @@ bool CDvdConverter::OpenDecoder(int index, AVCodecContext** context)
         return false;
     }
     c->pkt_timebase = st->time_base;
-    // Every frame thread holds pictures of its own: enough threads to keep the encoder fed
-    // without the memory of one per core on big machines.
+    // Every frame thread holds pictures of its own: enough threads to keep the encoders fed
+    // without the memory of one per core on big machines, fewer for pictures beyond 1080p.
+    const bool huge = (int64_t)st->codecpar->width * st->codecpar->height > 1920 * 1088;
     c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, 12u)
+                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, huge ? 6u : 12u)
                           : 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);

@@ -25,6 +25,7 @@ extern "C" {
 #include "engine/ConversionGeometry.h"
 #include "engine/MovieConversion.h"
 #include "engine/ShellQuote.h"
+#include "tests/support/DiscReading.h"
 
 namespace fs = std::filesystem;
 
@@ -86,19 +87,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
 }
 
 struct SourceFacts {
@@ -189,7 +177,7 @@ double Ssim(const std::string& copy, const std::string& source, const SourceFact
                   "[0:v]setpts=PTS-STARTPTS,format=yuv420p[a];[1:v]fps=25,setpts=PTS-STARTPTS,"
                   "scale=%d:%d:flags=bicubic,pad=720:576:%d:%d:black,format=yuv420p[b];[a][b]ssim",
                   fit.width, fit.height, fit.x, fit.y);
-    const std::string said = Output("ffmpeg -nostdin -hide_banner -i " + ShellQuote(copy) + " -i " +
+    const std::string said = Capture("ffmpeg -nostdin -hide_banner -i " + ShellQuote(copy) + " -i " +
                                     ShellQuote(source) + " -filter_complex " + ShellQuote(graph) +
                                     " -f null - 2>&1");
     const std::size_t at = said.rfind("All:");
@@ -200,7 +188,7 @@ double Ssim(const std::string& copy, const std::string& source, const SourceFact
 std::string AuthoringComplaints(const std::string& copy, const std::string& dvd)
 {
     fs::remove_all(dvd);
-    const std::string said = Output("VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(dvd) + " -t " + ShellQuote(copy) +
+    const std::string said = Capture("VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(dvd) + " -t " + ShellQuote(copy) +
                                     " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(dvd) + " -T 2>&1; echo rc=$?");
     std::string complaints;
     std::size_t start = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
@@ -126,12 +127,12 @@ struct Box {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-Box BrightArea(const std::string& path, double second)
+// Decodes the movie's pictures in display order and hands each to take until it returns false.
+void ForEachPicture(const std::string& path, const std::function<bool(const AVFrame*)>& take)
 {
-    Box box;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
-        return box;
+        return;
     avformat_find_stream_info(fmt, nullptr);
     int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
@@ -140,15 +141,32 @@ Box BrightArea(const std::string& path, double second)
     avcodec_open2(dec, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int wanted = (int)(second * 25), seen = 0;
-    bool got = false;
-    while (!got && av_read_frame(fmt, pkt) >= 0) {
+    bool more = true;
+    auto receive = [&] {
+        while (more && avcodec_receive_frame(dec, frame) >= 0)
+            more = take(frame);
+    };
+    while (more && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
-            while (!got && avcodec_receive_frame(dec, frame) >= 0)
-                got = seen++ >= wanted;
+            receive();
         av_packet_unref(pkt);
     }
-    if (got) {
+    if (more && avcodec_send_packet(dec, nullptr) >= 0)
+        receive();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+}
+
+Box BrightArea(const std::string& path, double second)
+{
+    Box box;
+    const int wanted = (int)(second * 25);
+    int seen = 0;
+    ForEachPicture(path, [&](const AVFrame* frame) {
+        if (seen++ < wanted)
+            return true;
         int left = frame->width, right = -1, top = frame->height, bottom = -1;
         for (int y = 0; y < frame->height; ++y)
             for (int x = 0; x < frame->width; ++x)
@@ -160,11 +178,8 @@ Box BrightArea(const std::string& path, double second)
                 }
         if (right >= left)
             box = {left, top, right - left + 1, bottom - top + 1};
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
+        return false;
+    });
     return box;
 }
 
@@ -172,42 +187,19 @@ Box BrightArea(const std::string& path, double second)
 std::vector<std::vector<int>> BlockMeans(const std::string& path)
 {
     std::vector<std::vector<int>> pictures;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
-        return pictures;
-    avformat_find_stream_info(fmt, nullptr);
-    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar);
-    avcodec_open2(dec, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto take = [&] {
-        while (avcodec_receive_frame(dec, frame) >= 0) {
-            std::vector<int> means;
-            for (int by = 0; by + 16 <= frame->height; by += 16)
-                for (int bx = 0; bx + 16 <= frame->width; bx += 16) {
-                    int sum = 0;
-                    for (int y = by; y < by + 16; ++y)
-                        for (int x = bx; x < bx + 16; ++x)
-                            sum += frame->data[0][y * frame->linesize[0] + x];
-                    means.push_back(sum / 256);
-                }
-            pictures.push_back(std::move(means));
-        }
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
-            take();
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(dec, nullptr);
-    take();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
+    ForEachPicture(path, [&](const AVFrame* frame) {
+        std::vector<int> means;
+        for (int by = 0; by + 16 <= frame->height; by += 16)
+            for (int bx = 0; bx + 16 <= frame->width; bx += 16) {
+                int sum = 0;
+                for (int y = by; y < by + 16; ++y)
+                    for (int x = bx; x < bx + 16; ++x)
+                        sum += frame->data[0][y * frame->linesize[0] + x];
+                means.push_back(sum / 256);
+            }
+        pictures.push_back(std::move(means));
+        return true;
+    });
     return pictures;
 }
 

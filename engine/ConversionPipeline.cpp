@@ -175,13 +175,14 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
                                       int64_t slots)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || (m_pictureItems < m_maxPictures && m_items.size() < kMaxItems); });
+    m_roomChanged.wait(lock, [&] { return m_aborted || (m_pictureItems < m_maxPictures && m_items.size() < kMaxItems); });
     if (m_aborted)
         return false;
     if (!picture->m_scheduled) {
         picture->m_scheduled = true;
         if (picture->m_source && picture->m_error.empty()) {
             m_toScale.push_back(picture);
+            m_workChanged.notify_one();
         } else {
             // Black, or a picture that could not even be kept: ready at once.
             if (picture->m_error.empty() && !(picture->m_frame = NewBlackDvdFrame()))
@@ -191,20 +192,20 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
     }
     m_items.push_back({picture, firstSlot, slots, nullptr});
     ++m_pictureItems;
-    m_changed.notify_all();
+    m_readyChanged.notify_one();
     return true;
 }
 
 bool CConversionPipeline::PushPacket(AVPacket* packet)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
+    m_roomChanged.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
     if (m_aborted) {
         av_packet_free(&packet);
         return false;
     }
     m_items.push_back({nullptr, 0, 0, packet});
-    m_changed.notify_all();
+    m_readyChanged.notify_one();
     return true;
 }
 
@@ -212,13 +213,13 @@ void CConversionPipeline::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
-    m_changed.notify_all();
+    WakeAll();
 }
 
 bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& error)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
+    m_readyChanged.wait(lock, [&] {
         if (m_aborted)
             return true;
         if (m_items.empty())
@@ -239,7 +240,7 @@ bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& er
         }
         *frame = item.picture->m_frame;
     }
-    m_changed.notify_all();
+    m_roomChanged.notify_one();
     return true;
 }
 
@@ -252,7 +253,14 @@ void CConversionPipeline::Abort()
     m_items.clear();
     m_toScale.clear();
     m_pictureItems = 0;
-    m_changed.notify_all();
+    WakeAll();
+}
+
+void CConversionPipeline::WakeAll()
+{
+    m_roomChanged.notify_all();
+    m_workChanged.notify_all();
+    m_readyChanged.notify_all();
 }
 
 bool CConversionPipeline::Aborted()
@@ -268,7 +276,7 @@ void CConversionPipeline::ScalerThread()
         std::shared_ptr<CConversionPicture> picture;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_aborted || m_closed || !m_toScale.empty(); });
+            m_workChanged.wait(lock, [&] { return m_aborted || m_closed || !m_toScale.empty(); });
             if (m_aborted || m_toScale.empty())
                 return;
             picture = m_toScale.front();
@@ -282,7 +290,7 @@ void CConversionPipeline::ScalerThread()
             picture->m_error = frame ? std::string() : error;
             picture->m_done = true;
             av_frame_free(&picture->m_source); // no longer needed: return it to the decoder
-            m_changed.notify_all();
+            m_readyChanged.notify_one();
         }
     }
 }

@@ -99,8 +99,12 @@ private:
 
     ConversionPictureFit m_fit;
     std::size_t m_maxPictures;
+    void WakeAll();
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_roomChanged;  // for the decoding side
+    std::condition_variable m_workChanged;  // for the scalers
+    std::condition_variable m_readyChanged; // for the encoding side
     std::deque<Item> m_items;
     std::deque<std::shared_ptr<CConversionPicture>> m_toScale;
     std::size_t m_pictureItems = 0;

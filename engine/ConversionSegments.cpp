@@ -46,10 +46,12 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t fram
         if (frame < last.firstFrame + m_segmentFrames)
             return last;
         last.inputClosed = true;
+        last.inputChanged.notify_all();
     }
     auto segment = std::make_unique<Segment>();
     segment->firstFrame = frame / m_segmentFrames * m_segmentFrames;
     m_segments.push_back(std::move(segment));
+    m_workChanged.notify_one();
     return *m_segments.back();
 }
 
@@ -62,10 +64,10 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
             if (m_error.empty())
                 m_error = "out of memory";
             m_aborted = true;
-            m_changed.notify_all();
+            WakeAll();
             return false;
         }
-        m_changed.wait(lock, [&] { return m_aborted || m_waiting < m_maxWaiting; });
+        m_roomChanged.wait(lock, [&] { return m_aborted || m_waiting < m_maxWaiting; });
         if (m_aborted) {
             av_frame_free(&ref);
             return false;
@@ -74,7 +76,7 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
         const int64_t count = std::min(frames, segment.firstFrame + m_segmentFrames - firstFrame);
         segment.input.push_back({ref, firstFrame, count});
         ++m_waiting;
-        m_changed.notify_all();
+        segment.inputChanged.notify_one();
         firstFrame += count;
         frames -= count;
     }
@@ -87,7 +89,7 @@ void CSegmentedVideoEncoder::Close()
     m_closed = true;
     if (!m_segments.empty())
         m_segments.back()->inputClosed = true;
-    m_changed.notify_all();
+    WakeAll();
 }
 
 bool CSegmentedVideoEncoder::Next(AVPacket** packet, std::string& error)
@@ -112,7 +114,7 @@ bool CSegmentedVideoEncoder::Next(AVPacket** packet, std::string& error)
         } else if (m_closed) {
             return false;
         }
-        m_changed.wait(lock);
+        m_outputChanged.wait(lock);
     }
 }
 
@@ -120,7 +122,16 @@ void CSegmentedVideoEncoder::Abort()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_aborted = true;
-    m_changed.notify_all();
+    WakeAll();
+}
+
+void CSegmentedVideoEncoder::WakeAll()
+{
+    m_roomChanged.notify_all();
+    m_workChanged.notify_all();
+    m_outputChanged.notify_all();
+    for (auto& segment : m_segments)
+        segment->inputChanged.notify_all();
 }
 
 void CSegmentedVideoEncoder::Worker()
@@ -129,7 +140,7 @@ void CSegmentedVideoEncoder::Worker()
         Segment* segment = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] {
+            m_workChanged.wait(lock, [&] {
                 if (m_aborted || m_closed)
                     return true;
                 return std::any_of(m_segments.begin(), m_segments.end(), [](auto& s) { return !s->taken; });
@@ -151,7 +162,7 @@ void CSegmentedVideoEncoder::Worker()
             if (m_error.empty() && !error.empty())
                 m_error = error;
             m_aborted = true;
-            m_changed.notify_all();
+            WakeAll();
             return;
         }
     }
@@ -187,20 +198,20 @@ bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, in
             packet->dts += shift;
         std::lock_guard<std::mutex> lock(m_mutex);
         segment.output.push_back(packet);
-        m_changed.notify_all();
+        m_outputChanged.notify_one();
     }
 }
 
 bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || !segment.input.empty() || segment.inputClosed; });
+    segment.inputChanged.wait(lock, [&] { return m_aborted || !segment.input.empty() || segment.inputClosed; });
     if (m_aborted || segment.input.empty())
         return false;
     piece = segment.input.front();
     segment.input.pop_front();
     --m_waiting;
-    m_changed.notify_all();
+    m_roomChanged.notify_one();
     return true;
 }
 
@@ -287,6 +298,6 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     avcodec_free_context(&encoder);
     std::lock_guard<std::mutex> lock(m_mutex);
     segment.done = true;
-    m_changed.notify_all();
+    m_outputChanged.notify_one();
     return ok;
 }

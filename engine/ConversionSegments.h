@@ -56,6 +56,7 @@ private:
     struct Segment {
         int64_t firstFrame = 0;
         std::deque<Piece> input;
+        std::condition_variable inputChanged; // for its encoder
         bool inputClosed = false;
         bool taken = false;
         std::deque<AVPacket*> output;
@@ -69,13 +70,16 @@ private:
               int64_t warmUp, std::string& error);
     bool Drain(AVCodecContext* encoder, Segment& segment, int64_t warmUp, std::string& error);
     Segment& SegmentFor(int64_t frame);
+    void WakeAll();
 
     Opener m_open;
     int64_t m_segmentFrames;
     int64_t m_warmUpFrames;
     std::size_t m_maxWaiting;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_roomChanged;   // for the feeding side
+    std::condition_variable m_workChanged;   // for encoders without a stretch
+    std::condition_variable m_outputChanged; // for the taking side
     std::deque<std::unique_ptr<Segment>> m_segments; // from the oldest not yet taken out
     std::size_t m_waiting = 0;                       // pieces in all inputs
     bool m_closed = false;

@@ -944,9 +944,9 @@ bool CDvdConverter::Finish()
 
 bool CDvdConverter::Convert()
 {
-    // Scaling is the costliest step before encoding: a few threads share it.
+    // Scaling big pictures costs about half as much as decoding them: several threads share it.
     const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    m_pipeline = std::make_unique<CConversionPipeline>(m_fit, std::clamp(cores / 4, 1, 4), 8);
+    m_pipeline = std::make_unique<CConversionPipeline>(m_fit, std::clamp(cores * 3 / 8, 1, 6), 8);
     // A single encoder makes its stretch with slice threads of its own.
     const int threadsEach = m_encoders > 1 ? 1 : 0;
     m_video = std::make_unique<CSegmentedVideoEncoder>(

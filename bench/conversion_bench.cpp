@@ -1,8 +1,14 @@
-// Movie conversion speed and memory against `ffmpeg -target pal-dvd` on the same source.
-// Usage: bench_conversion_bench [rounds] [seconds]   (defaults: 1 round, a 60-second source)
-// Each round runs ffmpeg and our conversion once, alternating; each runs in its own child
-// process so its peak memory can be read from the child's resource usage.
+// Movie conversion against `ffmpeg -target pal-dvd` on the same sources: wall and processor
+// time, peak memory, and what the copy is worth (SSIM against the source, frame count, sound
+// at the end, the authoring tool's word, the video rate limits) beside the conversion made
+// with one encoder for the whole title, as before the title was cut into stretches.
+// Usage: bench_conversion_bench [rounds] [seconds]   (defaults: 3 rounds, 60-second sources)
+// Each round runs ffmpeg and our conversion once per source, in alternating order, each in
+// a child process of its own, so that its times and peak memory come from its resource usage.
+// Needs the ffmpeg program and dvdauthor.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,24 +16,33 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/ConversionGeometry.h"
 #include "engine/MovieConversion.h"
+#include "engine/ShellQuote.h"
+#include "tests/support/DiscReading.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& value)
-{
-    std::string out = "'";
-    for (char c : value)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+struct Source {
+    const char* label;
+    const char* file;
+    std::string make; // ffmpeg arguments before the output name
+    const char* goal; // "wall" or "cpu"
+    double limit;     // of the median ratio ours/ffmpeg
+};
 
 struct RunResult {
     bool ok = false;
     double seconds = 0.0;
+    double cpu = 0.0;
     long peakKiB = 0;
 };
 
@@ -45,16 +60,163 @@ RunResult RunInChild(Body body)
         return result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
     result.peakKiB = usage.ru_maxrss;
     return result;
+}
+
+RunResult RunShellInChild(const std::string& command)
+{
+    return RunInChild([&] { return execl("/bin/sh", "sh", "-c", command.c_str(), nullptr) == 0; });
+}
+
+// encoders 0: as the program does it.
+RunResult RunOurs(const std::string& source, const std::string& target, int encoders)
+{
+    return RunInChild([&] {
+        if (encoders > 0)
+            setenv("OMBREL_CONVERSION_ENCODERS", std::to_string(encoders).c_str(), 1);
+        std::string out = target;
+        return ConvertToDvdMpeg(nullptr, source, out);
+    });
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct SourceFacts {
+    double duration = 0.0;
+    int width = 0, height = 0;
+    double displayAspect = 4.0 / 3.0;
+};
+
+SourceFacts ReadSource(const std::string& path)
+{
+    SourceFacts facts;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return facts;
+    avformat_find_stream_info(fmt, nullptr);
+    facts.duration = fmt->duration / (double)AV_TIME_BASE;
+    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v >= 0) {
+        AVStream* st = fmt->streams[v];
+        AVRational sar = av_guess_sample_aspect_ratio(fmt, st, nullptr);
+        facts.width = st->codecpar->width;
+        facts.height = st->codecpar->height;
+        facts.displayAspect = ConversionDisplayAspect(facts.width, facts.height, sar.num, sar.den);
+    }
+    avformat_close_input(&fmt);
+    return facts;
+}
+
+struct CopyFacts {
+    int64_t frames = 0;
+    double videoEnd = 0.0, audioEnd = 0.0;
+    double videoBits = 0.0;
+    double seconds = 0.0;
+    int underflows = 0;
+    double lowestMargin = 1e18; // bits left in the decoder's buffer after the worst picture
+    double peakSecond = 0.0;    // most bits in any 25 pictures, as bits a second
+};
+
+// Frame sizes read back from the program stream, run through the decoder's buffer as a
+// DVD player fills it: at most 9 Mbit/s into 1835008 bits.
+CopyFacts ReadCopy(const std::string& path)
+{
+    CopyFacts facts;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return facts;
+    avformat_find_stream_info(fmt, nullptr);
+    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    std::vector<double> sizes;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        const double base = av_q2d(fmt->streams[pkt->stream_index]->time_base);
+        const double end = pkt->pts == AV_NOPTS_VALUE ? 0.0 : (pkt->pts + pkt->duration) * base;
+        if (pkt->stream_index == v) {
+            ++facts.frames;
+            sizes.push_back(pkt->size * 8.0);
+            facts.videoEnd = std::max(facts.videoEnd, end);
+        } else if (pkt->stream_index == a) {
+            facts.audioEnd = std::max(facts.audioEnd, end);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    const double buffer = 1835008, fill = 9000000.0 / 25;
+    double fullness = buffer, window = 0.0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] > fullness)
+            ++facts.underflows;
+        facts.lowestMargin = std::min(facts.lowestMargin, fullness - sizes[i]);
+        fullness = std::min(buffer, fullness - sizes[i] + fill);
+        facts.videoBits += sizes[i];
+        window += sizes[i] - (i >= 25 ? sizes[i - 25] : 0.0);
+        if (i >= 24)
+            facts.peakSecond = std::max(facts.peakSecond, window);
+    }
+    facts.seconds = sizes.size() / 25.0;
+    return facts;
+}
+
+// SSIM (all planes) of the copy against the source put on the DVD frame the same way.
+double Ssim(const std::string& copy, const std::string& source, const SourceFacts& facts)
+{
+    const ConversionPictureFit fit = FitPictureOnDvdFrame(facts.displayAspect);
+    char graph[512];
+    std::snprintf(graph, sizeof graph,
+                  "[0:v]setpts=PTS-STARTPTS,format=yuv420p[a];[1:v]fps=25,setpts=PTS-STARTPTS,"
+                  "scale=%d:%d:flags=bicubic,pad=720:576:%d:%d:black,format=yuv420p[b];[a][b]ssim",
+                  fit.width, fit.height, fit.x, fit.y);
+    const std::string said = Capture("ffmpeg -nostdin -hide_banner -i " + ShellQuote(copy) + " -i " +
+                                    ShellQuote(source) + " -filter_complex " + ShellQuote(graph) +
+                                    " -f null - 2>&1");
+    const std::size_t at = said.rfind("All:");
+    return at == std::string::npos ? 0.0 : std::atof(said.c_str() + at + 4);
+}
+
+// The authoring tool's lines of warning or error about the copy as a title.
+std::string AuthoringComplaints(const std::string& copy, const std::string& dvd)
+{
+    fs::remove_all(dvd);
+    const std::string said = Capture("VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(dvd) + " -t " + ShellQuote(copy) +
+                                    " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(dvd) + " -T 2>&1; echo rc=$?");
+    std::string complaints;
+    std::size_t start = 0;
+    while (start < said.size()) {
+        std::size_t end = said.find('\n', start);
+        if (end == std::string::npos)
+            end = said.size();
+        const std::string line = said.substr(start, end - start);
+        if (line.find("WARN") != std::string::npos || line.find("ERR") != std::string::npos ||
+            (line.rfind("rc=", 0) == 0 && line != "rc=0"))
+            complaints += (complaints.empty() ? "" : "; ") + line;
+        start = end + 1;
+    }
+    return complaints;
+}
+
+const char* Verdict(bool pass)
+{
+    return pass ? "PASS" : "FAIL";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 1;
-    int length = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int length = argc > 2 ? std::max(2, atoi(argv[2])) : 60;
+    const std::string t = " -t " + std::to_string(length);
 
     char pattern[] = "/tmp/ombrel-conversion-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -62,50 +224,129 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = pattern;
-    const std::string source = dir + "/source.avi";
-    std::printf("generating a %d-second 640x480 30 fps MPEG-4 AVI with MP3 sound...\n", length);
-    std::fflush(stdout);
-    std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x480:rate=30"
-                       " -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t " + std::to_string(length) +
-                       " -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 128k -y " + Quote(source);
-    if (std::system(make.c_str()) != 0) {
-        std::fprintf(stderr, "could not generate the source\n");
-        return 2;
-    }
     if (chdir(dir.c_str()) != 0)
         return 2;
+    av_log_set_level(AV_LOG_ERROR);
 
-    double oursTotal = 0.0, ffmpegTotal = 0.0;
+    // Moving test pictures with a little grain, so that the encoders have work to do.
+    const std::vector<Source> sources = {
+        {"1080p25 H.264 AVI", "hd.avi",
+         "-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2" + t +
+             " -vf noise=alls=4:allf=t -c:v libx264 -preset veryfast -b:v 8M -maxrate 10M -bufsize 10M"
+             " -pix_fmt yuv420p -c:a libmp3lame -b:a 128k",
+         "wall", 0.5},
+        {"640x480 30 fps MPEG-4 AVI", "vga.avi",
+         "-f lavfi -i testsrc2=size=640x480:rate=30 -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2" + t +
+             " -vf noise=alls=6:allf=t -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 128k",
+         "wall", 0.5},
+        {"720x576 25 fps MPEG-2", "pal.mpg",
+         "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2" + t +
+             " -vf noise=alls=6:allf=t -c:v mpeg2video -b:v 8M -aspect 4:3 -c:a mp2 -f mpeg",
+         "cpu", 1.0},
+    };
+    for (const Source& s : sources) {
+        std::printf("generating %d s of %s...\n", length, s.label);
+        std::fflush(stdout);
+        if (std::system(("ffmpeg -nostdin -hide_banner -loglevel error " + s.make + " -y " + s.file).c_str()) != 0) {
+            std::fprintf(stderr, "could not generate %s\n", s.file);
+            return 2;
+        }
+    }
+
+    std::vector<std::string> lines;
     long oursPeak = 0, ffmpegPeak = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        const std::string reference = dir + "/reference.mpg";
-        std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i " + Quote(source) +
-                              " -target pal-dvd -y " + Quote(reference);
-        RunResult ffmpeg = RunInChild([&] { return execl("/bin/sh", "sh", "-c", command.c_str(), nullptr) == 0; });
-        std::string target = dir + "/ours.avi";
-        RunResult ours = RunInChild([&] { return ConvertToDvdMpeg(nullptr, source, target); });
-        if (!ffmpeg.ok || !ours.ok) {
-            std::fprintf(stderr, "round %d: a conversion failed (ffmpeg %s, ours %s)\n", round,
-                         ffmpeg.ok ? "ok" : "failed", ours.ok ? "ok" : "failed");
+    bool allOk = true;
+    std::string framesLine, syncLine, authorLine, rateLine, ssimLine;
+    bool framesPass = true, syncPass = true, authorPass = true, ratePass = true, ssimPass = true;
+    for (const Source& s : sources) {
+        const std::string source = dir + "/" + s.file;
+        const std::string reference = dir + "/ffmpeg.mpg", ours = dir + "/ours.mpg";
+        std::vector<double> wallRatios, cpuRatios;
+        for (int round = 1; round <= rounds; ++round) {
+            RunResult ffmpeg, mine;
+            const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i " + ShellQuote(source) +
+                                        " -target pal-dvd -y " + ShellQuote(reference);
+            if (round % 2) {
+                ffmpeg = RunShellInChild(command);
+                mine = RunOurs(source, ours, 0);
+            } else {
+                mine = RunOurs(source, ours, 0);
+                ffmpeg = RunShellInChild(command);
+            }
+            if (!ffmpeg.ok || !mine.ok) {
+                std::fprintf(stderr, "%s round %d: a conversion failed (ffmpeg %s, ours %s)\n", s.label, round,
+                             ffmpeg.ok ? "ok" : "failed", mine.ok ? "ok" : "failed");
+                return 1;
+            }
+            wallRatios.push_back(mine.seconds / ffmpeg.seconds);
+            cpuRatios.push_back(mine.cpu / ffmpeg.cpu);
+            oursPeak = std::max(oursPeak, mine.peakKiB);
+            ffmpegPeak = std::max(ffmpegPeak, ffmpeg.peakKiB);
+            std::printf("%s round %d: ffmpeg %.2f s wall %.2f s cpu %ld MiB; ours %.2f s wall %.2f s cpu %ld MiB;"
+                        " ratios wall %.3f cpu %.3f\n",
+                        s.label, round, ffmpeg.seconds, ffmpeg.cpu, ffmpeg.peakKiB / 1024, mine.seconds, mine.cpu,
+                        mine.peakKiB / 1024, wallRatios.back(), cpuRatios.back());
+            std::fflush(stdout);
+        }
+        const bool wallGoal = std::string(s.goal) == "wall";
+        const double median = Median(wallGoal ? wallRatios : cpuRatios);
+        char line[512];
+        std::snprintf(line, sizeof line, "goal %s time, %s: median of %d paired ratios ours/ffmpeg %.3f (at most %.1f): %s",
+                      s.goal, s.label, rounds, median, s.limit, Verdict(median <= s.limit));
+        lines.push_back(line);
+        allOk = allOk && median <= s.limit;
+
+        // What the copy is worth, against the one-encoder conversion at the same rate.
+        const std::string single = dir + "/single.mpg";
+        if (!RunOurs(source, single, 1).ok) {
+            std::fprintf(stderr, "%s: the one-encoder conversion failed\n", s.label);
             return 1;
         }
-        std::printf("round %d: ffmpeg %.2f s (%ld MiB peak), ours %.2f s (%ld MiB peak), ratio %.3f;"
-                    " sizes ffmpeg %.1f MB, ours %.1f MB\n",
-                    round, ffmpeg.seconds, ffmpeg.peakKiB / 1024, ours.seconds, ours.peakKiB / 1024,
-                    ours.seconds / ffmpeg.seconds, fs::file_size(reference) / 1e6,
-                    fs::file_size(dir + "/ours.mpg") / 1e6);
-        std::fflush(stdout);
-        oursTotal += ours.seconds;
-        ffmpegTotal += ffmpeg.seconds;
-        oursPeak = std::max(oursPeak, ours.peakKiB);
-        ffmpegPeak = std::max(ffmpegPeak, ffmpeg.peakKiB);
+        const SourceFacts in = ReadSource(source);
+        const CopyFacts copy = ReadCopy(ours), one = ReadCopy(single);
+        const double ssimOurs = Ssim(ours, source, in), ssimOne = Ssim(single, source, in);
+        const int64_t wanted = std::llround(in.duration * 25);
+        const double lag = copy.audioEnd - copy.videoEnd;
+        const std::string complaints = AuthoringComplaints(ours, dir + "/dvd");
+        char part[512];
+        std::snprintf(part, sizeof part, "%s%s ours %.4f one encoder %.4f (video %.2f against %.2f Mbit/s)",
+                      ssimLine.empty() ? "" : "; ", s.file, ssimOurs, ssimOne, copy.videoBits / copy.seconds / 1e6,
+                      one.videoBits / one.seconds / 1e6);
+        ssimLine += part;
+        ssimPass = ssimPass && ssimOurs >= ssimOne - 0.002;
+        std::snprintf(part, sizeof part, "%s%s %lld of %lld", framesLine.empty() ? "" : "; ", s.file,
+                      (long long)copy.frames, (long long)wanted);
+        framesLine += part;
+        framesPass = framesPass && copy.frames == wanted;
+        std::snprintf(part, sizeof part, "%s%s %+.1f ms", syncLine.empty() ? "" : "; ", s.file, lag * 1000);
+        syncLine += part;
+        syncPass = syncPass && std::fabs(lag) <= 0.040;
+        std::snprintf(part, sizeof part, "%s%s %s", authorLine.empty() ? "" : "; ", s.file,
+                      complaints.empty() ? "no warning" : complaints.c_str());
+        authorLine += part;
+        authorPass = authorPass && complaints.empty();
+        std::snprintf(part, sizeof part, "%s%s %d underflow(s), lowest margin %.0f bits, busiest second %.2f Mbit",
+                      rateLine.empty() ? "" : "; ", s.file, copy.underflows, copy.lowestMargin, copy.peakSecond / 1e6);
+        rateLine += part;
+        ratePass = ratePass && copy.underflows == 0;
     }
-    std::printf("wall-time ratio ours/ffmpeg: %.3f (target at most 1.0)\n", oursTotal / ffmpegTotal);
-    std::printf("our peak memory: %ld MiB (target under 300 MiB); ffmpeg's: %ld MiB\n", oursPeak / 1024,
-                ffmpegPeak / 1024);
+    char line[512];
+    std::snprintf(line, sizeof line, "goal peak memory: ours %ld MiB at most (under 300; ffmpeg %ld MiB): %s",
+                  oursPeak / 1024, ffmpegPeak / 1024, Verdict(oursPeak < 300 * 1024));
+    lines.push_back(line);
+    lines.push_back("goal SSIM within 0.002 of one encoder at the same rate: " + ssimLine + ": " + Verdict(ssimPass));
+    lines.push_back("goal frames = duration x 25: " + framesLine + ": " + Verdict(framesPass));
+    lines.push_back("goal sound ends with the pictures (within 40 ms): " + syncLine + ": " + Verdict(syncPass));
+    lines.push_back("goal dvdauthor takes the copy: " + authorLine + ": " + Verdict(authorPass));
+    lines.push_back("goal 9 Mbit/s into VBV 1835008 bits: " + rateLine + ": " + Verdict(ratePass));
+    allOk = allOk && oursPeak < 300 * 1024 && ssimPass && framesPass && syncPass && authorPass && ratePass;
+
+    std::printf("\n");
+    for (const std::string& l : lines)
+        std::printf("%s\n", l.c_str());
     if (!getenv("OMBREL_KEEP_BENCH_FILES"))
         fs::remove_all(dir);
     else
         std::printf("files kept in %s\n", dir.c_str());
-    return 0;
+    return allOk ? 0 : 1;
 }

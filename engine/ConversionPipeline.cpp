@@ -83,14 +83,48 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
     return true;
 }
 
+bool CPictureScaler::FillsTheFrameAsItIs(const AVFrame* source) const
+{
+    // Already a full PAL frame in the encoder's format and studio-range BT.601 colours.
+    return m_fit.x == 0 && m_fit.y == 0 && m_fit.width == kWidth && m_fit.height == kHeight &&
+           source->width == kWidth && source->height == kHeight && source->format == AV_PIX_FMT_YUV420P &&
+           source->color_range != AVCOL_RANGE_JPEG &&
+           (source->colorspace == AVCOL_SPC_UNSPECIFIED || source->colorspace == AVCOL_SPC_BT470BG ||
+            source->colorspace == AVCOL_SPC_SMPTE170M);
+}
+
 AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
 {
+    if (FillsTheFrameAsItIs(source)) {
+        AVFrame* same = av_frame_clone(source);
+        if (!same)
+            error = "out of memory";
+        return same;
+    }
     if (!SetUp(source, error))
         return nullptr;
-    AVFrame* out = NewBlackDvdFrame();
-    if (!out) {
+    AVFrame* out = av_frame_alloc();
+    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kWidth, out->height = kHeight,
+                 av_frame_get_buffer(out, 0) < 0)) {
+        av_frame_free(&out);
         error = "out of memory";
         return nullptr;
+    }
+    // Black only where the picture does not go: the bars.
+    const int top = m_fit.y, bottom = m_fit.y + m_fit.height, left = m_fit.x, right = m_fit.x + m_fit.width;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        const uint8_t black = plane ? 128 : 16;
+        const int w = kWidth >> shift, h = kHeight >> shift;
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = out->data[plane] + y * out->linesize[plane];
+            if (y < top >> shift || y >= bottom >> shift) {
+                std::memset(row, black, w);
+            } else {
+                std::memset(row, black, left >> shift);
+                std::memset(row + (right >> shift), black, w - (right >> shift));
+            }
+        }
     }
     uint8_t* dst[4] = {
         out->data[0] + m_fit.y * out->linesize[0] + m_fit.x,
@@ -141,13 +175,14 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
                                       int64_t slots)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || (m_pictureItems < m_maxPictures && m_items.size() < kMaxItems); });
+    m_roomChanged.wait(lock, [&] { return m_aborted || (m_pictureItems < m_maxPictures && m_items.size() < kMaxItems); });
     if (m_aborted)
         return false;
     if (!picture->m_scheduled) {
         picture->m_scheduled = true;
         if (picture->m_source && picture->m_error.empty()) {
             m_toScale.push_back(picture);
+            m_workChanged.notify_one();
         } else {
             // Black, or a picture that could not even be kept: ready at once.
             if (picture->m_error.empty() && !(picture->m_frame = NewBlackDvdFrame()))
@@ -157,20 +192,20 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
     }
     m_items.push_back({picture, firstSlot, slots, nullptr});
     ++m_pictureItems;
-    m_changed.notify_all();
+    m_readyChanged.notify_one();
     return true;
 }
 
 bool CConversionPipeline::PushPacket(AVPacket* packet)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
+    m_roomChanged.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
     if (m_aborted) {
         av_packet_free(&packet);
         return false;
     }
     m_items.push_back({nullptr, 0, 0, packet});
-    m_changed.notify_all();
+    m_readyChanged.notify_one();
     return true;
 }
 
@@ -178,13 +213,13 @@ void CConversionPipeline::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
-    m_changed.notify_all();
+    WakeAll();
 }
 
 bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& error)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
+    m_readyChanged.wait(lock, [&] {
         if (m_aborted)
             return true;
         if (m_items.empty())
@@ -205,7 +240,7 @@ bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& er
         }
         *frame = item.picture->m_frame;
     }
-    m_changed.notify_all();
+    m_roomChanged.notify_one();
     return true;
 }
 
@@ -218,7 +253,14 @@ void CConversionPipeline::Abort()
     m_items.clear();
     m_toScale.clear();
     m_pictureItems = 0;
-    m_changed.notify_all();
+    WakeAll();
+}
+
+void CConversionPipeline::WakeAll()
+{
+    m_roomChanged.notify_all();
+    m_workChanged.notify_all();
+    m_readyChanged.notify_all();
 }
 
 bool CConversionPipeline::Aborted()
@@ -234,7 +276,7 @@ void CConversionPipeline::ScalerThread()
         std::shared_ptr<CConversionPicture> picture;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_aborted || m_closed || !m_toScale.empty(); });
+            m_workChanged.wait(lock, [&] { return m_aborted || m_closed || !m_toScale.empty(); });
             if (m_aborted || m_toScale.empty())
                 return;
             picture = m_toScale.front();
@@ -248,7 +290,7 @@ void CConversionPipeline::ScalerThread()
             picture->m_error = frame ? std::string() : error;
             picture->m_done = true;
             av_frame_free(&picture->m_source); // no longer needed: return it to the decoder
-            m_changed.notify_all();
+            m_readyChanged.notify_one();
         }
     }
 }

@@ -1,5 +1,5 @@
 // The middle of a movie conversion: decoded pictures are put onto the 720x576 DVD frame by a
-// few scaling threads, while the encoding thread takes pictures and sound packets in the
+// few scaling threads, while the encoding side takes pictures and sound packets in the
 // order the decoding thread handed them over.
 #pragma once
 
@@ -31,10 +31,12 @@ public:
     CPictureScaler(const CPictureScaler&) = delete;
     CPictureScaler& operator=(const CPictureScaler&) = delete;
 
-    // The picture on a new DVD frame; null with the reason in error.
+    // The picture on a new DVD frame; null with the reason in error. A picture that is
+    // already a whole DVD frame comes back as a new reference to itself, unscaled.
     AVFrame* Scale(const AVFrame* source, std::string& error);
 
 private:
+    bool FillsTheFrameAsItIs(const AVFrame* source) const;
     bool SetUp(const AVFrame* source, std::string& error);
 
     ConversionPictureFit m_fit;
@@ -97,8 +99,12 @@ private:
 
     ConversionPictureFit m_fit;
     std::size_t m_maxPictures;
+    void WakeAll();
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_roomChanged;  // for the decoding side
+    std::condition_variable m_workChanged;  // for the scalers
+    std::condition_variable m_readyChanged; // for the encoding side
     std::deque<Item> m_items;
     std::deque<std::shared_ptr<CConversionPicture>> m_toScale;
     std::size_t m_pictureItems = 0;

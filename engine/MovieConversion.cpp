@@ -9,12 +9,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 extern "C" {
@@ -29,6 +31,7 @@ extern "C" {
 
 #include "engine/ConversionGeometry.h"
 #include "engine/ConversionPipeline.h"
+#include "engine/ConversionSegments.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
@@ -48,6 +51,14 @@ constexpr int kSamplesPerFrame = kSampleRate / kFps;
 constexpr int64_t kVideoMaxRate = 9000000;   // leaves room for audio within the 10.08 Mbit/s mux
 constexpr int kVbvBufferBits = 1835008;      // 224 KiB
 constexpr int kGopFrames = 15;
+// Frames per stretch encoded on its own: whole GOPs; longer stretches cost memory, shorter
+// ones restart the encoder's rate control more often.
+constexpr int kSegmentFrames = 3 * kGopFrames;
+constexpr int kMaxEncoders = 12;
+// Pictures a stretch's encoder sees once before the stretch, so that it does not spend too
+// much at its start.
+constexpr int kWarmUpFrames = 5;
+constexpr int kSoundHoldBack = kSampleRate / 2;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr int kMuxRate = 10080000;
 constexpr int kPackSize = 2048;
@@ -84,6 +95,7 @@ private:
     bool OpenDecoder(int index, AVCodecContext** context);
     bool OpenOutput(const std::string& output);
     bool OpenVideoEncoder();
+    AVCodecContext* NewVideoEncoder(int threads, int64_t firstFrame, std::string& error);
     bool OpenAudioEncoder();
     bool Convert();
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video);
@@ -94,11 +106,14 @@ private:
     bool SetUpResampler(const AVFrame* frame);
     bool ResampleInto(const AVFrame* frame);
     bool AddSilence(int64_t samples);
-    bool EncodeAudio(bool flush);
+    bool EncodeAudio(bool flush, int64_t endSamples = INT64_MAX);
     bool SendAudioFrame(AVFrame* frame);
     bool Finish();
-    void EncoderThread();
-    bool WriteVideoPackets();
+    void DispatchThread();
+    void WriterThread();
+    bool WriteSoundUpTo(int64_t samples);
+    bool WritePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
+    bool WaitForWriter();
     void ReportProgress(bool force);
     int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
     void JoinTimestamps(AVPacket* packet);
@@ -146,20 +161,38 @@ private:
     StreamCounts m_videoCounts, m_audioCounts;
 
     std::unique_ptr<CConversionPipeline> m_pipeline;
-    std::thread m_encoder;
+    std::unique_ptr<CSegmentedVideoEncoder> m_video;
+    int m_encoders = 1;
+    int64_t m_segmentFrames = kSegmentFrames;
+    std::thread m_dispatcher, m_writer;
     std::atomic<bool> m_encoderFailed{false};
+    // Encoded sound on its way from the dispatcher to the writer, which puts it beside the
+    // pictures of the same time.
+    std::mutex m_soundMutex;
+    std::condition_variable m_soundChanged;
+    std::deque<AVPacket*> m_sound;
+    bool m_soundClosed = false;
+    bool m_writerDone = false;
     std::atomic<int64_t> m_framesDone{0};
     std::chrono::steady_clock::time_point m_lastReport{};
     int64_t m_lastReported = -1;
+    int64_t m_bytesWritten = 0;
 };
 
 CDvdConverter::~CDvdConverter()
 {
     if (m_pipeline)
         m_pipeline->Abort();
-    if (m_encoder.joinable())
-        m_encoder.join();
+    if (m_video)
+        m_video->Abort();
+    if (m_dispatcher.joinable())
+        m_dispatcher.join();
+    if (m_writer.joinable())
+        m_writer.join();
+    m_video.reset();
     m_pipeline.reset();
+    for (AVPacket*& packet : m_sound)
+        av_packet_free(&packet);
     m_current.reset();
     swr_free(&m_swr);
     av_channel_layout_uninit(&m_swrLayout);
@@ -198,10 +231,11 @@ bool CDvdConverter::OpenDecoder(int index, AVCodecContext** context)
         return false;
     }
     c->pkt_timebase = st->time_base;
-    // Every frame thread holds pictures of its own: enough threads to keep the encoder fed
-    // without the memory of one per core on big machines.
+    // Every frame thread holds pictures of its own: enough threads to keep the encoders fed
+    // without the memory of one per core on big machines, fewer for pictures beyond 1080p.
+    const bool huge = (int64_t)st->codecpar->width * st->codecpar->height > 1920 * 1088;
     c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, 8u)
+                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, huge ? 6u : 12u)
                           : 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);
@@ -297,16 +331,18 @@ bool CDvdConverter::OpenInput(const std::string& source)
     return true;
 }
 
-bool CDvdConverter::OpenVideoEncoder()
+AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, int64_t firstFrame, std::string& error)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) {
-        m_trace.Line("error: no MPEG-2 video encoder");
-        return false;
+        error = "no MPEG-2 video encoder";
+        return nullptr;
     }
-    AVCodecContext* c = m_videoEncoder = avcodec_alloc_context3(codec);
-    if (!c)
-        return false;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c) {
+        error = "out of memory";
+        return nullptr;
+    }
     c->width = kWidth;
     c->height = kHeight;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -320,6 +356,12 @@ bool CDvdConverter::OpenVideoEncoder()
     c->rc_buffer_size = kVbvBufferBits;
     c->gop_size = kGopFrames;
     c->max_b_frames = 0;
+    // Without B-pictures every GOP needs nothing before it, so each stretch stands alone; its
+    // time code counts on from the stretches before, as if one encoder had made the stream.
+    char timecode[32];
+    std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", (int)(firstFrame / (kFps * 3600) % 24),
+                  (int)(firstFrame / (kFps * 60) % 60), (int)(firstFrame / kFps % 60), (int)(firstFrame % kFps));
+    av_opt_set(c->priv_data, "gop_timecode", timecode, 0);
     if (m_interlaced) {
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
         c->field_order = m_topFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
@@ -328,16 +370,39 @@ bool CDvdConverter::OpenVideoEncoder()
     c->color_trc = AVCOL_TRC_GAMMA28;
     c->colorspace = AVCOL_SPC_BT470BG;
     c->color_range = AVCOL_RANGE_MPEG;
-    c->thread_count = 0;
+    c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {
-        m_trace.Printf("error: cannot open the MPEG-2 video encoder: %s", AvError(rc).c_str());
+        error = "cannot open the MPEG-2 video encoder: " + AvError(rc);
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    return c;
+}
+
+bool CDvdConverter::OpenVideoEncoder()
+{
+    // Stretches of whole GOPs are encoded at the same time, one encoder thread each; one
+    // stretch for a short title. This encoder only describes the stream.
+    // OMBREL_CONVERSION_ENCODERS sets the count; 1 encodes the title in one stretch, the
+    // way to compare against.
+    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    m_encoders = std::clamp(cores * 3 / 4, 1, kMaxEncoders);
+    if (const char* wanted = std::getenv("OMBREL_CONVERSION_ENCODERS"))
+        m_encoders = std::clamp(std::atoi(wanted), 1, kMaxEncoders);
+    m_segmentFrames = m_encoders > 1 ? kSegmentFrames : INT64_MAX / 2;
+    std::string error;
+    m_videoEncoder = NewVideoEncoder(1, 0, error);
+    if (!m_videoEncoder) {
+        m_trace.Printf("error: %s", error.c_str());
         return false;
     }
-    m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d, %d thread(s)",
+    m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d;"
+                   " %d encoder(s) at once on stretches of %d frames (0: the whole title)",
                    kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)m_options.videoBitRate,
-                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, c->thread_count);
+                   (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, m_encoders,
+                   m_encoders > 1 ? kSegmentFrames : 0);
     return true;
 }
 
@@ -592,10 +657,15 @@ bool CDvdConverter::SendAudioFrame(AVFrame* frame)
     }
 }
 
-bool CDvdConverter::EncodeAudio(bool flush)
+bool CDvdConverter::EncodeAudio(bool flush, int64_t endSamples)
 {
+    // Half a second stays unencoded until the end, where the sound is cut to the pictures'
+    // length: a decoder's padding after the stated end goes.
     const int frameSize = m_audioEncoder->frame_size;
-    while (av_audio_fifo_size(m_fifo) >= frameSize || (flush && av_audio_fifo_size(m_fifo) > 0)) {
+    for (;;) {
+        const int available = av_audio_fifo_size(m_fifo);
+        if (flush ? (available <= 0 || m_audioPts >= endSamples) : available < frameSize + kSoundHoldBack)
+            break;
         AVFrame* frame = av_frame_alloc();
         if (!frame)
             return false;
@@ -608,7 +678,8 @@ bool CDvdConverter::EncodeAudio(bool flush)
             av_frame_free(&frame);
             return false;
         }
-        int got = av_audio_fifo_read(m_fifo, (void**)frame->data, frameSize);
+        const int wanted = (int)std::min<int64_t>(frameSize, endSamples - m_audioPts);
+        int got = av_audio_fifo_read(m_fifo, (void**)frame->data, wanted);
         // The encoder takes whole frames only: the last one is completed with silence.
         for (int ch = 0; ch < 2; ++ch)
             std::fill((float*)frame->data[ch] + std::max(got, 0), (float*)frame->data[ch] + frameSize, 0.0f);
@@ -619,9 +690,10 @@ bool CDvdConverter::EncodeAudio(bool flush)
         if (!ok)
             return false;
     }
-    if (flush)
-        return SendAudioFrame(nullptr);
-    return true;
+    if (!flush)
+        return true;
+    av_audio_fifo_reset(m_fifo);
+    return SendAudioFrame(nullptr);
 }
 
 bool CDvdConverter::OnAudioFrame(AVFrame* frame)
@@ -691,35 +763,38 @@ bool CDvdConverter::DecodePacket(AVCodecContext* decoder, const AVPacket* packet
     return ok;
 }
 
-bool CDvdConverter::WriteVideoPackets()
+bool CDvdConverter::WritePacket(AVPacket* packet, AVStream* stream, AVRational timeBase)
 {
+    av_packet_rescale_ts(packet, timeBase, stream->time_base);
+    packet->stream_index = stream->index;
+    int rc = av_interleaved_write_frame(m_out, packet);
+    av_packet_free(&packet);
+    if (rc < 0) {
+        m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CDvdConverter::WriteSoundUpTo(int64_t samples)
+{
+    std::unique_lock<std::mutex> lock(m_soundMutex);
     for (;;) {
-        AVPacket* packet = av_packet_alloc();
-        if (!packet)
-            return false;
-        int rc = avcodec_receive_packet(m_videoEncoder, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            av_packet_free(&packet);
+        m_soundChanged.wait(lock, [&] { return !m_sound.empty() || m_soundClosed; });
+        if (m_sound.empty())
             return true;
-        }
-        if (rc < 0) {
-            av_packet_free(&packet);
-            m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
+        AVPacket* packet = m_sound.front();
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts > samples)
+            return true;
+        m_sound.pop_front();
+        lock.unlock();
+        if (!WritePacket(packet, m_audioOut, m_audioEncoder->time_base))
             return false;
-        }
-        av_packet_rescale_ts(packet, m_videoEncoder->time_base, m_videoOut->time_base);
-        packet->stream_index = m_videoOut->index;
-        rc = av_interleaved_write_frame(m_out, packet);
-        av_packet_free(&packet);
-        if (rc < 0) {
-            m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
-            return false;
-        }
-        m_framesDone.fetch_add(1);
+        lock.lock();
     }
 }
 
-void CDvdConverter::EncoderThread()
+void CDvdConverter::DispatchThread()
 {
     bool ok = true;
     CConversionPipeline::Item item;
@@ -727,36 +802,24 @@ void CDvdConverter::EncoderThread()
     std::string error;
     while (ok && m_pipeline->Pop(item, &picture, error)) {
         if (item.picture) {
-            for (int64_t i = 0; ok && i < item.slots; ++i) {
-                AVFrame* frame = av_frame_clone(picture);
-                if (!frame) {
-                    ok = false;
-                    break;
-                }
-                frame->pts = item.firstSlot + i;
-                frame->pict_type = AV_PICTURE_TYPE_NONE;
+            AVFrame* frame = av_frame_clone(picture);
+            ok = frame != nullptr;
+            if (ok) {
+                // A decoded picture passed on unscaled brings its own extras: none go into the title.
+                while (frame->nb_side_data > 0)
+                    av_frame_remove_side_data(frame, frame->side_data[0]->type);
                 frame->sample_aspect_ratio = m_videoEncoder->sample_aspect_ratio;
                 frame->interlaced_frame = m_interlaced;
                 frame->top_field_first = m_topFieldFirst;
-                int rc = avcodec_send_frame(m_videoEncoder, frame);
-                av_frame_free(&frame);
-                if (rc < 0) {
-                    m_trace.Printf("error: video encoding failed: %s", AvError(rc).c_str());
-                    ok = false;
-                } else {
-                    ok = WriteVideoPackets();
-                }
+                ok = m_video->Add(frame, item.firstSlot, item.slots);
             }
+            av_frame_free(&frame);
             item.picture.reset();
         } else if (item.packet) {
-            av_packet_rescale_ts(item.packet, m_audioEncoder->time_base, m_audioOut->time_base);
-            item.packet->stream_index = m_audioOut->index;
-            int rc = av_interleaved_write_frame(m_out, item.packet);
-            av_packet_free(&item.packet);
-            if (rc < 0) {
-                m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
-                ok = false;
-            }
+            std::lock_guard<std::mutex> lock(m_soundMutex);
+            m_sound.push_back(item.packet);
+            item.packet = nullptr;
+            m_soundChanged.notify_all();
         }
     }
     if (!error.empty()) {
@@ -764,13 +827,60 @@ void CDvdConverter::EncoderThread()
         ok = false;
     }
     if (ok && !m_pipeline->Aborted()) {
-        int rc = avcodec_send_frame(m_videoEncoder, nullptr);
-        ok = rc >= 0 && WriteVideoPackets();
+        m_video->Close();
+    } else {
+        m_encoderFailed.store(true);
+        m_pipeline->Abort();
+        m_video->Abort();
     }
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    m_soundClosed = true;
+    m_soundChanged.notify_all();
+}
+
+void CDvdConverter::WriterThread()
+{
+    bool ok = true;
+    std::string error;
+    AVPacket* packet = nullptr;
+    while (ok && m_video->Next(&packet, error)) {
+        // The sound up to this picture goes before it.
+        ok = WriteSoundUpTo(packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * kSamplesPerFrame) &&
+             WritePacket(packet, m_videoOut, m_videoEncoder->time_base);
+        if (ok)
+            m_framesDone.fetch_add(1);
+    }
+    if (!error.empty()) {
+        if (error != "stopped")
+            m_trace.Printf("error: %s", error.c_str());
+        ok = false;
+    }
+    if (ok)
+        ok = WriteSoundUpTo(INT64_MAX);
     if (!ok) {
         m_encoderFailed.store(true);
         m_pipeline->Abort();
+        m_video->Abort();
     }
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    m_writerDone = true;
+    m_soundChanged.notify_all();
+}
+
+bool CDvdConverter::WaitForWriter()
+{
+    // The encoders finish the last stretches after the source is read: the count goes on.
+    {
+        std::unique_lock<std::mutex> lock(m_soundMutex);
+        while (!m_soundChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_writerDone; })) {
+            lock.unlock();
+            ReportProgress(false);
+            lock.lock();
+        }
+    }
+    m_dispatcher.join();
+    m_writer.join();
+    return !m_encoderFailed.load();
 }
 
 bool CDvdConverter::Finish()
@@ -788,28 +898,42 @@ bool CDvdConverter::Finish()
     int64_t contentEnd = (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame;
     if (m_videoCounts.decoded > 0)
         contentEnd = std::max<int64_t>(contentEnd, std::llround(m_currentEnd * kFps));
+    // Anything decoded shows for at least one frame.
+    if (m_videoCounts.decoded + m_audioCounts.decoded > 0)
+        contentEnd = std::max<int64_t>(contentEnd, 1);
+    // Data a little past the stated end (a sound decoder's padding) is cut at it.
     int64_t endSlot = contentEnd;
-    if (contentEnd + kFps >= m_totalFrames)
+    if (m_totalFrames > 0 && contentEnd > m_totalFrames && contentEnd <= m_totalFrames + kFps / 2)
+        endSlot = m_totalFrames;
+    else if (contentEnd + kFps >= m_totalFrames)
         endSlot = std::max(contentEnd, m_totalFrames);
     else
         m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
                        contentEnd / (double)kFps, m_totalFrames / (double)kFps);
+    endSlot = std::max(endSlot, m_nextSlot);
     if (!EmitVideoUntil(endSlot))
         return false;
     if (m_samplesQueued < endSlot * kSamplesPerFrame && !AddSilence(endSlot * kSamplesPerFrame - m_samplesQueued))
         return false;
-    if (!EncodeAudio(true))
+    if (!EncodeAudio(true, endSlot * kSamplesPerFrame))
         return false;
 
     m_pipeline->Close();
-    m_encoder.join();
-    if (m_encoderFailed.load())
+    m_trace.Printf("source read; %lld frame(s) written so far", (long long)m_framesDone.load());
+    if (!WaitForWriter())
         return false;
     int rc = av_write_trailer(m_out);
     if (rc < 0) {
         m_trace.Printf("error: cannot finish the program stream: %s", AvError(rc).c_str());
         return false;
     }
+    // A write that failed on the way (a full disk) is only recorded in the context.
+    avio_flush(m_out->pb);
+    if (m_out->pb->error < 0) {
+        m_trace.Printf("error: writing the output file failed: %s", AvError(m_out->pb->error).c_str());
+        return false;
+    }
+    m_bytesWritten = avio_tell(m_out->pb);
     rc = avio_closep(&m_out->pb);
     if (rc < 0) {
         m_trace.Printf("error: cannot close the output file: %s", AvError(rc).c_str());
@@ -820,10 +944,18 @@ bool CDvdConverter::Finish()
 
 bool CDvdConverter::Convert()
 {
-    // Scaling is the costliest step before encoding: a few threads share it.
+    // Scaling big pictures costs about half as much as decoding them: several threads share it.
     const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    m_pipeline = std::make_unique<CConversionPipeline>(m_fit, std::clamp(cores / 4, 1, 4), 8);
-    m_encoder = std::thread(&CDvdConverter::EncoderThread, this);
+    m_pipeline = std::make_unique<CConversionPipeline>(m_fit, std::clamp(cores * 3 / 8, 1, 6), 8);
+    // A single encoder makes its stretch with slice threads of its own.
+    const int threadsEach = m_encoders > 1 ? 1 : 0;
+    m_video = std::make_unique<CSegmentedVideoEncoder>(
+        [this, threadsEach](int64_t firstFrame, std::string& error) {
+            return NewVideoEncoder(threadsEach, firstFrame, error);
+        },
+        m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
+    m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
+    m_writer = std::thread(&CDvdConverter::WriterThread, this);
     AVPacket* packet = av_packet_alloc();
     if (!packet)
         return false;
@@ -912,17 +1044,23 @@ CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::
     if (!ok)
         return kFailed;
     if (m_videoCounts.decoded == 0 && m_audioCounts.decoded == 0) {
-        if (m_videoCounts.errors + m_audioCounts.errors > 0) {
-            m_trace.Line("error: nothing in the source could be decoded");
-            return kFailed;
-        }
-        m_trace.Line("the source holds neither pictures nor sound: nothing to convert");
-        return kNothingToConvert;
+        m_trace.Line(m_videoCounts.errors + m_audioCounts.errors > 0
+                         ? "error: nothing in the source could be decoded"
+                         : "error: the source's streams hold no pictures and no sound");
+        return kFailed;
     }
     // A stream that had data, none of which decoded, means a damaged source.
     if ((m_videoCounts.packets > 0 && m_videoCounts.decoded == 0 && m_videoCounts.errors > 0) ||
         (m_audioCounts.packets > 0 && m_audioCounts.decoded == 0 && m_audioCounts.errors > 0)) {
         m_trace.Line("error: a stream of the source could not be decoded at all");
+        return kFailed;
+    }
+    // A copy is a title only with its pictures in it, all of them on the disk.
+    std::error_code ec;
+    const auto size = fs::file_size(output, ec);
+    if (m_framesDone.load() == 0 || ec || size == 0 || (int64_t)size != m_bytesWritten) {
+        m_trace.Printf("error: the copy is incomplete: %lld frame(s), %lld of %lld byte(s) on the disk",
+                       (long long)m_framesDone.load(), ec ? -1LL : (long long)size, (long long)m_bytesWritten);
         return kFailed;
     }
     if (m_sink)
@@ -975,6 +1113,20 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     if (fs::is_regular_file(target, ec))
         fs::remove(target, ec);
 
+    // Only a plain file is read: a pipe or a device would block the reading, or never end.
+    struct stat info {};
+    if (stat(source.c_str(), &info) != 0) {
+        trace.Printf("error: cannot open the source: %s", std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        trace.Printf("error: the source is not a movie file but %s",
+                     S_ISDIR(info.st_mode)    ? "a folder"
+                     : S_ISFIFO(info.st_mode) ? "a pipe"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                                              : "a device");
+        return false;
+    }
     const std::string partial = PartFileName(target);
     CDvdConverter::Outcome outcome;
     {

@@ -10,8 +10,10 @@ class CProgressSink;
 // new name). Reports "Preparing conversion <name>" and "Converting <name>, (done/total) frames"
 // to sink, where <name> is the file name of g_strFixingFile. Writes its trace to mcltrace.txt
 // in the current directory. True on success or when there was nothing to convert (a source
-// with neither pictures nor sound; no target is written then). After a failure no file is
-// left at target. The source is never changed. One conversion runs at a time.
+// without any picture or sound stream; no target is written then). A source that is not a
+// plain file (a folder, pipe or device) is refused unread, and a conversion that wrote no
+// frame fails. After a failure no file is left at target. The source is never changed. One
+// conversion runs at a time.
 //
 // The copy is PAL: 720x576 at 25 fps (pictures dropped or repeated by their times), 4:3 or
 // 16:9 by the source's shape with black bars where needed, MPEG-2 video at DVD rates,

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -62,6 +69,7 @@ struct Probe {
     std::string audioCodec;
     int sampleRate = 0, channels = 0;
     double audioSeconds = 0.0;
+    double videoEnd = 0.0, audioEnd = 0.0; // seconds on the file's clock where each stream ends
 };
 
 Probe ProbeFile(const std::string& path)
@@ -98,10 +106,15 @@ Probe ProbeFile(const std::string& path)
     }
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == v)
+        const double base = av_q2d(fmt->streams[pkt->stream_index]->time_base);
+        const double end = pkt->pts == AV_NOPTS_VALUE ? 0.0 : (pkt->pts + pkt->duration) * base;
+        if (pkt->stream_index == v) {
             ++p.videoFrames;
-        else if (pkt->stream_index == a && pkt->duration > 0)
-            p.audioSeconds += pkt->duration * av_q2d(fmt->streams[a]->time_base);
+            p.videoEnd = std::max(p.videoEnd, end);
+        } else if (pkt->stream_index == a && pkt->duration > 0) {
+            p.audioSeconds += pkt->duration * base;
+            p.audioEnd = std::max(p.audioEnd, end);
+        }
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
@@ -114,12 +127,12 @@ struct Box {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-Box BrightArea(const std::string& path, double second)
+// Decodes the movie's pictures in display order and hands each to take until it returns false.
+void ForEachPicture(const std::string& path, const std::function<bool(const AVFrame*)>& take)
 {
-    Box box;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
-        return box;
+        return;
     avformat_find_stream_info(fmt, nullptr);
     int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
@@ -128,15 +141,32 @@ Box BrightArea(const std::string& path, double second)
     avcodec_open2(dec, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int wanted = (int)(second * 25), seen = 0;
-    bool got = false;
-    while (!got && av_read_frame(fmt, pkt) >= 0) {
+    bool more = true;
+    auto receive = [&] {
+        while (more && avcodec_receive_frame(dec, frame) >= 0)
+            more = take(frame);
+    };
+    while (more && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
-            while (!got && avcodec_receive_frame(dec, frame) >= 0)
-                got = seen++ >= wanted;
+            receive();
         av_packet_unref(pkt);
     }
-    if (got) {
+    if (more && avcodec_send_packet(dec, nullptr) >= 0)
+        receive();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+}
+
+Box BrightArea(const std::string& path, double second)
+{
+    Box box;
+    const int wanted = (int)(second * 25);
+    int seen = 0;
+    ForEachPicture(path, [&](const AVFrame* frame) {
+        if (seen++ < wanted)
+            return true;
         int left = frame->width, right = -1, top = frame->height, bottom = -1;
         for (int y = 0; y < frame->height; ++y)
             for (int x = 0; x < frame->width; ++x)
@@ -148,12 +178,85 @@ Box BrightArea(const std::string& path, double second)
                 }
         if (right >= left)
             box = {left, top, right - left + 1, bottom - top + 1};
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
+        return false;
+    });
     return box;
+}
+
+// Every picture of the movie as 16x16-block means of its brightness, in display order.
+std::vector<std::vector<int>> BlockMeans(const std::string& path)
+{
+    std::vector<std::vector<int>> pictures;
+    ForEachPicture(path, [&](const AVFrame* frame) {
+        std::vector<int> means;
+        for (int by = 0; by + 16 <= frame->height; by += 16)
+            for (int bx = 0; bx + 16 <= frame->width; bx += 16) {
+                int sum = 0;
+                for (int y = by; y < by + 16; ++y)
+                    for (int x = bx; x < bx + 16; ++x)
+                        sum += frame->data[0][y * frame->linesize[0] + x];
+                means.push_back(sum / 256);
+            }
+        pictures.push_back(std::move(means));
+        return true;
+    });
+    return pictures;
+}
+
+double MeanDifference(const std::vector<int>& a, const std::vector<int>& b)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::abs(a[i] - b[i]);
+    return a.empty() ? 0.0 : sum / a.size();
+}
+
+// The time codes (in frames) of the GOP headers of an MPEG-2 program stream, in order.
+std::vector<int> GopTimeCodes(const std::string& path)
+{
+    const std::string bytes = ReadWholeFile(path);
+    const std::string start("\x00\x00\x01\xB8", 4);
+    std::vector<int> codes;
+    for (std::size_t at = bytes.find(start); at != std::string::npos && at + 8 <= bytes.size();
+         at = bytes.find(start, at + 4)) {
+        uint32_t v = (uint8_t)bytes[at + 4] << 24 | (uint8_t)bytes[at + 5] << 16 | (uint8_t)bytes[at + 6] << 8 |
+                     (uint8_t)bytes[at + 7];
+        int hours = v >> 26 & 31, minutes = v >> 20 & 63, seconds = v >> 13 & 63, frames = v >> 7 & 63;
+        codes.push_back(((hours * 60 + minutes) * 60 + seconds) * 25 + frames);
+    }
+    return codes;
+}
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = getenv(name))
+            m_old = old, m_had = true;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+// What the authoring tool says of the copy as a title: its exit code and its output.
+std::pair<int, std::string> AuthorTitle(const std::string& movie, const std::string& dvd)
+{
+    const std::string log = dvd + ".log";
+    int rc = RunShell("VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuoteForTest(dvd) + " -t " + ShellQuoteForTest(movie) +
+                      " >" + ShellQuoteForTest(log) + " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " +
+                      ShellQuoteForTest(dvd) + " -T >>" + ShellQuoteForTest(log) + " 2>&1");
+    return {rc, ReadWholeFile(log)};
 }
 
 // The authoring run's own test of a DVD-ready file.
@@ -279,6 +382,7 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
         const char* sar;
         double sourceAspect;
         double titleAspect;
+        bool allowWide = true;
     };
     const Case cases[] = {
         {"full43", "640x480", "1", 4.0 / 3.0, 4.0 / 3.0},
@@ -287,6 +391,11 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
         {"scope", "960x408", "1", 960.0 / 408.0, 16.0 / 9.0},  // letterboxed
         {"square", "480x480", "1", 1.0, 4.0 / 3.0},           // pillarboxed
         {"threetwo", "720x480", "1", 1.5, 4.0 / 3.0},         // nearer 4:3: letterboxed
+        {"pal43", "720x576", "16/15", 4.0 / 3.0, 4.0 / 3.0},  // a whole PAL frame as it is
+        // A 4:3 disc: wide pictures letterboxed, a whole wide PAL frame too.
+        {"full169-on43", "1024x576", "1", 16.0 / 9.0, 4.0 / 3.0, false},
+        {"anamorphic-on43", "720x576", "64/45", 16.0 / 9.0, 4.0 / 3.0, false},
+        {"full43-on43", "640x480", "1", 4.0 / 3.0, 4.0 / 3.0, false},
     };
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
@@ -297,7 +406,9 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
                                                      ":rate=25 -t 0.6 -vf setsar=" + c.sar + " -c:v mpeg4");
         g_strFixingFile = source;
         std::string target = env.Root() + "/" + c.name + ".mpg";
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+        DvdConversionOptions options;
+        options.allowWide = c.allowWide;
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target, options));
         const Probe out = ProbeFile(target);
         EXPECT_NEAR(out.displayAspect, c.titleAspect, 1e-6);
 
@@ -510,4 +621,129 @@ TEST_F(MovieConversion, SourceWithoutPicturesOrSoundIsNotConverted)
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(target + ".part"));
     EXPECT_TRUE(fs::exists(env.Root() + "/mcltrace.txt"));
+}
+
+TEST_F(MovieConversion, StretchesEncodedAtOnceJoinIntoOneWholeTitle)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // 4 s at 30 fps: 100 frames at 25 fps, that is three stretches of three 15-frame GOPs (the
+    // last one shorter) on three encoders, whatever the machine's cores.
+    const std::string source =
+        Source("split.avi", "-f lavfi -i testsrc=size=640x480:rate=30 -f lavfi -i sine=sample_rate=44100 -ac 2 "
+                            "-t 4 -c:v mpeg4 -q:v 3 -c:a libmp3lame");
+    g_strFixingFile = source;
+    const Probe in = ProbeFile(source);
+    std::string split = env.Root() + "/split.mpg", whole = env.Root() + "/whole.mpg";
+    {
+        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "3");
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, split));
+        EXPECT_NE(ReadWholeFile(env.Root() + "/mcltrace.txt").find("3 encoder(s) at once on stretches of 45 frames"),
+                  std::string::npos);
+    }
+    {
+        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "1");
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, whole));
+    }
+
+    const Probe out = ProbeFile(split);
+    // Every frame of the source's length at 25 fps, and the sound ends with the pictures.
+    EXPECT_EQ(out.videoFrames, std::lround(in.duration * 25));
+    EXPECT_NEAR(out.audioEnd, out.videoEnd, 1.0 / 25);
+    EXPECT_EQ(out.videoFrames, ProbeFile(whole).videoFrames);
+
+    // One GOP header every 15 frames, its time code counting on across the joins.
+    const std::vector<int> codes = GopTimeCodes(split);
+    ASSERT_EQ(codes.size(), (std::size_t)((out.videoFrames + 14) / 15));
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(codes[i], (int)i * 15) << "GOP " << i;
+
+    // The pictures come in their order: each one looks like the one-encoder copy's picture
+    // of the same number, also on both sides of each join, and unlike its neighbours.
+    const auto a = BlockMeans(split), b = BlockMeans(whole);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ((int64_t)a.size(), out.videoFrames);
+    for (int at : {0, 44, 45, 46, 89, 90, 99}) {
+        SCOPED_TRACE(at);
+        EXPECT_LT(MeanDifference(a[at], b[at]), 2.0);
+        EXPECT_GT(MeanDifference(a[at], b[at > 0 ? at - 3 : at + 3]), 2.0 * MeanDifference(a[at], b[at]));
+    }
+
+    // The authoring tool takes the joined copy without a word of warning.
+    const auto [rc, said] = AuthorTitle(split, env.Root() + "/dvd-split");
+    EXPECT_EQ(rc, 0) << said;
+    EXPECT_EQ(said.find("WARN"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ERR"), std::string::npos) << said;
+}
+
+TEST_F(MovieConversion, LowerRateGivesASmallerCopyOfTheSameLength)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // Noise: a picture that takes every bit it is given.
+    const std::string source =
+        Source("noisy.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -t 3 -vf noise=alls=30:allf=t -c:v mpeg4 -q:v 2");
+    g_strFixingFile = source;
+    std::string full = env.Root() + "/full.mpg", low = env.Root() + "/low.mpg";
+    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, full));
+    DvdConversionOptions options;
+    options.videoBitRate = 2500000;
+    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, low, options));
+    EXPECT_EQ(ProbeFile(low).videoFrames, ProbeFile(full).videoFrames);
+    const double fullRate = fs::file_size(full) * 8.0 / 3, lowRate = fs::file_size(low) * 8.0 / 3;
+    EXPECT_LT(lowRate, 0.65 * fullRate) << fullRate << " against " << lowRate;
+    EXPECT_LT(lowRate, 2500000 * 1.3);
+    const auto [rc, said] = AuthorTitle(low, env.Root() + "/dvd-low");
+    EXPECT_EQ(rc, 0) << said;
+}
+
+TEST_F(MovieConversion, SourcesThatAreNoPlainFileOrHoldNoPictureFailAtOnce)
+{
+    TestEnv env;
+    const std::string tools = env.AppDir() + "TEMP";
+    fs::create_directories(tools);
+    ASSERT_EQ(chdir(tools.c_str()), 0);
+    const std::string fifo = env.Root() + "/pipe.avi";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = env.Root() + "/folder.avi";
+    fs::create_directories(folder);
+    const std::string device = env.Root() + "/zero.mpg";
+    fs::create_symlink("/dev/zero", device);
+    // An AVI with a video stream but not one picture in it.
+    const std::string empty = Source("noframes.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 0 -c:v mpeg4");
+    struct Case {
+        std::string source;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {fifo, "a pipe"},
+        {folder, "a folder"},
+        {device, "a device"},
+        {empty, "no pictures and no sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string target = env.Root() + "/out-" + fs::path(c.source).stem().string() + ".avi";
+        const std::string copy = env.Root() + "/out-" + fs::path(c.source).stem().string() + ".mpg";
+        WriteWholeFile(copy, "old copy");
+        auto result = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = result->get_future();
+        std::thread([result, source = c.source, target]() mutable {
+            result->set_value(ConvertToDvdMpeg(nullptr, source, target));
+        }).detach();
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the conversion blocks";
+            // Let a reader stuck on the pipe see its end, so that the test can finish.
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            done.wait();
+        }
+        EXPECT_FALSE(done.get());
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(fs::exists(copy + ".part"));
+        const std::string trace = ReadWholeFile(tools + "/mcltrace.txt");
+        EXPECT_NE(trace.find(std::string("error: ")), std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.reason), std::string::npos) << trace;
+    }
 }

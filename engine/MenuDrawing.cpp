@@ -38,6 +38,15 @@ void ShrinkToFit(CCanvasFont& font, LOGFONT& lf, TooWide tooWide)
     }
 }
 
+void FillBackground(cairo_t* cr, const RECT& rect, COLORREF colour)
+{
+    cairo_save(cr);
+    SetSourceColour(cr, colour);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 void DrawWhiteLine(cairo_t* cr, int x0, int x1, int y)
 {
     // Three pixel rows centred on y, as a 3-wide pen draws them.
@@ -75,20 +84,17 @@ void DrawNavigationLabels(cairo_t* dc, const CMenuPage& page, COLORREF colour)
 
 void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
 {
-    // 1. Background.
-    if (m_strBackground.empty()) {
-        cairo_save(dc);
-        SetSourceColour(dc, m_crBackground);
-        cairo_rectangle(dc, rect.left, rect.top, rect.Width(), rect.Height());
-        cairo_fill(dc);
-        cairo_restore(dc);
-    } else {
+    // 1. Background: the picture, or the colour when there is none or it cannot be read (moved,
+    // deleted, not of its type), so no page shows what the surface held before.
+    if (!m_strBackground.empty()) {
         const int type = PictureTypeForExtension(GetExtension(m_strBackground));
         if (type == kPictureNone)
             return;
-        // A picture that cannot be read leaves the surface as it was; the rest is drawn over it.
-        DrawPictureFile(dc, m_strBackground, type, rect.left, rect.top, rect.Width(),
-                        rect.Height());
+        if (!DrawPictureFile(dc, m_strBackground, type, rect.left, rect.top, rect.Width(),
+                             rect.Height()))
+            FillBackground(dc, rect, m_crBackground);
+    } else {
+        FillBackground(dc, rect, m_crBackground);
     }
 
     // 2-6. Header and page counter.
@@ -169,8 +175,8 @@ void CMenuItem::DrawThumbnail(cairo_t* dc)
         cairo_translate(dc, m_thumbRect.x, m_thumbRect.y);
         cairo_scale(dc, (double)m_thumbRect.cx / w, (double)m_thumbRect.cy / h);
         cairo_set_source_surface(dc, picture, 0, 0);
-        // Stretched without smoothing.
-        cairo_pattern_set_filter(cairo_get_source(dc), CAIRO_FILTER_NEAREST);
+        // Filtered, so a thumbnail blown up for the TV shows no blocks.
+        cairo_pattern_set_filter(cairo_get_source(dc), CAIRO_FILTER_GOOD);
         cairo_pattern_set_extend(cairo_get_source(dc), CAIRO_EXTEND_PAD);
         cairo_paint(dc);
         cairo_restore(dc);

@@ -6,8 +6,8 @@
 
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MenuDrawingParts.h"
-#include "engine/OctreeQuantizer.h"
 #include "engine/PictureFile.h"
+#include "engine/TextDrawing.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -16,39 +16,50 @@ constexpr int kCanvasWidth = 720;
 constexpr int kCanvasHeight = 576;
 constexpr int kJpegQuality = 90;
 
-int SquaredDistance(std::uint8_t r, std::uint8_t g, std::uint8_t b, const PaletteEntry& e)
+int SquaredDistance(std::uint32_t pixel, COLORREF colour)
 {
-    const int dr = r - e.red, dg = g - e.green, db = b - e.blue;
+    const int dr = (int)(pixel >> 16 & 0xFF) - GetRValue(colour);
+    const int dg = (int)(pixel >> 8 & 0xFF) - GetGValue(colour);
+    const int db = (int)(pixel & 0xFF) - GetBValue(colour);
     return dr * dr + dg * dg + db * db;
 }
 
-// Reduces the overlay on the canvas to the quantizer's two colours and saves it. Every pixel
-// takes the nearer of the two, so the edges of anti-aliased labels cannot add colours. The
-// background stays exactly black in the file, whatever shade the mean of its leaves gave.
-bool SaveOverlay(cairo_surface_t* canvas, const std::string& path)
+// Colour and font of overlay type 2 (normal), 3 (highlighted) or 4 (selected); false for
+// any other type.
+bool OverlayLook(const CDVDMenuBuilder& builder, int type, COLORREF& colour, LOGFONT& font)
 {
-    const std::vector<std::uint8_t> dib = MakeDib24(canvas);
-    COctreeQuantizer quantizer(2, 8);
-    quantizer.CollectColors(dib.data(), dib.size());
-    PaletteEntry table[kQuantizerTableSize] = {};
-    quantizer.BuildPalette(table);
+    switch (type) {
+    case 2: colour = builder.m_crNormal; font = builder.m_lfNormal; return true;
+    case 3: colour = builder.m_crHighlight; font = builder.m_lfHighlight; return true;
+    case 4: colour = builder.m_crSelect; font = builder.m_lfSelect; return true;
+    default: return false;
+    }
+}
 
+// Saves the overlay on the canvas with two palette entries, black and the labels' colour
+// exactly as chosen: a pixel takes the labels' colour when it is nearer to it than to black,
+// so the blended edges of the labels neither add colours nor change the one shown.
+bool SaveOverlay(cairo_surface_t* canvas, COLORREF colour, const std::string& path)
+{
     cairo_surface_flush(canvas);
     const unsigned char* data = cairo_image_surface_get_data(canvas);
     const int stride = cairo_image_surface_get_stride(canvas);
     const int width = cairo_image_surface_get_width(canvas);
     const int height = cairo_image_surface_get_height(canvas);
-    std::vector<std::uint8_t> indices((std::size_t)width * height);
+    std::vector<std::uint8_t> indices((std::size_t)width * height, 0);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + (std::size_t)y * stride);
+        std::uint8_t* out = &indices[(std::size_t)y * width];
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t r = (std::uint8_t)(row[x] >> 16), g = (std::uint8_t)(row[x] >> 8),
-                               b = (std::uint8_t)row[x];
-            indices[(std::size_t)y * width + x] =
-                SquaredDistance(r, g, b, table[1]) < SquaredDistance(r, g, b, table[0]) ? 1 : 0;
+            const std::uint32_t pixel = row[x] & 0xFFFFFF;
+            if (pixel != 0)
+                out[x] = SquaredDistance(pixel, colour) < SquaredDistance(pixel, RGB(0, 0, 0)) ? 1 : 0;
         }
     }
-    const PaletteEntry palette[2] = {PaletteEntry{}, table[1]};
+    PaletteEntry palette[2];
+    palette[1].red = GetRValue(colour);
+    palette[1].green = GetGValue(colour);
+    palette[1].blue = GetBValue(colour);
     return SavePalettePng4(path, width, height, indices, palette, 2);
 }
 
@@ -70,6 +81,11 @@ void CDVDMenuBuilder::RenderMenuImages(int type)
         std::string path;
         bool saved;
         if (type == 1) {
+            // Every page starts from the plain background, whatever DrawPage leaves undrawn.
+            cairo_save(dc);
+            SetSourceColour(dc, m_crBackground);
+            cairo_paint(dc);
+            cairo_restore(dc);
             DrawPage(dc, rect, p);
             path = work + page->GetBackgroundJpgName();
             saved = SaveSurfaceAsJpeg(canvas, path, kJpegQuality);
@@ -78,7 +94,10 @@ void CDVDMenuBuilder::RenderMenuImages(int type)
             path = work + (type == 2   ? page->GetNormalPngName()
                            : type == 3 ? page->GetHighlightPngName()
                                        : page->GetSelectPngName());
-            saved = SaveOverlay(canvas, path);
+            COLORREF colour;
+            LOGFONT font;
+            OverlayLook(*this, type, colour, font);
+            saved = SaveOverlay(canvas, colour, path);
         }
         // The tool that needs the picture fails later with its own message; the trace says why.
         if (!saved)
@@ -98,22 +117,8 @@ void CDVDMenuBuilder::DrawButtonOverlay(cairo_t* dc, int type, const RECT& rect,
 
     COLORREF colour;
     LOGFONT font;
-    switch (type) {
-    case 2:
-        colour = m_crNormal;
-        font = m_lfNormal;
-        break;
-    case 3:
-        colour = m_crHighlight;
-        font = m_lfHighlight;
-        break;
-    case 4:
-        colour = m_crSelect;
-        font = m_lfSelect;
-        break;
-    default:
+    if (!OverlayLook(*this, type, colour, font))
         return;
-    }
     const CMenuPage* p = FindPage(page);
     if (!p)
         return;

@@ -3,17 +3,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <mutex>
 
 #include <Magick++.h>
 #include <cairo.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/Utilities.h"
 
 namespace {
 
@@ -70,13 +74,53 @@ bool HasSignature(const std::string& bytes, int type)
     }
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes)
+// A picture file larger than this is not read: no background needs it.
+constexpr long long kMaxPictureFileBytes = 256ll << 20;
+// Nor one that decodes to more pixels than this, however small its file: a 20000x20000 picture
+// would need gigabytes. JPEGs are decoded at a reduced size first, so only their reduced size counts.
+constexpr unsigned long long kMaxDecodedPixels = 64ull << 20;
+
+std::string Describe(const std::string& path, const std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    return "The background picture " + path + " is not drawn: " + why + ".";
+}
+
+// The bytes of a regular file; false with the reason for anything else. The open does not
+// wait on a FIFO, and a device or folder is refused before any read.
+bool ReadPictureBytes(const std::string& path, std::string& bytes, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+    else if (st.st_size > kMaxPictureFileBytes)
+        why = "the file is too large (" + std::to_string((long long)st.st_size) + " bytes)";
+    ok = ok && why.empty();
+    if (ok) {
+        bytes.resize((std::size_t)st.st_size);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, &bytes[done], bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += (std::size_t)got;
+        }
+        if (done != bytes.size()) {
+            why = "it could not be read whole";
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // Writes beside the target and renames, so a reader never finds half a picture. On failure
@@ -128,6 +172,183 @@ void PngWriteToVector(png_structp png, png_bytep data, png_size_t length)
 
 void PngFlush(png_structp) {}
 
+
+// The largest JPEG reduction (1/2, 1/4, 1/8) that still leaves at least the wanted size; the
+// decoder does the same with a size hint.
+unsigned JpegReduction(unsigned width, unsigned height, int cx, int cy)
+{
+    unsigned d = 8;
+    while (d > 1 && (width / d < (unsigned)cx || height / d < (unsigned)cy))
+        d /= 2;
+    return d;
+}
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// Decodes the bytes as the type, no larger than the menu needs, into a premultiplied ARGB32
+// surface of the picture's own (perhaps reduced) size; null with the reason otherwise.
+SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std::string& why)
+{
+    SurfacePtr none(nullptr, cairo_surface_destroy);
+    const char* format = MagickFormat(type);
+    EnsureMagick();
+    std::vector<std::uint8_t> pixels;
+    unsigned width = 0, height = 0;
+    bool opaque = true;
+    try {
+        const Magick::Blob blob(bytes.data(), bytes.size());
+        Magick::Image header;
+        header.magick(format);
+        try {
+            header.ping(blob);
+        } catch (Magick::Warning&) {
+        }
+        unsigned long long decoded = (unsigned long long)header.columns() * header.rows();
+        if (type == kPictureJpeg) {
+            const unsigned d = JpegReduction(header.columns(), header.rows(), cx, cy);
+            decoded = (unsigned long long)(header.columns() / d) * (header.rows() / d);
+        }
+        if (decoded > kMaxDecodedPixels) {
+            why = "it is " + std::to_string(header.columns()) + "x" + std::to_string(header.rows()) +
+                  " pixels, more than a menu background can take";
+            return none;
+        }
+
+        Magick::Image image;
+        // Decoded as the named format only; the name of the file plays no part.
+        image.magick(format);
+        // A JPEG is decoded at the smallest reduction that still covers the canvas.
+        if (type == kPictureJpeg)
+            image.size(Magick::Geometry((unsigned)cx, (unsigned)cy));
+        try {
+            image.read(blob);
+        } catch (Magick::Warning&) {
+            // A picture read with a warning (a slightly damaged JPEG, say) is still drawn.
+        }
+        width = image.columns();
+        height = image.rows();
+        if (width == 0 || height == 0 || image.magick() != format ||
+            (unsigned long long)width * height > kMaxDecodedPixels) {
+            why = std::string("it cannot be read as a ") + format + " picture";
+            return none;
+        }
+        // Without a matte channel the alpha that some decoders export is not set: opaque then.
+        opaque = !image.matte();
+        pixels.resize((std::size_t)width * height * 4);
+        image.write(0, 0, width, height, "BGRA", MagickLib::CharPixel, pixels.data());
+    } catch (Magick::Exception& e) {
+        why = std::string("it cannot be read as a ") + format + " picture";
+        return none;
+    } catch (std::exception&) {
+        why = "there is not enough memory to read it";
+        return none;
+    }
+
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)width, (int)height),
+                       cairo_surface_destroy);
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        why = "there is not enough memory to draw it";
+        return none;
+    }
+    // Cairo keeps colours multiplied by alpha, one native 32-bit word per pixel.
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (unsigned row = 0; row < height; ++row) {
+        for (unsigned col = 0; col < width; ++col) {
+            const std::uint8_t* p = &pixels[((std::size_t)row * width + col) * 4];
+            const unsigned a = opaque ? 255 : p[3];
+            const std::uint32_t v = (a << 24) | ((p[2] * a + 127) / 255 << 16) |
+                                    ((p[1] * a + 127) / 255 << 8) | ((p[0] * a + 127) / 255);
+            std::memcpy(&data[(std::size_t)row * stride + 4 * col], &v, 4);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+// The picture stretched to cx x cy with filtering (an average when shrinking).
+SurfacePtr Stretch(cairo_surface_t* picture, int cx, int cy)
+{
+    SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy), cairo_surface_destroy);
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS)
+        return SurfacePtr(nullptr, cairo_surface_destroy);
+    cairo_t* c = cairo_create(out.get());
+    cairo_scale(c, (double)cx / cairo_image_surface_get_width(picture),
+                (double)cy / cairo_image_surface_get_height(picture));
+    cairo_set_source_surface(c, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_flush(out.get());
+    return out;
+}
+
+// The last background drawn, stretched, with the file it came from: every page of a menu and
+// every redraw of the preview shows the same picture, which is read and scaled once.
+struct ScaledPicture {
+    std::string path;
+    int type = 0, cx = 0, cy = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    SurfacePtr surface{nullptr, cairo_surface_destroy};
+};
+
+std::mutex g_pictureMutex;
+ScaledPicture g_lastPicture;
+std::string g_lastRefusal;
+
+bool SameFile(const ScaledPicture& p, const struct stat& st)
+{
+    return p.device == st.st_dev && p.inode == st.st_ino && p.size == st.st_size &&
+           p.modified.tv_sec == st.st_mtim.tv_sec && p.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The picture of path read as type and stretched to cx x cy, from the last one when it is
+// the same file unchanged; its surface is null when it cannot be drawn, and the reason is
+// logged once.
+const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx, int cy)
+{
+    ScaledPicture& last = g_lastPicture;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && last.path == path && last.type == type && last.cx == cx && last.cy == cy &&
+        SameFile(last, st))
+        return last;
+
+    last = ScaledPicture{};
+    last.path = path;
+    last.type = type;
+    last.cx = cx;
+    last.cy = cy;
+    if (exists) {
+        last.device = st.st_dev;
+        last.inode = st.st_ino;
+        last.size = st.st_size;
+        last.modified = st.st_mtim;
+    }
+    std::string bytes, why;
+    if (ReadPictureBytes(path, bytes, why)) {
+        if (!HasSignature(bytes, type))
+            why = std::string("it is not a ") + MagickFormat(type) + " picture";
+        else if (SurfacePtr picture = DecodePicture(bytes, type, cx, cy, why))
+            if (!(last.surface = Stretch(picture.get(), cx, cy)))
+                why = "there is not enough memory to draw it";
+    }
+    if (!last.surface) {
+        const std::string message = Describe(path, why);
+        if (message != g_lastRefusal)
+            AppendLog(message);
+        g_lastRefusal = message;
+    } else {
+        g_lastRefusal.clear();
+    }
+    return last;
+}
+
 } // namespace
 
 int PictureTypeForExtension(const std::string& extension)
@@ -149,59 +370,17 @@ int PictureTypeForExtension(const std::string& extension)
 
 bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int y, int cx, int cy)
 {
-    const char* format = MagickFormat(type);
-    if (!format || cx <= 0 || cy <= 0)
+    if (!MagickFormat(type) || cx <= 0 || cy <= 0)
         return false;
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes) || !HasSignature(bytes, type))
+    std::lock_guard<std::mutex> lock(g_pictureMutex);
+    const ScaledPicture& picture = ScaledPictureFor(path, type, cx, cy);
+    if (!picture.surface)
         return false;
-    EnsureMagick();
-
-    std::vector<std::uint8_t> pixels((std::size_t)cx * cy * 4);
-    try {
-        Magick::Image image;
-        // Decoded as the named format only; the name of the file plays no part.
-        image.magick(format);
-        try {
-            image.read(Magick::Blob(bytes.data(), bytes.size()));
-        } catch (Magick::Warning&) {
-            // A picture read with a warning (a slightly damaged JPEG, say) is still drawn.
-        }
-        if (image.columns() == 0 || image.rows() == 0 || image.magick() != format)
-            return false;
-        Magick::Geometry size((unsigned)cx, (unsigned)cy);
-        size.aspect(true);
-        if (image.columns() != (unsigned)cx || image.rows() != (unsigned)cy)
-            image.resize(size);
-        if (image.columns() != (unsigned)cx || image.rows() != (unsigned)cy)
-            return false;
-        image.write(0, 0, (unsigned)cx, (unsigned)cy, "BGRA", MagickLib::CharPixel, pixels.data());
-    } catch (Magick::Exception&) {
-        return false;
-    } catch (std::exception&) {
-        return false;
-    }
-
-    // Cairo keeps colours multiplied by alpha, one native 32-bit word per pixel.
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, cx);
-    std::vector<unsigned char> data((std::size_t)stride * cy);
-    for (int row = 0; row < cy; ++row) {
-        for (int col = 0; col < cx; ++col) {
-            const std::uint8_t* p = &pixels[((std::size_t)row * cx + col) * 4];
-            const unsigned a = p[3];
-            const std::uint32_t v = (a << 24) | ((p[2] * a + 127) / 255 << 16) |
-                                    ((p[1] * a + 127) / 255 << 8) | ((p[0] * a + 127) / 255);
-            std::memcpy(&data[(std::size_t)row * stride + 4 * col], &v, 4);
-        }
-    }
-    cairo_surface_t* picture =
-        cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_ARGB32, cx, cy, stride);
     cairo_save(cr);
-    cairo_set_source_surface(cr, picture, x, y);
+    cairo_set_source_surface(cr, picture.surface.get(), x, y);
     cairo_rectangle(cr, x, y, cx, cy);
     cairo_fill(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(picture);
     return true;
 }
 

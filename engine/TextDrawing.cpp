@@ -84,7 +84,7 @@ PangoLayout* MakeLayout(cairo_t* cr, const std::string& text, const CCanvasFont&
 
 bool Drawable(const std::string& text, const CCanvasFont& font)
 {
-    return !text.empty() && font.IsValid() && font.GetEmPixels() > 0;
+    return !text.empty() && font.IsValid();
 }
 
 } // namespace
@@ -125,9 +125,8 @@ bool CCanvasFont::Create(const LOGFONT& lf)
     if (lf.lfHeight < 0)
         m_emPixels = -(double)lf.lfHeight;
     else
-        m_emPixels = lf.lfHeight * 1000.0 / cell;
-    if (m_emPixels > 0)
-        pango_font_description_set_absolute_size(desc, m_emPixels * PANGO_SCALE);
+        m_emPixels = (lf.lfHeight == 0 ? kDefaultCellHeight : lf.lfHeight) * 1000.0 / cell;
+    pango_font_description_set_absolute_size(desc, m_emPixels * PANGO_SCALE);
     m_desc = desc;
     return true;
 }

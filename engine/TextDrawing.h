@@ -11,7 +11,10 @@ typedef struct _cairo cairo_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 
 // A font record made usable for drawing. Heights follow the Windows rule in canvas pixels:
-// negative is the character (em) height, positive the cell height (ascent + descent).
+// negative is the character (em) height, positive the cell height (ascent + descent), and 0
+// the font's default height, a cell of kDefaultCellHeight.
+constexpr int kDefaultCellHeight = 16;
+
 class CCanvasFont {
 public:
     CCanvasFont() = default;
@@ -27,7 +30,7 @@ public:
     bool IsValid() const { return m_desc != nullptr; }
 
     const LOGFONT& GetLogFont() const { return m_lf; }
-    // The em size in canvas pixels (0 for a height of 0, which draws nothing).
+    // The em size in canvas pixels.
     double GetEmPixels() const { return m_emPixels; }
     const PangoFontDescription* GetDescription() const { return m_desc; }
 

@@ -143,6 +143,62 @@ TEST_F(MenuImagesTest, PagePicturesAreJpegsOf720x576)
     }
 }
 
+TEST_F(MenuImagesTest, EveryPageStartsFromItsOwnBackgroundOverAnUnreadablePicture)
+{
+    for (int i = 0; i < 13; ++i)
+        thumbnails.Add(QuadrantThumbnail({250, 250, 250}, {200, 40, 40}, {40, 200, 40}, {40, 40, 200}));
+    AddTitles(13, 0, true);
+    ASSERT_EQ(builder.m_pages.size(), 3u);
+    // Long titles on page 1, short ones after, so page 1's labels reach where later ones do not.
+    for (int i = 0; i < 13; ++i)
+        builder.m_titles[i]->m_strTitle = i < 6 ? "Holidays by the sea" : "Home";
+    g_settings.headline = g_settings.footline = 1;
+    // A PNG under a JPEG's name: the decoder refuses it.
+    const std::string picture = env.Root() + "/back.jpg";
+    WriteWholeFile(picture, std::string("\x89PNG\r\n\x1A\n", 8) + "rest of a PNG");
+    builder.m_strBackground = picture;
+    builder.RenderMenuImages(1);
+
+    // Where each page has ink of its own: drawn over the plain colour, grown by a JPEG block.
+    auto inkOf = [&](int page) {
+        Canvas c;
+        c.Fill({20, 30, 70});
+        builder.m_strBackground.clear();
+        builder.DrawPage(c.cr(), kWholeCanvas, page);
+        builder.m_strBackground = picture;
+        std::vector<bool> ink(720 * 576, false);
+        for (int y = 0; y < 576; ++y)
+            for (int x = 0; x < 720; ++x)
+                if (!(c.At(x, y) == Rgb{20, 30, 70}))
+                    for (int dy = -8; dy <= 8; ++dy)
+                        for (int dx = -8; dx <= 8; ++dx)
+                            if (x + dx >= 0 && x + dx < 720 && y + dy >= 0 && y + dy < 576)
+                                ink[(y + dy) * 720 + x + dx] = true;
+        return ink;
+    };
+    EnsureMagick();
+    const std::vector<bool> firstInk = inkOf(1);
+    for (int page : {2, 3}) {
+        SCOPED_TRACE(page);
+        const std::vector<bool> own = inkOf(page);
+        Magick::Image image;
+        image.read(work + builder.FindPage(page)->GetBackgroundJpgName());
+        std::vector<std::uint8_t> rgb(720 * 576 * 3);
+        image.write(0, 0, 720, 576, "RGB", MagickLib::CharPixel, rgb.data());
+        int checked = 0, leftOver = 0;
+        for (int i = 0; i < 720 * 576; ++i) {
+            if (own[i] || !firstInk[i])
+                continue;
+            ++checked;
+            const std::uint8_t* p = &rgb[(std::size_t)i * 3];
+            leftOver += std::abs(p[0] - 20) + std::abs(p[1] - 30) + std::abs(p[2] - 70) > 30 ? 1 : 0;
+        }
+        // Page 1's texts (and on page 3 its thumbnails) reach well beyond the page's own.
+        EXPECT_GT(checked, page == 2 ? 2000 : 20000);
+        EXPECT_EQ(leftOver, 0);
+    }
+}
+
 TEST_F(MenuImagesTest, OtherTypesWriteNothing)
 {
     AddTitles(13);
@@ -198,7 +254,7 @@ TEST_F(MenuImagesTest, OverlaysAreTwoColourPalettePngsWithBlackFirst)
     AddTitles(13);
     builder.m_crNormal = RGB(255, 255, 255);
     builder.m_crHighlight = RGB(255, 200, 0);
-    builder.m_crSelect = RGB(40, 120, 255);
+    builder.m_crSelect = RGB(0, 0, 255);
     struct Case {
         int type;
         const char* stem;
@@ -220,11 +276,9 @@ TEST_F(MenuImagesTest, OverlaysAreTwoColourPalettePngsWithBlackFirst)
             EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
             ASSERT_EQ(png.palette.size(), 2u);
             EXPECT_EQ(png.palette[0], Rgb{});
-            // The label colour, darkened at most a little by the mean with its blended edges.
+            // The label colour exactly as chosen, whatever the blended edges of the labels.
             const Rgb label{(int)GetRValue(c.colour), (int)GetGValue(c.colour), (int)GetBValue(c.colour)};
-            EXPECT_NEAR(png.palette[1].r, label.r, 40) << png.palette[1];
-            EXPECT_NEAR(png.palette[1].g, label.g, 40) << png.palette[1];
-            EXPECT_NEAR(png.palette[1].b, label.b, 40) << png.palette[1];
+            EXPECT_EQ(png.palette[1], label);
             const std::set<std::uint8_t> used(png.indices.begin(), png.indices.end());
             EXPECT_EQ(used, (std::set<std::uint8_t>{0, 1}));
             // Label pixels only where labels are: Previous from page 2 on, Next Page up to 2.

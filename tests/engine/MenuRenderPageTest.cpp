@@ -2,11 +2,16 @@
 // buttons and navigation labels.
 #include <Magick++.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
 #include "MenuRenderFixture.h"
+#include "engine/Utilities.h"
 
 namespace {
 
@@ -128,6 +133,56 @@ void WriteWmf(const std::string& path)
     WriteWholeFile(path, bytes);
 }
 
+std::uint32_t PngCrc(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A PNG that says it is width x height but holds only its first row (of zero bytes), stored
+// uncompressed: enough for its header to be read, never enough to decode.
+std::string HugePng(std::uint32_t width, std::uint32_t height)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+    };
+    auto chunk = [&](const std::string& body) {
+        return be32((std::uint32_t)body.size() - 4) + body + be32(PngCrc(body));
+    };
+    const std::uint32_t rowBytes = 1 + 3 * width; // filter byte and RGB
+    const std::string row(rowBytes, '\0');
+    std::string stored = std::string("\x78\x01\x01", 3);
+    stored += std::string{(char)rowBytes, (char)(rowBytes >> 8), (char)~rowBytes, (char)(~rowBytes >> 8)};
+    stored += row + be32(((rowBytes % 65521) << 16) | 1); // Adler-32 of zero bytes
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           chunk("IHDR" + be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT" + stored) + chunk("IEND");
+}
+
+// A grey (128) baseline JPEG of one channel. Every block codes "DC unchanged, end of block"
+// with one-bit codes, so even a very large picture is a small file of zero bytes.
+std::string UniformGreyJpeg(std::uint16_t width, std::uint16_t height)
+{
+    auto u16 = [](unsigned v) { return std::string{(char)(v >> 8), (char)v}; };
+    std::string j("\xFF\xD8", 2);
+    j += std::string("\xFF\xDB", 2) + u16(67) + std::string(1, '\0') + std::string(64, '\1');
+    j += std::string("\xFF\xC0", 2) + u16(11) + std::string(1, 8) + u16(height) + u16(width) +
+         std::string("\x01\x01\x11\x00", 4);
+    // One code of length 1 in each table: DC category 0, AC end of block.
+    const std::string counts = std::string(1, '\1') + std::string(15, '\0');
+    j += std::string("\xFF\xC4", 2) + u16(20) + std::string(1, '\x00') + counts + std::string(1, '\0');
+    j += std::string("\xFF\xC4", 2) + u16(20) + std::string(1, '\x10') + counts + std::string(1, '\0');
+    j += std::string("\xFF\xDA", 2) + u16(8) + std::string("\x01\x01\x00\x00\x3F\x00", 6);
+    const std::size_t blocks = (std::size_t)((width + 7) / 8) * ((height + 7) / 8);
+    j += std::string((2 * blocks + 7) / 8, '\0');
+    return j + std::string("\xFF\xD9", 2);
+}
+
 bool Near(Rgb a, Rgb b, int tolerance = 40)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -205,16 +260,30 @@ TEST_F(MenuRenderTest, HeaderAndFooterShrinkUntilTheyFitAndGetHeight56Back)
     }
 }
 
-TEST_F(MenuRenderTest, HeaderTooLongForHeightOneEndsAtZeroAndDrawsNothing)
+TEST_F(MenuRenderTest, HeaderTooLongForHeightOneIsDrawnAtHeightZeroClipped)
 {
     AddTitles(1);
     PlainPage();
     builder.m_strHeader = std::string(2000, 'W');
     builder.m_lfHeader.lfHeight = 40;
+    const LOGFONT header = WithHeight(builder.m_lfHeader, 56);
     Canvas page;
     builder.DrawPage(page.cr(), kWholeCanvas, 1);
-    EXPECT_EQ(page.Count(kHeaderArea, NotBlack), 0);
     EXPECT_EQ(builder.m_lfHeader.lfHeight, 56);
+    // Height 0, the font's default height: text and counter, inside the moved rectangle only.
+    Canvas ref;
+    CCanvasFont zero(WithHeight(header, 0));
+    DrawTextInRect(ref.cr(), builder.m_strHeader, RECT{78, 38, 638, 94}, DT_LEFT, zero, builder.m_crHeader);
+    DrawTextInRect(ref.cr(), "1/1", RECT{78, 38, 638, 94}, DT_RIGHT, zero, builder.m_crHeader);
+    EXPECT_EQ(page.Differences(ref, kHeaderArea), 0);
+    EXPECT_GT(page.Count(kHeaderArea, NotBlack), 500);
+    const RECT ink = page.Box(kHeaderArea, NotBlack);
+    EXPECT_GE(ink.left, 78);
+    EXPECT_LE(ink.right, 638);
+    EXPECT_GE(ink.top, 38);
+    EXPECT_LE(ink.bottom, 94);
+    // Clipped on the right: ink up to the counter's edge.
+    EXPECT_GE(ink.right, 630);
 }
 
 TEST_F(MenuRenderTest, RefusedHeaderFontFallsBackToArial56)
@@ -400,60 +469,107 @@ TEST_F(MenuRenderTest, UnknownPictureTypeLeavesTheSurfaceUntouched)
     }
 }
 
-TEST_F(MenuRenderTest, UnreadablePictureDrawsNoBackgroundButTheRest)
+TEST_F(MenuRenderTest, UnreadablePictureGivesTheBackgroundColourAndTheRest)
 {
     AddTitles(13);
     builder.m_strHeader = "Header";
     builder.m_bHeaderShadow = 0;
+    builder.m_crBackground = RGB(20, 30, 70);
+    const std::string root = env.Root() + "/";
+    WriteWholeFile(root + "broken.png", "not a picture at all");
+    WritePicture(root + "png-named.jpg", "PNG", 40, 30);
+    std::filesystem::create_directories(root + "folder.png");
+    ASSERT_EQ(mkfifo((root + "fifo.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", root + "zero.gif");
+    // A PNG that says it is 20000x20000: refused by its header, before anything is decoded.
+    WriteWholeFile(root + "huge.png", HugePng(20000, 20000));
     struct Case {
         const char* name;
-        bool pngInside;
-    } cases[] = {{"broken.png", false}, {"png-named.jpg", true}, {"missing.bmp", false}};
+        const char* reason; // in the trace log
+    } cases[] = {{"broken.png", "not a PNG picture"},
+                 {"png-named.jpg", "not a JPEG picture"},
+                 {"missing.bmp", "No such file"},
+                 {"folder.png", "folder"},
+                 {"fifo.jpg", "not a regular file"},
+                 {"zero.gif", "not a regular file"},
+                 {"huge.png", "20000x20000 pixels"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = env.Root() + "/" + c.name;
-        if (c.pngInside)
-            WritePicture(path, "PNG", 40, 30);
-        else if (std::string(c.name) != "missing.bmp")
-            WriteWholeFile(path, "not a picture at all");
+        const std::string path = root + c.name;
         builder.m_strBackground = path;
         Canvas page, before;
-        page.FillPattern();
         before.FillPattern();
-        builder.DrawPage(page.cr(), kWholeCanvas, 2);
-        // Corners keep the old content; header, counter and labels are drawn over it.
-        EXPECT_EQ(page.At(2, 2), before.At(2, 2));
-        EXPECT_EQ(page.At(717, 573), before.At(717, 573));
+        for (int twice = 0; twice < 2; ++twice) {
+            page.FillPattern();
+            const auto start = std::chrono::steady_clock::now();
+            builder.DrawPage(page.cr(), kWholeCanvas, 2);
+            // Nothing waits on the file (a FIFO has no writer here).
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        }
+        // The background colour; header, counter and labels drawn over it.
+        EXPECT_EQ(page.At(2, 2), (Rgb{20, 30, 70}));
+        EXPECT_EQ(page.At(717, 573), (Rgb{20, 30, 70}));
         EXPECT_GT(page.Differences(before, RECT{78, 38, 638, 94}), 200);
-        EXPECT_GT(page.Differences(before, kPrevRect), 50);
-        EXPECT_GT(page.Differences(before, kNextRect), 50);
+        EXPECT_GT(page.Count(kPrevRect, [](Rgb x) { return x.r > 128; }), 50);
+        EXPECT_GT(page.Count(kNextRect, [](Rgb x) { return x.r > 128; }), 50);
+        // The trace log says once why the picture is not drawn.
+        const std::string log = ReadWholeFile(TraceLogPath());
+        const std::string line = "The background picture " + path + " is not drawn: ";
+        const std::size_t at = log.find(line);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason, at), std::string::npos) << log.substr(at);
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
     }
 }
 
-TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithoutSmoothingAndUnknownOnesAreBlack)
+TEST_F(MenuRenderTest, HugeJpegBackgroundIsDecodedReduced)
 {
-    // A one-pixel checkerboard of magenta and white.
-    ThumbnailImage checker;
+    AddTitles(1);
+    PlainPage();
+    const std::string path = env.Root() + "/huge.jpg";
+    WriteWholeFile(path, UniformGreyJpeg(20000, 20000));
+    builder.m_strBackground = path;
+    Canvas page;
+    page.FillPattern();
+    builder.DrawPage(page.cr(), kWholeCanvas, 1);
+    for (int x : {5, 360, 714})
+        EXPECT_TRUE(Near(page.At(x, 300), {128, 128, 128}, 2)) << x << page.At(x, 300);
+    // Decoded whole, the picture alone would take 1.6 GB even at one byte per pixel.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 600L * 1024);
+}
+
+TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithFilteringAndUnknownOnesAreBlack)
+{
+    // A horizontal ramp of red, 3 steps a pixel; a one-pixel checkerboard of magenta and white.
+    ThumbnailImage ramp, checker;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 80; ++x) {
-            std::uint8_t* p = &checker.rgb[(y * 80 + x) * 3];
-            const bool on = (x + y) % 2 == 0;
-            p[0] = 255;
-            p[1] = on ? 0 : 255;
-            p[2] = 255;
+            std::uint8_t* r = &ramp.rgb[(y * 80 + x) * 3];
+            r[0] = (std::uint8_t)(3 * x);
+            std::uint8_t* c = &checker.rgb[(y * 80 + x) * 3];
+            c[0] = 255;
+            c[1] = (x + y) % 2 == 0 ? 0 : 255;
+            c[2] = 255;
         }
+    thumbnails.Add(ramp);
     thumbnails.Add(checker);
-    AddTitles(4, 0, false);
+    thumbnails.Add(QuadrantThumbnail({255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}));
+    AddTitles(5, 0, false);
     PlainPage();
     builder.m_crBackground = RGB(0, 0, 128);
     CMenuItem& big = *builder.m_titles[0];
     CMenuItem& small = *builder.m_titles[1];
-    CMenuItem& none = *builder.m_titles[2];
-    CMenuItem& unknown = *builder.m_titles[3];
+    CMenuItem& quadrants = *builder.m_titles[2];
+    CMenuItem& none = *builder.m_titles[3];
+    CMenuItem& unknown = *builder.m_titles[4];
     big.m_nImageIndex = 0;
     big.m_thumbRect = ItemRect{100, 120, 160, 120};
-    small.m_nImageIndex = 0;
+    small.m_nImageIndex = 1;
     small.m_thumbRect = ItemRect{300, 120, 40, 30};
+    quadrants.m_nImageIndex = 2;
+    quadrants.m_thumbRect = ItemRect{360, 290, 176, 132};
     none.m_nImageIndex = -1;
     none.m_thumbRect = ItemRect{400, 120, 100, 80};
     unknown.m_nImageIndex = 99;
@@ -461,18 +577,28 @@ TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithoutSmoothingAndUnknownOnesAreBl
 
     Canvas page;
     builder.DrawPage(page.cr(), kWholeCanvas, 1);
-    auto checkerAt = [](int x, int y) {
-        return (x + y) % 2 == 0 ? Rgb{255, 0, 255} : Rgb{255, 255, 255};
-    };
-    int wrong = 0;
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x)
-            wrong += page.At(100 + x, 120 + y) == checkerAt(x / 2, y / 2) ? 0 : 1;
-    EXPECT_EQ(wrong, 0);
-    // Shrunk: only the two colours of the picture, no blend of them.
-    EXPECT_EQ(page.Count(RECT{300, 120, 340, 150}, [&](Rgb c) {
-        return !(c == Rgb{255, 0, 255} || c == Rgb{255, 255, 255});
+    // Blown up twice: every pixel steps on smoothly, where unfiltered pairs would repeat and
+    // then jump by 3.
+    int rough = 0, flat = 0;
+    for (int y = 120; y < 240; ++y)
+        for (int x = 102; x < 258; ++x) {
+            const int step = page.At(x + 1, y).r - page.At(x, y).r;
+            rough += step < 0 || step > 2 ? 1 : 0;
+            flat += step == 0 ? 1 : 0;
+        }
+    EXPECT_EQ(rough, 0);
+    EXPECT_LT(flat, 120 * 156 / 4);
+    // Shrunk by half: the checkerboard averages out to the mean of its two colours.
+    EXPECT_EQ(page.Count(RECT{302, 122, 338, 148}, [](Rgb c) {
+        return !(c.r == 255 && c.b == 255 && c.g >= 120 && c.g <= 135);
     }), 0);
+    // The edges keep the picture's own colours: nothing of the page around blends in.
+    EXPECT_EQ(page.At(360, 290), (Rgb{255, 0, 0}));
+    EXPECT_EQ(page.At(535, 290), (Rgb{0, 255, 0}));
+    EXPECT_EQ(page.At(360, 421), (Rgb{0, 0, 255}));
+    EXPECT_EQ(page.At(535, 421), (Rgb{255, 255, 0}));
+    EXPECT_EQ(page.At(359, 350), (Rgb{0, 0, 128}));
+    EXPECT_EQ(page.At(536, 350), (Rgb{0, 0, 128}));
     for (const RECT& r : {RECT{400, 120, 500, 200}, RECT{520, 120, 620, 200}})
         EXPECT_EQ(r.Width() * r.Height() - page.Count(r, [](Rgb c) { return c == Rgb{}; }), 0);
 

@@ -140,7 +140,7 @@ TEST(MenuText, WeightItalicUnderlineAndStrikeOutChangeTheDrawing)
     EXPECT_GT(canvas.Count(struck, White), plainInk + plain.Width());
 }
 
-TEST(MenuText, EmptyFaceIsRefusedAndHeightZeroDrawsNothing)
+TEST(MenuText, EmptyFaceIsRefusedAndHeightZeroIsTheDefaultHeight)
 {
     for (const char* face : {"", "   "}) {
         SCOPED_TRACE(face);
@@ -150,8 +150,12 @@ TEST(MenuText, EmptyFaceIsRefusedAndHeightZeroDrawsNothing)
     }
     Canvas canvas;
     EXPECT_EQ(InkOf("Menu", MakeLogFont("", 40, FW_NORMAL), kWholeCanvas, 0, canvas), RECT{});
-    EXPECT_EQ(InkOf("Menu", MakeLogFont("Arial", 0, FW_NORMAL), kWholeCanvas, 0, canvas), RECT{});
-    CCanvasFont zero(MakeLogFont("Arial", 0, FW_NORMAL));
-    EXPECT_TRUE(zero.IsValid());
-    EXPECT_EQ(MeasureText(canvas.cr(), "Menu", zero).cx, 0);
+    // 0 draws and measures as the default cell height of 16 pixels.
+    const RECT zero = InkOf("Menu", MakeLogFont("Arial", 0, FW_NORMAL), kWholeCanvas, 0, canvas);
+    const RECT sixteen = InkOf("Menu", MakeLogFont("Arial", 16, FW_NORMAL), kWholeCanvas, 0, canvas);
+    EXPECT_GT(zero.Width(), 20);
+    EXPECT_EQ(zero, sixteen);
+    CCanvasFont font(MakeLogFont("Arial", 0, FW_NORMAL));
+    ASSERT_TRUE(font.IsValid());
+    EXPECT_NEAR(MeasureText(canvas.cr(), "Menu", font).cy, 16, 1);
 }

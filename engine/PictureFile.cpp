@@ -13,6 +13,7 @@
 #include <Magick++.h>
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -441,6 +442,8 @@ bool SaveSurfaceAsJpeg(cairo_surface_t* surface, const std::string& path, int qu
         Magick::Image image((unsigned)width, (unsigned)height, "RGB", MagickLib::CharPixel, rgb.data());
         image.quality((unsigned)std::clamp(quality, 1, 100));
         image.magick("JPEG");
+        // One pass with the standard code tables: a few percent larger, much quicker to write.
+        image.defineValue("JPEG", "optimize-coding", "false");
         image.write(&blob);
     } catch (Magick::Exception&) {
         std::remove(path.c_str());
@@ -500,6 +503,9 @@ bool SavePalettePng4(const std::string& path, int width, int height,
         return false;
     }
     png_set_write_fn(png, &output, PngWriteToVector, PngFlush);
+    // Overlays are long runs of one index: run-length coding packs them as well, and faster.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, paletteCount);

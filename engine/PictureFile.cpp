@@ -2,6 +2,7 @@
 #include "engine/SafeFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -193,8 +194,7 @@ SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std
     SurfacePtr none(nullptr, cairo_surface_destroy);
     const char* format = MagickFormat(type);
     EnsureMagick();
-    std::vector<std::uint8_t> pixels;
-    unsigned width = 0, height = 0;
+    SurfacePtr surface(nullptr, cairo_surface_destroy);
     bool opaque = true;
     try {
         const Magick::Blob blob(bytes.data(), bytes.size());
@@ -226,18 +226,23 @@ SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std
         } catch (Magick::Warning&) {
             // A picture read with a warning (a slightly damaged JPEG, say) is still drawn.
         }
-        width = image.columns();
-        height = image.rows();
+        const unsigned width = image.columns(), height = image.rows();
         if (width == 0 || height == 0 || image.magick() != format ||
             (unsigned long long)width * height > kMaxDecodedPixels) {
             why = std::string("it cannot be read as a ") + format + " picture";
             return none;
         }
+        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)width, (int)height));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_stride(surface.get()) != (int)width * 4) {
+            why = "there is not enough memory to draw it";
+            return none;
+        }
         // Without a matte channel the alpha that some decoders export is not set: opaque then.
         opaque = !image.matte();
-        pixels.resize((std::size_t)width * height * 4);
-        image.write(0, 0, width, height, "BGRA", MagickLib::CharPixel, pixels.data());
-    } catch (Magick::Exception& e) {
+        image.write(0, 0, width, height, "BGRA", MagickLib::CharPixel,
+                    cairo_image_surface_get_data(surface.get()));
+    } catch (Magick::Exception&) {
         why = std::string("it cannot be read as a ") + format + " picture";
         return none;
     } catch (std::exception&) {
@@ -245,31 +250,87 @@ SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std
         return none;
     }
 
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)width, (int)height),
-                       cairo_surface_destroy);
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        why = "there is not enough memory to draw it";
-        return none;
-    }
-    // Cairo keeps colours multiplied by alpha, one native 32-bit word per pixel.
+    // Blue, green, red, alpha bytes become native words, the colours multiplied by alpha.
     unsigned char* data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    for (unsigned row = 0; row < height; ++row) {
-        for (unsigned col = 0; col < width; ++col) {
-            const std::uint8_t* p = &pixels[((std::size_t)row * width + col) * 4];
-            const unsigned a = opaque ? 255 : p[3];
-            const std::uint32_t v = (a << 24) | ((p[2] * a + 127) / 255 << 16) |
-                                    ((p[1] * a + 127) / 255 << 8) | ((p[0] * a + 127) / 255);
-            std::memcpy(&data[(std::size_t)row * stride + 4 * col], &v, 4);
-        }
+    const std::size_t count = (std::size_t)cairo_image_surface_get_width(surface.get()) *
+                              cairo_image_surface_get_height(surface.get());
+    if (opaque && std::endian::native == std::endian::little) {
+        // The bytes already are the words; only the alpha needs setting.
+        auto* words = reinterpret_cast<std::uint32_t*>(data);
+        for (std::size_t i = 0; i < count; ++i)
+            words[i] |= 0xFF000000u;
+        cairo_surface_mark_dirty(surface.get());
+        return surface;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char* p = data + 4 * i;
+        const unsigned a = opaque ? 255 : p[3];
+        std::uint32_t v = 0xFF000000u | (std::uint32_t)p[2] << 16 | (std::uint32_t)p[1] << 8 | p[0];
+        if (a != 255)
+            v = (a << 24) | ((p[2] * a + 127) / 255 << 16) | ((p[1] * a + 127) / 255 << 8) |
+                ((p[0] * a + 127) / 255);
+        std::memcpy(p, &v, 4);
     }
     cairo_surface_mark_dirty(surface.get());
     return surface;
 }
 
-// The picture stretched to cx x cy with filtering (an average when shrinking).
+// Averages blocks of fx x fy pixels (of premultiplied ARGB32), so a picture much larger than
+// the canvas shrinks evenly before the last, filtered step; leftover edge pixels are dropped.
+SurfacePtr BoxReduce(cairo_surface_t* picture, int fx, int fy)
+{
+    const int w = cairo_image_surface_get_width(picture) / fx;
+    const int h = cairo_image_surface_get_height(picture) / fy;
+    SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS)
+        return SurfacePtr(nullptr, cairo_surface_destroy);
+    const unsigned char* src = cairo_image_surface_get_data(picture);
+    const int srcStride = cairo_image_surface_get_stride(picture);
+    unsigned char* dst = cairo_image_surface_get_data(out.get());
+    const int dstStride = cairo_image_surface_get_stride(out.get());
+    // Division by fx * fy as a multiplication in 16.16 fixed point, rounded.
+    const std::uint64_t scale = (65536u + (unsigned)(fx * fy) / 2) / (unsigned)(fx * fy);
+    std::vector<std::uint32_t> sums((std::size_t)w * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < fy; ++dy) {
+            const unsigned char* p = src + (std::size_t)(y * fy + dy) * srcStride;
+            std::uint32_t* sum = sums.data();
+            for (int x = 0; x < w; ++x, sum += 4) {
+                std::uint32_t b = 0, g = 0, r = 0, a = 0;
+                for (int dx = 0; dx < fx; ++dx, p += 4) {
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                    a += p[3];
+                }
+                sum[0] += b;
+                sum[1] += g;
+                sum[2] += r;
+                sum[3] += a;
+            }
+        }
+        unsigned char* outRow = dst + (std::size_t)y * dstStride;
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            outRow[i] = (unsigned char)std::min<std::uint64_t>(255, (sums[i] * scale + 32768) >> 16);
+    }
+    cairo_surface_mark_dirty(out.get());
+    return out;
+}
+
+// The picture stretched to cx x cy with filtering: whole blocks averaged first when it is
+// more than twice as large, then interpolated.
 SurfacePtr Stretch(cairo_surface_t* picture, int cx, int cy)
 {
+    SurfacePtr reduced(nullptr, cairo_surface_destroy);
+    const int fx = std::max(1, cairo_image_surface_get_width(picture) / cx);
+    const int fy = std::max(1, cairo_image_surface_get_height(picture) / cy);
+    if (fx > 1 || fy > 1) {
+        reduced = BoxReduce(picture, fx, fy);
+        if (!reduced)
+            return reduced;
+        picture = reduced.get();
+    }
     SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy), cairo_surface_destroy);
     if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS)
         return SurfacePtr(nullptr, cairo_surface_destroy);
@@ -277,7 +338,7 @@ SurfacePtr Stretch(cairo_surface_t* picture, int cx, int cy)
     cairo_scale(c, (double)cx / cairo_image_surface_get_width(picture),
                 (double)cy / cairo_image_surface_get_height(picture));
     cairo_set_source_surface(c, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
     cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
     cairo_paint(c);

@@ -403,10 +403,13 @@ TEST_F(MenuRenderTest, BackgroundPictureIsDrawnStretchedByItsExtension)
     struct Case {
         const char* name;
         const char* format;
+        int width = 40, height = 30;
     } cases[] = {{"back.jpg", "JPEG"}, {"back.JPG", "JPEG"}, {"back.jpeg", "JPEG"},
                  {"back.png", "PNG"},  {"back.bmp", "BMP"},  {"back.gif", "GIF"},
                  {"back.tif", "TIFF"}, {"back.tga", "TGA"},  {"back.pcx", "PCX"},
-                 {"back.ico", "ICO"}};
+                 {"back.ico", "ICO"},
+                 // Larger than the canvas: shrunk, a JPEG partly while it is decoded.
+                 {"big.png", "PNG", 2000, 1500}, {"big.jpg", "JPEG", 3000, 2400}};
     Canvas page;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,12 +421,12 @@ TEST_F(MenuRenderTest, BackgroundPictureIsDrawnStretchedByItsExtension)
                                " -pix_fmt bgra " + ShellQuoteForTest(path)),
                       0);
         } else {
-            WritePicture(path, c.format, 40, 30);
+            WritePicture(path, c.format, c.width, c.height);
         }
         builder.m_strBackground = path;
         page.FillPattern();
         builder.DrawPage(page.cr(), kWholeCanvas, 1);
-        // 40x30 stretched to 720x576: each quadrant fills a quarter of the canvas.
+        // Stretched to 720x576: each quadrant fills a quarter of the canvas.
         EXPECT_TRUE(Near(page.At(20, 150), {255, 0, 0})) << page.At(20, 150);
         EXPECT_TRUE(Near(page.At(340, 20), {255, 0, 0})) << page.At(340, 20);
         EXPECT_TRUE(Near(page.At(380, 20), {0, 255, 0})) << page.At(380, 20);

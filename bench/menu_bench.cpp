@@ -1,0 +1,241 @@
+// Menu page speed: the four pictures of a page (the JPEG and the three button overlays, as
+// CDVDMenuBuilder::RenderMenuImages writes them) for 13 titles in the 6- and the 12-thumbnail
+// styles, over a background colour and over a 1920x1080 photo.
+// Usage: bench_menu_bench [rounds] [--peer OTHER_BENCH]   (default: 9 rounds)
+// A round measures every case once, in alternating order. With --peer, each measurement is
+// paired with the same case run by another build of this bench (an older engine, say), in
+// alternating order, and the median of the paired ratios (ours / peer) is printed. The photo
+// is read anew for every measurement, as by a new job: its cost is shared by the pages.
+// Goal: under 50 ms per page in both styles.
+// Internally, "--measure STYLE BACKGROUND REPEATS" prints one case's milliseconds per page.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <Magick++.h>
+
+#include "engine/AppSettings.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MovieInfo.h"
+#include "engine/ShellQuote.h"
+#include "engine/Thumbnails.h"
+#include "engine/Utilities.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTitles = 13;
+constexpr double kGoalMs = 50.0;
+
+struct Case {
+    int style;               // layout section: 0 six, 2 twelve thumbnails
+    const char* background;  // "colour" or "photo"
+};
+const Case kCases[] = {{0, "colour"}, {2, "colour"}, {0, "photo"}, {2, "photo"}};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A small landscape per title, so thumbnails are not flat.
+ThumbnailImage Thumbnail(int seed)
+{
+    ThumbnailImage t;
+    for (int y = 0; y < ThumbnailImage::kHeight; ++y)
+        for (int x = 0; x < ThumbnailImage::kWidth; ++x) {
+            std::uint8_t* p = &t.rgb[(y * ThumbnailImage::kWidth + x) * 3];
+            const bool ground = y > 35 + 6 * std::sin(x / 8.0 + seed);
+            p[0] = (std::uint8_t)(ground ? 60 + seed * 9 : 100 + y * 2);
+            p[1] = (std::uint8_t)(ground ? 140 - y : 160 + y);
+            p[2] = (std::uint8_t)(ground ? 40 : 230 - seed * 5);
+        }
+    return t;
+}
+
+// A photo-like 1920x1080 JPEG: smooth gradients with detail.
+bool WritePhoto(const std::string& path)
+{
+    const unsigned w = 1920, h = 1080;
+    std::vector<std::uint8_t> rgb((std::size_t)w * h * 3);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgb[((std::size_t)y * w + x) * 3];
+            p[0] = (std::uint8_t)(128 + 100 * std::sin(x / 97.0) * std::cos(y / 53.0));
+            p[1] = (std::uint8_t)((x * 255 / w + (x ^ y) % 17) & 0xFF);
+            p[2] = (std::uint8_t)(y * 255 / h);
+        }
+    try {
+        Magick::Image image(w, h, "RGB", MagickLib::CharPixel, rgb.data());
+        image.quality(90);
+        image.write("JPEG:" + path);
+    } catch (Magick::Exception& e) {
+        std::fprintf(stderr, "cannot write the photo: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+// Times RenderMenuImages 1 to 4 for every page, repeats times; the median per page in ms.
+double MeasureCase(const std::string& root, int style, const std::string& background, int repeats)
+{
+    CThumbnailList thumbnails;
+    for (int i = 0; i < kTitles; ++i)
+        thumbnails.Add(Thumbnail(i));
+    g_thumbnails = &thumbnails;
+    CDVDMenuBuilder builder;
+    g_builder = &builder;
+    builder.LoadLayout(style);
+    for (int i = 0; i < kTitles; ++i) {
+        CMovieInfo movie;
+        movie.m_strPath = root + "/movie" + std::to_string(i + 1) + ".mpg";
+        movie.m_strTitle = "Holiday film " + std::to_string(i + 1);
+        movie.m_nImageIndex = i;
+        builder.AddTitle(movie, i);
+    }
+    builder.ApplyLayout(style);
+    builder.m_strHeader = "Summer Holidays 2024";
+    builder.m_strFooter = "Family Films";
+    builder.m_crBackground = RGB(20, 30, 70);
+    builder.m_strBackground = background == "photo" ? root + "/photo.jpg" : std::string();
+    g_settings.headline = 1;
+    g_settings.footline = 1;
+    fs::create_directories(CDVDMenuBuilder::GetWorkDir());
+
+    const int pages = (int)builder.m_pages.size();
+    std::vector<double> perPage;
+    for (int r = 0; r <= repeats; ++r) {
+        // As in a new job: the picture is read again, not taken from the last drawing.
+        if (!builder.m_strBackground.empty())
+            utimensat(AT_FDCWD, builder.m_strBackground.c_str(), nullptr, 0);
+        const auto start = Clock::now();
+        for (int type = 1; type <= 4; ++type)
+            builder.RenderMenuImages(type);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (r > 0) // the first one warms fonts and caches
+            perPage.push_back(ms / pages);
+    }
+    g_builder = nullptr;
+    g_thumbnails = nullptr;
+    return Median(perPage);
+}
+
+// Runs a bench binary for one case in a child process; its milliseconds per page, or NaN.
+double MeasureInChild(const std::string& binary, const std::string& root, const Case& c)
+{
+    const std::string command = ShellQuote(binary) + " --measure " + std::to_string(c.style) + " " +
+                                c.background + " 5 " + ShellQuote(root);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return NAN;
+    double ms = NAN;
+    if (std::fscanf(out, "%lf", &ms) != 1)
+        ms = NAN;
+    return pclose(out) == 0 ? ms : NAN;
+}
+
+const char* StyleName(int style)
+{
+    return style == 0 ? "6-thumbnail" : "12-thumbnail";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Magick::InitializeMagick(nullptr);
+    if (argc >= 6 && std::string(argv[1]) == "--measure") {
+        const std::string root = argv[5];
+        OverrideAppDirForTests(root + "/program/");
+        g_settings.temppath = root + "/dvd-" + std::to_string(getpid());
+        const double ms = MeasureCase(root, atoi(argv[2]), argv[3], std::max(1, atoi(argv[4])));
+        fs::remove_all(g_settings.temppath);
+        std::printf("%.3f\n", ms);
+        return std::isnan(ms) ? 1 : 0;
+    }
+
+    int rounds = 9;
+    std::string peer;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--peer" && i + 1 < argc)
+            peer = argv[++i];
+        else
+            rounds = std::max(1, atoi(argv[i]));
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    char pattern[] = "/tmp/ombrel-menu-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string root = pattern;
+    fs::copy(OMBREL_PROGRAM_DIR, root + "/program/", fs::copy_options::recursive);
+    if (!WritePhoto(root + "/photo.jpg"))
+        return 2;
+
+    const std::size_t caseCount = std::size(kCases);
+    std::vector<std::vector<double>> ours(caseCount), theirs(caseCount), ratios(caseCount);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < caseCount; ++k) {
+            // Alternate the cases' order and, within a pair, which build goes first.
+            const std::size_t i = round % 2 ? caseCount - 1 - k : k;
+            const Case& c = kCases[i];
+            double mine = NAN, other = NAN;
+            const bool peerFirst = !peer.empty() && (round + (int)k) % 2 == 1;
+            if (peerFirst)
+                other = MeasureInChild(peer, root, c);
+            mine = MeasureInChild(self, root, c);
+            if (!peer.empty() && !peerFirst)
+                other = MeasureInChild(peer, root, c);
+            ours[i].push_back(mine);
+            if (!peer.empty()) {
+                theirs[i].push_back(other);
+                ratios[i].push_back(mine / other);
+            }
+        }
+        std::printf("round %d done\n", round + 1);
+        std::fflush(stdout);
+    }
+    fs::remove_all(root);
+
+    std::printf("\n%d titles, %d rounds, milliseconds per page (JPEG + three overlays), medians:\n",
+                kTitles, rounds);
+    for (std::size_t i = 0; i < caseCount; ++i) {
+        const Case& c = kCases[i];
+        std::printf("  %-13s %-7s ours %7.2f ms", StyleName(c.style), c.background, Median(ours[i]));
+        if (!peer.empty())
+            std::printf("   peer %7.2f ms   median ratio ours/peer %.3f", Median(theirs[i]),
+                        Median(ratios[i]));
+        std::printf("\n");
+    }
+    std::printf("\nGoals:\n");
+    bool allMet = true;
+    for (int style : {0, 2}) {
+        double worst = 0;
+        for (std::size_t i = 0; i < caseCount; ++i)
+            if (kCases[i].style == style)
+                worst = std::max(worst, Median(ours[i]));
+        const bool met = worst < kGoalMs;
+        allMet = allMet && met;
+        std::printf("  %s page under %.0f ms: %.2f ms (slower background) -> %s\n", StyleName(style),
+                    kGoalMs, worst, met ? "MET" : "NOT MET");
+    }
+    return allMet ? 0 : 1;
+}

@@ -227,15 +227,13 @@ int main(int argc, char** argv)
     }
     std::printf("\nGoals:\n");
     bool allMet = true;
-    for (int style : {0, 2}) {
-        double worst = 0;
-        for (std::size_t i = 0; i < caseCount; ++i)
-            if (kCases[i].style == style)
-                worst = std::max(worst, Median(ours[i]));
-        const bool met = worst < kGoalMs;
+    for (std::size_t i = 0; i < caseCount; ++i) {
+        const Case& c = kCases[i];
+        const double ms = Median(ours[i]);
+        const bool met = ms < kGoalMs;
         allMet = allMet && met;
-        std::printf("  %s page under %.0f ms: %.2f ms (slower background) -> %s\n", StyleName(style),
-                    kGoalMs, worst, met ? "MET" : "NOT MET");
+        std::printf("  %s page over a %s, under %.0f ms: %.2f ms -> %s\n", StyleName(c.style),
+                    c.background, kGoalMs, ms, met ? "MET" : "NOT MET");
     }
     return allMet ? 0 : 1;
 }

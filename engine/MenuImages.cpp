@@ -75,6 +75,9 @@ void CDVDMenuBuilder::RenderMenuImages(int type)
     const RECT rect{0, 0, kCanvasWidth, kCanvasHeight};
     const std::string work = GetWorkDir();
 
+    // The job reads the background picture as it is now, and logs why if it cannot.
+    if (type == 1)
+        ForgetDrawnPicture();
     const int pageCount = (int)m_pages.size();
     for (int p = 1; p <= pageCount; ++p) {
         const CMenuPage* page = FindPage(p);

@@ -356,12 +356,12 @@ struct ScaledPicture {
     ino_t inode = 0;
     off_t size = -1;
     timespec modified{};
+    bool missing = false;
     SurfacePtr surface{nullptr, cairo_surface_destroy};
 };
 
 std::mutex g_pictureMutex;
 ScaledPicture g_lastPicture;
-std::string g_lastRefusal;
 
 bool SameFile(const ScaledPicture& p, const struct stat& st)
 {
@@ -370,15 +370,16 @@ bool SameFile(const ScaledPicture& p, const struct stat& st)
 }
 
 // The picture of path read as type and stretched to cx x cy, from the last one when it is
-// the same file unchanged; its surface is null when it cannot be drawn, and the reason is
-// logged once.
+// the same file unchanged (or still missing); its surface is null when it cannot be drawn.
+// Each new attempt that fails says why in the trace log, so a picture redrawn often is
+// reported once.
 const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx, int cy)
 {
     ScaledPicture& last = g_lastPicture;
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && last.path == path && last.type == type && last.cx == cx && last.cy == cy &&
-        SameFile(last, st))
+    if (last.path == path && last.type == type && last.cx == cx && last.cy == cy &&
+        (exists ? !last.missing && SameFile(last, st) : last.missing))
         return last;
 
     last = ScaledPicture{};
@@ -386,6 +387,7 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
     last.type = type;
     last.cx = cx;
     last.cy = cy;
+    last.missing = !exists;
     if (exists) {
         last.device = st.st_dev;
         last.inode = st.st_ino;
@@ -400,14 +402,8 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
             if (!(last.surface = Stretch(picture.get(), cx, cy)))
                 why = "there is not enough memory to draw it";
     }
-    if (!last.surface) {
-        const std::string message = Describe(path, why);
-        if (message != g_lastRefusal)
-            AppendLog(message);
-        g_lastRefusal = message;
-    } else {
-        g_lastRefusal.clear();
-    }
+    if (!last.surface)
+        AppendLog(Describe(path, why));
     return last;
 }
 
@@ -444,6 +440,12 @@ bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int 
     cairo_fill(cr);
     cairo_restore(cr);
     return true;
+}
+
+void ForgetDrawnPicture()
+{
+    std::lock_guard<std::mutex> lock(g_pictureMutex);
+    g_lastPicture = ScaledPicture{};
 }
 
 std::vector<std::uint8_t> MakeDib24(cairo_surface_t* surface)

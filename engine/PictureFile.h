@@ -29,8 +29,14 @@ enum PictureType {
 int PictureTypeForExtension(const std::string& extension);
 
 // Reads the file as a picture of that type and paints it stretched into (x, y, cx, cy);
-// false, with nothing painted, when it cannot be read as such.
+// false, with nothing painted and the reason in the trace log, when it cannot be read as
+// such. Only regular files are read; pictures are decoded no larger than needed, and one
+// that would still take more than 64 megapixels is refused. The last picture is kept, so
+// drawing the same unchanged file again costs no reading (and logs nothing again).
 bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int y, int cx, int cy);
+
+// Drops the kept picture: the next drawing reads its file anew (a new job does).
+void ForgetDrawnPicture();
 
 // A copy of an image surface as a 24-bit device-independent bitmap: the 40-byte header, no
 // palette, rows bottom-up, each filled up to a multiple of 4 bytes.

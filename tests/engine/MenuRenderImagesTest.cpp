@@ -8,6 +8,7 @@
 #include <set>
 
 #include "MenuRenderFixture.h"
+#include "engine/Utilities.h"
 
 namespace fs = std::filesystem;
 
@@ -157,7 +158,15 @@ TEST_F(MenuImagesTest, EveryPageStartsFromItsOwnBackgroundOverAnUnreadablePictur
     const std::string picture = env.Root() + "/back.jpg";
     WriteWholeFile(picture, std::string("\x89PNG\r\n\x1A\n", 8) + "rest of a PNG");
     builder.m_strBackground = picture;
+    // The preview drew it first: the job still says why the picture is not used.
+    Canvas preview;
+    builder.DrawPage(preview.cr(), kWholeCanvas, 1);
     builder.RenderMenuImages(1);
+    const std::string log = ReadWholeFile(TraceLogPath());
+    const std::string line = "The background picture " + picture + " is not drawn: it is not a JPEG picture.";
+    const std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
 
     // Where each page has ink of its own: drawn over the plain colour, grown by a JPEG block.
     auto inkOf = [&](int page) {

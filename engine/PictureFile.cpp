@@ -288,8 +288,9 @@ SurfacePtr BoxReduce(cairo_surface_t* picture, int fx, int fy)
     const int srcStride = cairo_image_surface_get_stride(picture);
     unsigned char* dst = cairo_image_surface_get_data(out.get());
     const int dstStride = cairo_image_surface_get_stride(out.get());
-    // Division by fx * fy as a multiplication in 16.16 fixed point, rounded.
-    const std::uint64_t scale = (65536u + (unsigned)(fx * fy) / 2) / (unsigned)(fx * fy);
+    // Division by fx * fy as a multiplication in 32.32 fixed point, rounded.
+    const std::uint64_t blocks = (std::uint64_t)fx * (std::uint64_t)fy;
+    const std::uint64_t scale = ((1ull << 32) + blocks / 2) / blocks;
     std::vector<std::uint32_t> sums((std::size_t)w * 4);
     for (int y = 0; y < h; ++y) {
         std::fill(sums.begin(), sums.end(), 0);
@@ -310,9 +311,11 @@ SurfacePtr BoxReduce(cairo_surface_t* picture, int fx, int fy)
                 sum[3] += a;
             }
         }
-        unsigned char* outRow = dst + (std::size_t)y * dstStride;
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            outRow[i] = (unsigned char)std::min<std::uint64_t>(255, (sums[i] * scale + 32768) >> 16);
+        unsigned char* const outRow = dst + (std::size_t)y * dstStride;
+        const std::uint32_t* const sum = sums.data();
+        const std::size_t n = sums.size();
+        for (std::size_t i = 0; i < n; ++i)
+            outRow[i] = (unsigned char)std::min<std::uint64_t>(255, (sum[i] * scale + (1ull << 31)) >> 32);
     }
     cairo_surface_mark_dirty(out.get());
     return out;

@@ -436,6 +436,31 @@ TEST_F(MenuRenderTest, BackgroundPictureIsDrawnStretchedByItsExtension)
     }
 }
 
+TEST_F(MenuRenderTest, LargeBackgroundIsAveragedWhenShrunk)
+{
+    AddTitles(1);
+    PlainPage();
+    // A one-pixel checkerboard of black and white, 2.5 times the canvas each way: shrunk
+    // without averaging it would come out in bands or spots of black and white.
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    const unsigned w = 1800, h = 1440;
+    std::vector<std::uint8_t> grey((std::size_t)w * h);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x)
+            grey[(std::size_t)y * w + x] = (x + y) % 2 ? 255 : 0;
+    const std::string path = env.Root() + "/checker.png";
+    Magick::Image image(w, h, "I", MagickLib::CharPixel, grey.data());
+    image.write("PNG:" + path);
+    builder.m_strBackground = path;
+    Canvas page;
+    builder.DrawPage(page.cr(), kWholeCanvas, 1);
+    // Beside the one title's button.
+    EXPECT_EQ(page.Count(RECT{280, 110, 718, 460}, [](Rgb c) {
+        return std::abs(c.r - 128) > 12 || std::abs(c.g - 128) > 12 || std::abs(c.b - 128) > 12;
+    }), 0);
+}
+
 TEST_F(MenuRenderTest, MetafileBackgroundIsDrawnStretched)
 {
     AddTitles(1);

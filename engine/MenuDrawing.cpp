@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "engine/AppSettings.h"
+#include "engine/BackgroundPicture.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MenuDrawingParts.h"
-#include "engine/PictureFile.h"
 #include "engine/TextDrawing.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"

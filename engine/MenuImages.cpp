@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/BackgroundPicture.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MenuDrawingParts.h"
 #include "engine/PictureFile.h"

@@ -1,0 +1,34 @@
+// Background pictures of the menu pages: read by the type their extension names, from
+// regular files only, decoded no larger than the page needs, and drawn stretched.
+#pragma once
+
+#include <string>
+
+typedef struct _cairo cairo_t;
+
+// Picture type numbers, as the menu design has always numbered them.
+enum PictureType {
+    kPictureNone = 0,
+    kPictureBmp = 1,
+    kPictureGif = 2,
+    kPictureJpeg = 3,
+    kPicturePng = 4,
+    kPictureIco = 5,
+    kPictureTiff = 6,
+    kPictureTga = 7,
+    kPicturePcx = 8,
+    kPictureWmf = 10,
+};
+
+// The type of a file extension (any case); kPictureNone for one that is not a picture type.
+int PictureTypeForExtension(const std::string& extension);
+
+// Reads the file as a picture of that type and paints it stretched into (x, y, cx, cy);
+// false, with nothing painted and the reason in the trace log, when it cannot be read as
+// such. Only regular files are read; pictures are decoded no larger than needed, and one
+// that would still take more than 64 megapixels is refused. The last picture is kept, so
+// drawing the same unchanged file again costs no reading (and logs nothing again).
+bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int y, int cx, int cy);
+
+// Drops the kept picture: the next drawing reads its file anew (a new job does).
+void ForgetDrawnPicture();

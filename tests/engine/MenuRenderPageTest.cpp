@@ -2,7 +2,6 @@
 // buttons and navigation labels.
 #include <Magick++.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -559,13 +558,16 @@ TEST_F(MenuRenderTest, HugeJpegBackgroundIsDecodedReduced)
     builder.m_strBackground = path;
     Canvas page;
     page.FillPattern();
+    // The peak of this drawing alone, whatever ran before in this process.
+    WriteWholeFile("/proc/self/clear_refs", "5");
     builder.DrawPage(page.cr(), kWholeCanvas, 1);
     for (int x : {5, 360, 714})
         EXPECT_TRUE(Near(page.At(x, 300), {128, 128, 128}, 2)) << x << page.At(x, 300);
     // Decoded whole, the picture alone would take 1.6 GB even at one byte per pixel.
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 600L * 1024);
+    const std::string status = ReadWholeFile("/proc/self/status");
+    const std::size_t at = status.find("VmHWM:");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::stol(status.substr(at + 6)), 600L * 1024) << "KiB at the peak";
 }
 
 TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithFilteringAndUnknownOnesAreBlack)

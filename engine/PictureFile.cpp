@@ -151,20 +151,22 @@ bool SavePalettePng4(const std::string& path, int width, int height,
         std::remove(path.c_str());
         return false;
     }
-    for (std::uint8_t i : indices)
-        if (i >= paletteCount) {
-            std::remove(path.c_str());
-            return false;
-        }
+    if (*std::max_element(indices.begin(), indices.end()) >= paletteCount) {
+        std::remove(path.c_str());
+        return false;
+    }
 
     // Two pixels per byte, the left one in the high four bits.
     const std::size_t rowBytes = ((std::size_t)width + 1) / 2;
     std::vector<std::uint8_t> packed(rowBytes * height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t v = indices[(std::size_t)y * width + x];
-            packed[y * rowBytes + x / 2] |= (x % 2 == 0) ? (std::uint8_t)(v << 4) : v;
-        }
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = &indices[(std::size_t)y * width];
+        std::uint8_t* out = &packed[(std::size_t)y * rowBytes];
+        for (int x = 0; x + 1 < width; x += 2)
+            out[x / 2] = (std::uint8_t)(in[x] << 4 | in[x + 1]);
+        if (width % 2)
+            out[width / 2] = (std::uint8_t)(in[width - 1] << 4);
+    }
     std::vector<png_bytep> rows(height);
     for (int y = 0; y < height; ++y)
         rows[y] = &packed[y * rowBytes];

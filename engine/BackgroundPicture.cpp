@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,11 +10,10 @@
 
 #include <Magick++.h>
 #include <cairo.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/PictureFile.h"
+#include "engine/RegularFile.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -68,7 +66,7 @@ bool HasSignature(const std::string& bytes, int type)
 }
 
 // A picture file larger than this is not read: no background needs it.
-constexpr long long kMaxPictureFileBytes = 256ll << 20;
+constexpr std::size_t kMaxPictureFileBytes = 256u << 20;
 // Nor one that decodes to more pixels than this, however small its file: a 20000x20000 picture
 // would need gigabytes. JPEGs are decoded at a reduced size first, so only their reduced size counts.
 constexpr unsigned long long kMaxDecodedPixels = 64ull << 20;
@@ -76,44 +74,6 @@ constexpr unsigned long long kMaxDecodedPixels = 64ull << 20;
 std::string Describe(const std::string& path, const std::string& why)
 {
     return "The background picture " + path + " is not drawn: " + why + ".";
-}
-
-// The bytes of a regular file; false with the reason for anything else. The open does not
-// wait on a FIFO, and a device or folder is refused before any read.
-bool ReadPictureBytes(const std::string& path, std::string& bytes, std::string& why)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        why = S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
-    else if (st.st_size > kMaxPictureFileBytes)
-        why = "the file is too large (" + std::to_string((long long)st.st_size) + " bytes)";
-    ok = ok && why.empty();
-    if (ok) {
-        bytes.resize((std::size_t)st.st_size);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, &bytes[done], bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += (std::size_t)got;
-        }
-        if (done != bytes.size()) {
-            why = "it could not be read whole";
-            ok = false;
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 // The largest JPEG reduction (1/2, 1/4, 1/8) that still leaves at least the wanted size; the
@@ -339,7 +299,7 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
         last.modified = st.st_mtim;
     }
     std::string bytes, why;
-    if (ReadPictureBytes(path, bytes, why)) {
+    if (ReadRegularFile(path, bytes, why, kMaxPictureFileBytes)) {
         if (!HasSignature(bytes, type))
             why = std::string("it is not a ") + MagickFormat(type) + " picture";
         else if (SurfacePtr picture = DecodePicture(bytes, type, cx, cy, why))

@@ -517,8 +517,8 @@ TEST_F(MenuRenderTest, UnreadablePictureGivesTheBackgroundColourAndTheRest)
                  {"png-named.jpg", "not a JPEG picture"},
                  {"missing.bmp", "No such file"},
                  {"folder.png", "folder"},
-                 {"fifo.jpg", "not a regular file"},
-                 {"zero.gif", "not a regular file"},
+                 {"fifo.jpg", "pipe"},
+                 {"zero.gif", "device"},
                  {"huge.png", "20000x20000 pixels"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

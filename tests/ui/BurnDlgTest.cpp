@@ -428,17 +428,7 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
     EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
     EXPECT_FALSE(dlg.m_btnErase->IsEnabled());
 
-    const std::string out = [&] {
-        std::string text;
-        if (FILE* p = popen(("lsdvd " + ShellQuote(g_settings.temppath) + " 2>/dev/null").c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-                text.append(buf, n);
-            pclose(p);
-        }
-        return text;
-    }();
+    const std::string out = Capture("lsdvd " + ShellQuote(g_settings.temppath) + " 2>/dev/null");
     EXPECT_NE(out.find("Title: 03"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(g_settings.temppath + "/TEMP"));
     EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/after-job.png"));

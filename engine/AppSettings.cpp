@@ -1,5 +1,6 @@
 #include "engine/AppSettings.h"
 
+#include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
 CAppSettings g_settings;
@@ -14,39 +15,52 @@ void CAppSettings::Load()
 {
     // The per-user folders may have been chosen after static construction (tests use their own).
     m_ini.SetPath(GetConfigDir() + "Settings.ini");
-    auto flag = [this](const char* key, std::uint8_t current) -> std::uint8_t {
-        return m_ini.GetInt("dvd", key, current) != 0 ? 1 : 0;
+    // What a save killed midway left beside the file goes at the next start.
+    RemoveDeadPartFiles(m_ini.GetPath());
+    CIniDocument ini;
+    m_ini.ReadDocument(ini);
+    auto flag = [&ini](const char* key, std::uint8_t current) -> std::uint8_t {
+        return ini.GetInt("dvd", key, current) != 0 ? 1 : 0;
     };
-    skin = m_ini.GetInt("general", "skin", skin);
-    layout = m_ini.GetInt("menu", "layout", layout);
+    skin = ini.GetInt("general", "skin", skin);
+    layout = ini.GetInt("menu", "layout", layout);
     // Only the three styles exist: a value outside them is a damaged file; take the default.
     if (layout < 0 || layout > 2)
         layout = kDefaultLayout;
     // An empty, root or relative folder counts as not set.
-    if (std::string value = m_ini.GetString("dvd", "temppath", temppath); IsUsableTempPath(value))
+    if (std::string value = ini.GetString("dvd", "temppath", temppath); IsUsableTempPath(value))
         temppath = value;
     burnproof = flag("burnproof", burnproof);
     cachimage = flag("cachimage", cachimage);
     dvdhigh = flag("dvdhigh", dvdhigh);
     deletetemp = flag("deletetemp", deletetemp);
     autoverify = flag("autoverify", autoverify);
-    headline = m_ini.GetInt("menu", "headline", headline);
-    footline = m_ini.GetInt("menu", "footline", footline);
+    headline = ini.GetInt("menu", "headline", headline);
+    footline = ini.GetInt("menu", "footline", footline);
 }
 
 void CAppSettings::Save()
 {
     MakeUserFolder(GetConfigDir()); // a failure shows as a file that cannot be written, ignored
-    m_ini.WriteInt("general", "skin", skin);
-    m_ini.WriteInt("menu", "layout", layout);
-    m_ini.WriteInt("menu", "headline", headline);
-    m_ini.WriteInt("menu", "footline", footline);
-    m_ini.WriteString("dvd", "temppath", temppath);
-    m_ini.WriteString("dvd", "burnproof", burnproof ? "1" : "0");
-    m_ini.WriteString("dvd", "cachimage", cachimage ? "1" : "0");
-    m_ini.WriteString("dvd", "dvdhigh", dvdhigh ? "1" : "0");
-    m_ini.WriteString("dvd", "deletetemp", deletetemp ? "1" : "0");
-    m_ini.WriteString("dvd", "autoverify", autoverify ? "1" : "0");
+    RemoveDeadPartFiles(m_ini.GetPath());
+    // All ten keys go into the file in one replacement: a save cut short leaves the file as it
+    // was, and what other keys the file holds stays. Another window's save in between is
+    // overwritten: the last window to close keeps its settings.
+    CIniDocument ini;
+    if (m_ini.ReadDocument(ini) == CIniFile::Read::Refused)
+        return;
+    auto flag = [](std::uint8_t value) { return std::string(value ? "1" : "0"); };
+    ini.Set("general", "skin", std::to_string(skin));
+    ini.Set("menu", "layout", std::to_string(layout));
+    ini.Set("menu", "headline", std::to_string(headline));
+    ini.Set("menu", "footline", std::to_string(footline));
+    ini.Set("dvd", "temppath", temppath);
+    ini.Set("dvd", "burnproof", flag(burnproof));
+    ini.Set("dvd", "cachimage", flag(cachimage));
+    ini.Set("dvd", "dvdhigh", flag(dvdhigh));
+    ini.Set("dvd", "deletetemp", flag(deletetemp));
+    ini.Set("dvd", "autoverify", flag(autoverify));
+    m_ini.WriteDocument(ini);
 }
 
 namespace {

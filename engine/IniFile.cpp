@@ -2,58 +2,100 @@
 #include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 
-#include <cstdio>
 #include <cctype>
-#include <sstream>
+#include <cerrno>
 #include <strings.h>
-#include <unistd.h>
-#include <vector>
+#include <sys/stat.h>
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool SameName(const std::string& a, const std::string& b)
+std::string_view Trim(std::string_view s)
 {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = (char)std::tolower((unsigned char)c);
+    while (!s.empty() && Blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && Blank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-// "[name]" gives name; anything else gives false.
-bool SectionName(const std::string& line, std::string& name)
+bool SameName(std::string_view a, std::string_view b)
 {
-    std::string t = Trim(line);
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = (char)std::tolower((unsigned char)c);
+    return out;
+}
+
+// "[name]" gives name; anything else gives false.
+bool SectionName(std::string_view line, std::string_view& name)
+{
+    const std::string_view t = Trim(line);
     if (t.size() < 2 || t.front() != '[')
         return false;
-    std::size_t close = t.find(']');
-    if (close == std::string::npos)
+    const std::size_t close = t.find(']');
+    if (close == std::string_view::npos)
         return false;
     name = Trim(t.substr(1, close - 1));
     return true;
 }
 
-bool KeyLine(const std::string& line, std::string& key, std::string& value)
+// "key = value" with a key gives both, trimmed.
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value)
 {
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos)
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
         return false;
     key = Trim(line.substr(0, eq));
     value = Trim(line.substr(eq + 1));
     return !key.empty();
+}
+
+// Calls line(start, end) for every line of the text: end is where its "\n" is (or the end of
+// the text); the view handed on has no line end and no "\r" before it.
+template <typename F>
+void ForEachLine(std::string_view text, F&& line)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view content = text.substr(pos, end - pos);
+        if (!content.empty() && content.back() == '\r')
+            content.remove_suffix(1);
+        line(pos, end, content);
+        pos = end + 1;
+    }
+}
+
+// What a value read comes back as: cut to what the buffer holds.
+std::string Cut(std::string_view value)
+{
+    return std::string(value.substr(0, CIniFile::kMaxValue));
+}
+
+// A value in matching quotes comes back without them.
+std::string Unquoted(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return Cut(value);
+}
+
+template <typename List>
+auto FindByName(List& list, std::string_view name) -> decltype(&list.front())
+{
+    for (auto& item : list)
+        if (SameName(item.key, name))
+            return &item;
+    return nullptr;
 }
 
 } // namespace
@@ -81,9 +123,156 @@ int ParseProfileInt(const std::string& text)
     return std::int32_t(u);
 }
 
-CIniFile::Read CIniFile::ReadLines(std::vector<std::string>& lines) const
+
+CIniDocument::CIniDocument(std::string text) : m_text(std::move(text))
 {
-    lines.clear();
+    Index();
+}
+
+void CIniDocument::Index()
+{
+    const auto offset = [](std::size_t at) { return (std::uint32_t)at; };
+    const std::string_view text(m_text);
+    ForEachLine(text, [&](std::size_t start, std::size_t end, std::string_view line) {
+        std::string_view name, key, value;
+        if (SectionName(line, name)) {
+            SectionSpan s;
+            s.name = {offset((std::size_t)(name.data() - text.data())), offset(name.size())};
+            s.lineStart = offset(start);
+            s.contentEnd = offset(end);
+            m_sections.push_back(s);
+            return;
+        }
+        // Lines before the first section belong to none and are neither read nor written.
+        if (m_sections.empty() || Trim(line).empty())
+            return;
+        m_sections.back().contentEnd = offset(end);
+        if (KeyLine(line, key, value))
+            m_keys.push_back({(std::uint32_t)(m_sections.size() - 1),
+                              {offset((std::size_t)(key.data() - text.data())), offset(key.size())},
+                              {offset((std::size_t)(value.data() - text.data())), offset(value.size())}});
+    });
+    m_sections.shrink_to_fit();
+    m_keys.shrink_to_fit();
+}
+
+std::string CIniDocument::GetString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    std::size_t checked = m_sections.size(); // the section whose name was compared last
+    bool matches = false;
+    for (const KeySpan& k : m_keys) {
+        if (k.section != checked) {
+            checked = k.section;
+            matches = SameName(View(m_sections[checked].name), section);
+        }
+        if (matches && SameName(View(k.name), key))
+            return Unquoted(View(k.value));
+    }
+    return Cut(def);
+}
+
+int CIniDocument::GetInt(const std::string& section, const std::string& key, int def) const
+{
+    const std::string text = GetString(section, key, "");
+    return text.empty() ? def : ParseProfileInt(text);
+}
+
+CIniSection CIniDocument::Section(const std::string& section) const
+{
+    CIniSection result;
+    for (const KeySpan& k : m_keys)
+        if (SameName(View(m_sections[k.section].name), section))
+            result.m_values.emplace(Lower(View(k.name)), std::string(View(k.value))); // the first one stays
+    return result;
+}
+
+int CIniDocument::FirstSection(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        if (SameName(View(m_sections[i].name), name))
+            return (int)i;
+    return -1;
+}
+
+void CIniDocument::Set(const std::string& section, const std::string& key, const std::string& value)
+{
+    const int in = FirstSection(section);
+    if (in < 0) {
+        NewSection* added = nullptr;
+        for (NewSection& s : m_added)
+            if (SameName(s.name, section))
+                added = &s;
+        if (!added)
+            added = &m_added.emplace_back(NewSection{section, {}});
+        if (Insert* line = FindByName(added->keys, key))
+            line->value = value;
+        else
+            added->keys.push_back({key, value});
+        return;
+    }
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i].section == (std::uint32_t)in && SameName(View(m_keys[i].name), key)) {
+            m_replaced[i] = value;
+            return;
+        }
+    std::vector<Insert>& lines = m_inserted[(std::size_t)in];
+    if (Insert* line = FindByName(lines, key))
+        line->value = value;
+    else
+        lines.push_back({key, value});
+}
+
+std::string CIniDocument::Text() const
+{
+    std::string out;
+    out.reserve(m_text.size() + 1);
+    const std::string_view text(m_text);
+    auto replaced = m_replaced.begin();
+    auto inserted = m_inserted.begin();
+    ForEachLine(text, [&](std::size_t start, std::size_t end, std::string_view line) {
+        if (replaced != m_replaced.end() && m_keys[replaced->first].name.start < end) {
+            out += View(m_keys[replaced->first].name);
+            out += '=';
+            out += replaced->second;
+            ++replaced;
+        } else {
+            out += line;
+        }
+        out += '\n';
+        if (inserted != m_inserted.end() && m_sections[inserted->first].contentEnd == end) {
+            for (const Insert& i : inserted->second)
+                out += i.key + "=" + i.value + "\n";
+            ++inserted;
+        }
+    });
+    for (const NewSection& s : m_added) {
+        out += "[" + s.name + "]\n";
+        for (const Insert& i : s.keys)
+            out += i.key + "=" + i.value + "\n";
+    }
+    return out;
+}
+
+std::size_t CIniDocument::Footprint() const
+{
+    return m_text.capacity() + m_sections.capacity() * sizeof(SectionSpan) + m_keys.capacity() * sizeof(KeySpan);
+}
+
+std::string CIniSection::GetString(const std::string& key, const std::string& def) const
+{
+    const auto found = m_values.find(Lower(key));
+    return found == m_values.end() ? Cut(def) : Unquoted(found->second);
+}
+
+int CIniSection::GetInt(const std::string& key, int def) const
+{
+    const std::string text = GetString(key, "");
+    return text.empty() ? def : ParseProfileInt(text);
+}
+
+CIniFile::Read CIniFile::ReadDocument(CIniDocument& document) const
+{
+    document = CIniDocument();
     std::string bytes, why;
     if (!ReadRegularFile(m_strPath, bytes, why, kMaxFileBytes)) {
         if (IsNoSuchFile(why))
@@ -94,113 +283,52 @@ CIniFile::Read CIniFile::ReadLines(std::vector<std::string>& lines) const
         return Read::Refused;
     }
     m_lastRefusal.clear();
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        pos = end + 1;
-    }
+    document = CIniDocument(std::move(bytes));
     return Read::Ok;
+}
+
+int CIniFile::WriteDocument(const CIniDocument& document)
+{
+    if (m_strPath.empty())
+        return 0;
+    // What is no INI file is not replaced: it may be something else than a settings file.
+    struct stat st;
+    if (::stat(m_strPath.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) || (std::size_t)st.st_size > kMaxFileBytes
+                                            : errno != ENOENT)
+        return 0;
+    return WriteFileReplacing(m_strPath, document.Text(), kNewFileMode, FileSync::ToDisk) ? 1 : 0;
 }
 
 CIniSection CIniFile::ReadSection(const std::string& section) const
 {
-    CIniSection result;
-    std::vector<std::string> lines;
-    ReadLines(lines);
-    bool inSection = false;
-    for (const std::string& line : lines) {
-        std::string name, k, v;
-        if (SectionName(line, name)) {
-            inSection = SameName(name, section);
-            continue;
-        }
-        if (inSection && KeyLine(line, k, v))
-            result.m_values.emplace(Lower(k), v); // a repeated key keeps its first value
-    }
-    return result;
-}
-
-std::string CIniSection::GetString(const std::string& key, const std::string& def) const
-{
-    const auto found = m_values.find(Lower(key));
-    std::string result = found == m_values.end() ? def : found->second;
-    // A value in matching quotes comes back without them.
-    if (found != m_values.end() && result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
-        result.back() == result.front())
-        result = result.substr(1, result.size() - 2);
-    if (result.size() > CIniFile::kMaxValue)
-        result.resize(CIniFile::kMaxValue);
-    return result;
-}
-
-int CIniSection::GetInt(const std::string& key, int def) const
-{
-    const std::string text = GetString(key, "");
-    if (text.empty())
-        return def;
-    return ParseProfileInt(text);
+    CIniDocument document;
+    ReadDocument(document);
+    return document.Section(section);
 }
 
 std::string CIniFile::GetString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    return ReadSection(section).GetString(key, def);
+    CIniDocument document;
+    ReadDocument(document);
+    return document.GetString(section, key, def);
 }
 
 int CIniFile::GetInt(const std::string& section, const std::string& key, int def) const
 {
-    return ReadSection(section).GetInt(key, def);
+    CIniDocument document;
+    ReadDocument(document);
+    return document.GetInt(section, key, def);
 }
 
 int CIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     if (m_strPath.empty())
         return 0;
-    std::vector<std::string> lines;
-    // What cannot be read is not replaced: it may be something else than a settings file.
-    if (ReadLines(lines) == Read::Refused)
+    CIniDocument document;
+    if (ReadDocument(document) == Read::Refused)
         return 0;
-    const std::string newLine = key + "=" + value;
-
-    int sectionStart = -1; // index of the section line
-    int sectionEnd = -1;   // one past its last non-empty line
-    for (int i = 0; i < (int)lines.size(); ++i) {
-        std::string name, k, v;
-        if (SectionName(lines[i], name)) {
-            if (sectionStart >= 0)
-                break;
-            if (SameName(name, section)) {
-                sectionStart = i;
-                sectionEnd = i + 1;
-            }
-            continue;
-        }
-        if (sectionStart < 0)
-            continue;
-        if (KeyLine(lines[i], k, v) && SameName(k, key)) {
-            lines[i] = k + "=" + value; // the key keeps the spelling the file gives it
-            sectionEnd = -2;            // replaced
-            break;
-        }
-        if (!Trim(lines[i]).empty())
-            sectionEnd = i + 1;
-    }
-    if (sectionStart < 0) {
-        lines.push_back("[" + section + "]");
-        lines.push_back(newLine);
-    } else if (sectionEnd >= 0) {
-        lines.insert(lines.begin() + sectionEnd, newLine);
-    }
-
-    std::ostringstream out;
-    for (const std::string& l : lines)
-        out << l << "\n";
-    return WriteFileReplacing(m_strPath, out.str()) ? 1 : 0;
+    document.Set(section, key, value);
+    return WriteDocument(document);
 }
 
 int CIniFile::WriteInt(const std::string& section, const std::string& key, int value)

@@ -97,6 +97,7 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& w
         why = "it is too large (" + std::to_string((long long)st.st_size) + " bytes)";
         return false;
     }
+    bytes.reserve((std::size_t)st.st_size); // read in one piece of memory, not grown by doubling
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <iostream>
+#include <random>
+#include <thread>
 
 #include "engine/AppSettings.h"
 #include "engine/IniFile.h"
@@ -223,4 +233,239 @@ TEST(LayoutFile, HugeSizesAndFilesThatAreNoFileAreBounded)
     }
     EXPECT_NE(ReadWholeFile(TraceLogPath()).find(path + ": section 0 asks for 2147483647 buttons on a page; a page holds 34."),
               std::string::npos);
+}
+
+// Many values set at once make the text that as many single writes one after the other
+// would make: replaced in place, added after a section's last line, new sections at the end.
+TEST(IniDocument, ValuesSetTogetherGiveTheTextOfSingleWrites)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::array<const char*, 3>> set; // section, key, value
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty file", "", {{"general", "skin", "2"}, {"menu", "layout", "1"}, {"MENU", "headline", "0"}},
+         "[general]\nskin=2\n[menu]\nlayout=1\nheadline=0\n"},
+        {"replaced in place, spelling, comments and blank lines kept",
+         "; mine\n[Menu]\n  Layout = 0 \n\n; note\nfootline=1\n\n[dvd]\ntemppath=/a\n",
+         {{"menu", "LAYOUT", "2"}, {"dvd", "temppath", "/b c"}},
+         "; mine\n[Menu]\nLayout=2\n\n; note\nfootline=1\n\n[dvd]\ntemppath=/b c\n"},
+        {"added after the last non-empty line, before blank ones", "[menu]\nlayout=0\n; end\n\n\n[dvd]\n",
+         {{"menu", "headline", "1"}, {"menu", "footline", "0"}, {"dvd", "burnproof", "1"}},
+         "[menu]\nlayout=0\n; end\nheadline=1\nfootline=0\n\n\n[dvd]\nburnproof=1\n"},
+        {"the first of two sections of one name", "[a]\nx=1\n[b]\n[A]\ny=2\n", {{"a", "y", "3"}, {"a", "x", "4"}},
+         "[a]\nx=4\ny=3\n[b]\n[A]\ny=2\n"},
+        {"a key set twice keeps the last value", "[a]\n", {{"a", "k", "1"}, {"new", "k", "1"}, {"a", "K", "2"}, {"new", "K", "3"}},
+         "[a]\nk=2\n[new]\nk=3\n"},
+        {"line ends become \\n; the last line gets one", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2", {{"b", "z", "3"}},
+         "[a]\nx=1\n\n[b]\ny=2\nz=3\n"},
+        {"keys before any section belong to none", "x=1\n[a]\n", {{"a", "x", "2"}}, "x=1\n[a]\nx=2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CIniDocument document(c.text);
+        for (const auto& [section, key, value] : c.set)
+            document.Set(section, key, value);
+        EXPECT_EQ(document.Text(), c.expected);
+        // The same writes one after the other through the file.
+        TestEnv env;
+        const std::string path = env.Root() + "/one-by-one.ini";
+        WriteWholeFile(path, c.text);
+        CIniFile ini(path);
+        for (const auto& [section, key, value] : c.set)
+            ini.WriteString(section, key, value);
+        EXPECT_EQ(ReadWholeFile(path), c.expected);
+    }
+    // Reading takes the first value of any section of the name, quotes removed.
+    const CIniDocument read("x=0\n[a]\nx=1\n[b]\ny=9\n[A]\nx=2\ny=\"q\"\n");
+    EXPECT_EQ(read.GetString("a", "x", "-"), "1");
+    EXPECT_EQ(read.GetString("A", "y", "-"), "q");
+    EXPECT_EQ(read.GetString("c", "x", "-"), "-");
+    EXPECT_EQ(read.GetInt("b", "y", 0), 9);
+    EXPECT_EQ(read.Section("a").GetString("Y", "-"), "q");
+}
+
+// A large Settings.ini is held as its bytes and an index of its section and key lines: blank
+// lines take no memory of their own, and every key line a few bytes.
+TEST(IniDocument, MemoryFollowsTheFileNotItsLines)
+{
+    TestEnv env;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t keys;
+        const char* last; // the value of "dvd"/"temppath"
+    };
+    std::string keys = "[dvd]\n";
+    std::size_t count = 0;
+    while (keys.size() < (3u << 20))
+        keys += "k" + std::to_string(count++) + "=" + std::to_string(count) + "\n";
+    keys += "temppath=/end\n";
+    const Case cases[] = {
+        {"4 MB of blank lines", std::string(4000000, '\n') + "[dvd]\ntemppath=/after/blank\n", 1, "/after/blank"},
+        {"3 MB of keys", keys, count + 1, "/end"},
+        {"3 MB of comments", "[dvd]\n" + std::string(3000000, ';') + "\ntemppath=/c\n", 1, "/c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.WriteSettings(c.text);
+        CIniDocument document;
+        ASSERT_EQ(g_settings.GetIniFile().ReadDocument(document), CIniFile::Read::Ok);
+        EXPECT_EQ(document.KeyCount(), c.keys);
+        EXPECT_EQ(document.SectionCount(), 1u);
+        // The bytes once and a small entry for each key line, whatever the lines are.
+        EXPECT_LE(document.Footprint(), 3 * c.text.size());
+        g_settings.Load();
+        EXPECT_EQ(g_settings.temppath, c.last);
+        // The save keeps every line of the file and changes the one value.
+        g_settings.temppath = "/saved";
+        g_settings.Save();
+        const std::string saved = ReadWholeFile(env.SettingsPath());
+        EXPECT_EQ(CIniFile(env.SettingsPath()).GetString("dvd", "temppath", ""), "/saved");
+        // Added: [general] and [menu] with their four keys, and five keys of [dvd].
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), std::count(c.text.begin(), c.text.end(), '\n') + 11);
+    }
+}
+
+namespace {
+
+// The id of a process that has ended and been buried.
+pid_t DeadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+std::vector<std::string> PartFilesBeside(const std::string& path)
+{
+    std::vector<std::string> found;
+    const std::string prefix = fs::path(path).filename().string() + ".part";
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(e.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// A save killed at any moment leaves Settings.ini as it was before that save or as the save
+// made it, whole; what the killed save left beside it goes at the next start.
+TEST(AppSettings, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
+{
+    TestEnv env;
+    // Two sets of settings, with long folders so that a file written in pieces would show.
+    CAppSettings a, b;
+    a.temppath = "/" + std::string(900, 'a');
+    a.skin = 1;
+    b.temppath = "/" + std::string(400, 'b');
+    b.layout = 0;
+    b.burnproof = 0;
+    b.deletetemp = 1;
+    b.Save();
+    const std::string textB = ReadWholeFile(env.SettingsPath());
+    a.Save();
+    const std::string textA = ReadWholeFile(env.SettingsPath());
+    ASSERT_NE(textA, textB);
+
+    std::random_device seed;
+    const unsigned start = seed();
+    SCOPED_TRACE("seed " + std::to_string(start));
+    std::mt19937 random(start);
+    std::uniform_int_distribution<int> delayUs(0, 20000);
+    int sawA = 0, sawB = 0, leftParts = 0;
+    for (int round = 0; round < 100; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(ready[0]);
+            // Saves one set, then the other, until it is killed.
+            for (bool first = true;; first = !first) {
+                (first ? b : a).Save();
+                if (first && ready[1] >= 0) {
+                    (void)!::write(ready[1], "s", 1);
+                    ::close(ready[1]);
+                    ready[1] = -1;
+                }
+            }
+        }
+        ::close(ready[1]);
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+
+        const std::string now = ReadWholeFile(env.SettingsPath());
+        ASSERT_TRUE(now == textA || now == textB) << "round " << round << ":\n" << now;
+        (now == textA ? sawA : sawB)++;
+        leftParts += (int)PartFilesBeside(env.SettingsPath()).size();
+        // The next start reads one whole set and clears what the killed save left.
+        CAppSettings next;
+        next.Load();
+        EXPECT_EQ(next.temppath, now == textA ? a.temppath : b.temppath);
+        EXPECT_EQ(PartFilesBeside(env.SettingsPath()), std::vector<std::string>{});
+    }
+    std::cout << "after 100 kills: " << sawA << " old, " << sawB << " new, " << leftParts
+              << " temporary files left by killed saves\n";
+}
+
+// Only the temporary files of saves whose process is gone are removed, by a save or a start;
+// whatever else lies beside the settings stays.
+TEST(AppSettings, TemporaryFilesOfDeadSavesGoAndNothingElse)
+{
+    const pid_t dead = DeadPid();
+    const std::string d = std::to_string(dead), live = std::to_string(::getpid());
+    struct Entry {
+        std::string name;
+        enum { File, Folder, Link } kind;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {"Settings.ini.part-" + d + "-0", Entry::File, true},
+        {"Settings.ini.part-" + d + "-17", Entry::File, true},
+        {"Settings.ini.part-" + live + "-3", Entry::File, false}, // a save in progress
+        {"Settings.ini.part-" + d, Entry::File, false},
+        {"Settings.ini.part", Entry::File, false},
+        {"Settings.ini.part-" + d + "-0.bak", Entry::File, false},
+        {"Settings.ini.part-" + d + "-x", Entry::File, false},
+        {"Settings.ini.part-0" + d + "-1", Entry::File, false},
+        {"Settings.ini.part--" + d + "-1", Entry::File, false},
+        {"Other.ini.part-" + d + "-0", Entry::File, false},
+        {"settings.ini.part-" + d + "-0", Entry::File, false},
+        {"Settings.ini.part-" + d + "-1", Entry::Folder, false},
+        {"Settings.ini.part-" + d + "-2", Entry::Link, false},
+    };
+    for (const char* by : {"start", "save"}) {
+        SCOPED_TRACE(by);
+        TestEnv env;
+        fs::create_directories(env.ConfigDir());
+        const std::string outside = env.Root() + "/outside";
+        WriteWholeFile(outside, "the user's");
+        for (const Entry& e : entries) {
+            const std::string path = env.ConfigDir() + e.name;
+            if (e.kind == Entry::Folder)
+                fs::create_directory(path);
+            else if (e.kind == Entry::Link)
+                fs::create_symlink(outside, path);
+            else
+                WriteWholeFile(path, "left");
+        }
+        if (std::string(by) == "start")
+            g_settings.Load();
+        else
+            g_settings.Save();
+        for (const Entry& e : entries)
+            EXPECT_EQ(fs::exists(fs::symlink_status(env.ConfigDir() + e.name)), !e.removed) << e.name;
+        EXPECT_EQ(ReadWholeFile(outside), "the user's");
+    }
 }

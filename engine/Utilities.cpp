@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -185,27 +186,55 @@ bool MakeUserFolder(const std::string& path)
     return errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string TraceLogPath()
+std::string GetStateDir()
 {
-    return HomeDir() + "/ombrel_dvd_log.txt";
+    return UserFolder("XDG_STATE_HOME", ".local/state");
 }
 
-void AppendLog(const std::string& text, const std::string& logPath)
+std::string TraceLogPath()
+{
+    return GetStateDir() + "ombrel_dvd_log.txt";
+}
+
+namespace {
+
+// Appends the line; false when the log cannot be opened.
+bool AppendLogLine(const std::string& text, const std::string& logPath)
 {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%2d:%02d:%02d  ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%2d:%02d:%02d  [%ld] ", tm.tm_hour, tm.tm_min, tm.tm_sec, (long)getpid());
     std::string line = stamp + text;
     constexpr std::size_t kMaxLine = 10239; // with its newline
     if (line.size() > kMaxLine - 1)
         line.resize(kMaxLine - 1);
     line += '\n';
-    if (FILE* f = std::fopen(logPath.c_str(), "a")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
-    }
+    const int fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    // One write for the whole line: the lines of two processes appending at once never mix.
+    ssize_t n;
+    do
+        n = write(fd, line.data(), line.size());
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+void AppendLog(const std::string& text, const std::string& logPath)
+{
+    AppendLogLine(text, logPath);
+}
+
+void AppendLog(const std::string& text)
+{
+    const std::string path = TraceLogPath();
+    if (!AppendLogLine(text, path) && errno == ENOENT && MakeUserFolder(GetStateDir()))
+        AppendLogLine(text, path);
 }
 
 void PumpMessages()

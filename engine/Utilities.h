@@ -15,9 +15,10 @@ std::string ProgramFolderOf(const std::string& exeDir);
 // Tests run the engine against a copy of the program folder; empty restores the real one.
 void OverrideAppDirForTests(const std::string& dir);
 
-// The per-user folders, ending with "/", made by nobody but their writers: Settings.ini lies in
-// $XDG_CONFIG_HOME/OmbrelDVD/ (default ~/.config/OmbrelDVD/); the thumbnails of Add and the
-// tool folder in $XDG_CACHE_HOME/OmbrelDVD/ (default ~/.cache/OmbrelDVD/).
+// The per-user folders, ending with "/", made by nobody but their writers: Settings.ini, the
+// tip state and the last folder chosen lie in $XDG_CONFIG_HOME/OmbrelDVD/ (default
+// ~/.config/OmbrelDVD/); the thumbnails of Add and the tool folder in $XDG_CACHE_HOME/OmbrelDVD/
+// (default ~/.cache/OmbrelDVD/).
 std::string GetConfigDir();
 std::string GetCacheDir();
 // The tool folder of the DVD tools: GetCacheDir() + "TEMP", without a trailing "/".
@@ -36,11 +37,17 @@ void DeleteFolderTree(const std::string& path);
 // "%02d:%02d:%02d" of the whole seconds; hours take as many digits as they need.
 std::string FormatHMS(float seconds);
 
-// The trace log: $HOME/ombrel_dvd_log.txt.
+// The per-user folder of the trace log, ending with "/": $XDG_STATE_HOME/OmbrelDVD/ (default
+// ~/.local/state/OmbrelDVD/).
+std::string GetStateDir();
+// The trace log: GetStateDir() + "ombrel_dvd_log.txt".
 std::string TraceLogPath();
-// Appends " H:MM:SS  text\n" (local time) to the log; a log that cannot be opened drops the line.
+// Appends " H:MM:SS  [pid] text\n" (local time, then the id of this process, so the lines of two
+// windows writing at once can be told apart) to the log; a log that cannot be opened drops the
+// line.
 void AppendLog(const std::string& text, const std::string& logPath);
-inline void AppendLog(const std::string& text) { AppendLog(text, TraceLogPath()); }
+// The same into the trace log, whose folder is made when it is missing.
+void AppendLog(const std::string& text);
 
 // Dispatches every pending event of the running event loop; does nothing when none runs.
 void PumpMessages();

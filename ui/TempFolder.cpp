@@ -12,6 +12,7 @@
 #include <wx/fileconf.h>
 
 #include "engine/AppSettings.h"
+#include "engine/Utilities.h"
 #include "ui/Strings.h"
 
 namespace {
@@ -170,9 +171,15 @@ std::string ChosenFolderPath(const std::string& path)
     return Trimmed(path);
 }
 
+std::string LastBrowsedFolderFile()
+{
+    return GetConfigDir() + ".OmbrelDVD";
+}
+
 std::string LoadLastBrowsedFolder()
 {
-    wxFileConfig config("OmbrelDVD", "quellbrook", wxEmptyString, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    wxFileConfig config("OmbrelDVD", "quellbrook", wxString::FromUTF8(LastBrowsedFolderFile()), wxEmptyString,
+                        wxCONFIG_USE_LOCAL_FILE);
     wxString value;
     config.Read(kLastDirKey, &value);
     return value.utf8_string();
@@ -181,7 +188,9 @@ std::string LoadLastBrowsedFolder()
 void StoreLastBrowsedFolder(const std::string& folder)
 {
     // A file that cannot be written is not reported: the folder is only a starting point.
-    wxFileConfig config("OmbrelDVD", "quellbrook", wxEmptyString, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    MakeUserFolder(GetConfigDir());
+    wxFileConfig config("OmbrelDVD", "quellbrook", wxString::FromUTF8(LastBrowsedFolderFile()), wxEmptyString,
+                        wxCONFIG_USE_LOCAL_FILE);
     config.Write(kLastDirKey, wxString::FromUTF8(folder));
     config.Flush();
 }

@@ -34,6 +34,9 @@ std::string FreeSpaceLine(const std::string& folder);
 // A folder chosen with Browse as the temporary folder keeps no trailing "/" (except "/").
 std::string ChosenFolderPath(const std::string& path);
 
-// The last folder chosen with Browse, kept per user (wxConfig, ~/.OmbrelDVD); empty if none.
+// The file of the last folder chosen with Browse: .OmbrelDVD in the configuration folder
+// (GetConfigDir), in wxFileConfig's format.
+std::string LastBrowsedFolderFile();
+// The last folder chosen with Browse, kept per user in that file; empty if none.
 std::string LoadLastBrowsedFolder();
 void StoreLastBrowsedFolder(const std::string& folder);

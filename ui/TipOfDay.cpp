@@ -63,13 +63,16 @@ bool ReadLine(std::FILE* f, std::string& line)
 
 std::string ProfilePath()
 {
-    return HomeDir() + "/.OmbrelDVD.ini";
+    return GetConfigDir() + ".OmbrelDVD.ini";
 }
 
 CTipOfDay::CTipOfDay() : CTipOfDay(GetAppDir() + "tips.txt", ProfilePath()) {}
 
 CTipOfDay::CTipOfDay(const std::string& tipsPath, const std::string& profilePath) : m_profile(profilePath)
 {
+    // The state is written from the first tip on; its folder may not be there yet.
+    if (const std::size_t slash = profilePath.rfind('/'); slash != std::string::npos && slash > 0)
+        MakeUserFolder(profilePath.substr(0, slash));
     m_bStartup = m_profile.GetInt(kSection, "StartUp", 0) == 0;
     Open(tipsPath);
 }

@@ -9,7 +9,8 @@
 
 #include "engine/IniFile.h"
 
-// The per-user profile file of the program: $HOME/.OmbrelDVD.ini.
+// The per-user profile file of the program: .OmbrelDVD.ini in the configuration folder
+// (GetConfigDir).
 std::string ProfilePath();
 
 class CTipOfDay {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/Utilities.h"
@@ -41,18 +44,19 @@ TEST(Utilities, PerUserFoldersFollowTheXdgVariables)
     TestEnv env;
     const std::string home = env.Home();
     struct Case {
-        const char* value; // of both variables; nullptr: unset
-        std::string config, cache;
+        const char* value; // of the three variables; nullptr: unset
+        std::string config, cache, state;
     } cases[] = {
-        {nullptr, home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/"},
-        {"", home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/"},
-        {"relative/dir", home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/"}, // not absolute
-        {"/srv/user", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/"},
-        {"/srv/user/", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/"},
+        {nullptr, home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/", home + "/.local/state/OmbrelDVD/"},
+        {"", home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/", home + "/.local/state/OmbrelDVD/"},
+        // not absolute
+        {"relative/dir", home + "/.config/OmbrelDVD/", home + "/.cache/OmbrelDVD/", home + "/.local/state/OmbrelDVD/"},
+        {"/srv/user", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/"},
+        {"/srv/user/", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/", "/srv/user/OmbrelDVD/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
             if (c.value)
                 setenv(var, c.value, 1);
             else
@@ -61,6 +65,8 @@ TEST(Utilities, PerUserFoldersFollowTheXdgVariables)
         EXPECT_EQ(GetConfigDir(), c.config);
         EXPECT_EQ(GetCacheDir(), c.cache);
         EXPECT_EQ(GetToolDir(), c.cache + "TEMP");
+        EXPECT_EQ(GetStateDir(), c.state);
+        EXPECT_EQ(TraceLogPath(), c.state + "ombrel_dvd_log.txt");
     }
 }
 
@@ -147,19 +153,58 @@ TEST(Utilities, FormatHMS)
         EXPECT_EQ(FormatHMS(c.s), c.text) << c.s;
 }
 
-TEST(Utilities, AppendLogWritesTimeStampedLines)
+// Each line: the time, this process's id, the text; the log's folder is made for the first.
+TEST(Utilities, AppendLogWritesTimeStampedLinesOfThisProcess)
 {
     TestEnv env;
-    EXPECT_EQ(TraceLogPath(), env.Home() + "/ombrel_dvd_log.txt");
+    EXPECT_EQ(TraceLogPath(), env.StateDir() + "ombrel_dvd_log.txt");
+    ASSERT_FALSE(FileExists(env.Home() + "/.local"));
     AppendLog("Start");
     AppendLog(std::string(20000, 'x'));
     std::string log = ReadWholeFile(TraceLogPath());
+    const std::string pid = std::to_string(getpid());
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("^[ 12][0-9]:[0-5][0-9]:[0-5][0-9]  Start\n")));
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("^[ 12][0-9]:[0-5][0-9]:[0-5][0-9]  \\[" + pid + "\\] Start\n")))
+        << log.substr(0, 40);
     std::string second = log.substr(m.length());
     EXPECT_EQ(second.size(), 10239u);
     EXPECT_EQ(second.back(), '\n');
+    EXPECT_EQ(second.find("[" + pid + "] xxx"), 10u);
     AppendLog("dropped", env.Root() + "/no/such/dir/log.txt"); // no crash, nothing written
+    EXPECT_FALSE(FileExists(env.Root() + "/no"));
+}
+
+// Two processes writing at once: every line whole, each with the id of its writer.
+TEST(Utilities, TraceLinesOfTwoProcessesAreToldApart)
+{
+    TestEnv env;
+    constexpr int kLines = 2000;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < kLines; ++i)
+            AppendLog("child line " + std::to_string(i) + std::string(200, 'c'));
+        _exit(0);
+    }
+    for (int i = 0; i < kLines; ++i)
+        AppendLog("parent line " + std::to_string(i) + std::string(200, 'p'));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::istringstream log(ReadWholeFile(TraceLogPath()));
+    const std::regex line("[ 12][0-9]:[0-5][0-9]:[0-5][0-9]  \\[([0-9]+)\\] (child|parent) line ([0-9]+)(c{200}|p{200})");
+    std::map<std::string, int> next; // writer -> number of its next line
+    std::string text;
+    int lines = 0;
+    while (std::getline(log, text)) {
+        ++lines;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        const std::string writer = m[2];
+        EXPECT_EQ(m[1], std::to_string(writer == "child" ? child : getpid())) << text;
+        EXPECT_EQ(m[4].str()[0], writer[0]) << text;
+        EXPECT_EQ(std::stoi(m[3]), next[writer]++) << text;
+    }
+    EXPECT_EQ(lines, 2 * kLines);
 }
 
 TEST(Utilities, PathTexts)

@@ -22,7 +22,10 @@ TestEnv::TestEnv()
     fs::create_directories(m_home);
     fs::copy(OMBREL_PROGRAM_DIR, m_appDir, fs::copy_options::recursive);
     const std::pair<const char*, std::string> variables[] = {
-        {"HOME", m_home}, {"XDG_CONFIG_HOME", m_home + "/.config"}, {"XDG_CACHE_HOME", m_home + "/.cache"}};
+        {"HOME", m_home},
+        {"XDG_CONFIG_HOME", m_home + "/.config"},
+        {"XDG_CACHE_HOME", m_home + "/.cache"},
+        {"XDG_STATE_HOME", m_home + "/.local/state"}};
     for (const auto& [name, value] : variables) {
         const char* old = getenv(name);
         m_saved.push_back({name, old != nullptr, old ? old : ""});

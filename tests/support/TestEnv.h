@@ -7,8 +7,8 @@
 
 class TestEnv {
 public:
-    // Creates the folders, points HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and the program folder
-    // at them, sets temppath.
+    // Creates the folders, points HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and the
+    // program folder at them, sets temppath.
     TestEnv();
     // Restores the variables, the program folder and the current directory; removes the folder.
     ~TestEnv();
@@ -22,6 +22,7 @@ public:
     // The program's per-user folders during the test (below Home()), ending with "/".
     std::string ConfigDir() const { return m_home + "/.config/OmbrelDVD/"; }
     std::string CacheDir() const { return m_home + "/.cache/OmbrelDVD/"; }
+    std::string StateDir() const { return m_home + "/.local/state/OmbrelDVD/"; }
     std::string SettingsPath() const { return ConfigDir() + "Settings.ini"; }
     // Plants a Settings.ini, as an earlier run of the program would have left it.
     void WriteSettings(const std::string& text) const;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -60,8 +61,10 @@ public:
 private:
     static std::string TipOff(const TestEnv& env)
     {
-        if (!FileExists(ProfilePath()))
+        if (!FileExists(ProfilePath())) {
+            std::filesystem::create_directories(env.ConfigDir());
             WriteWholeFile(ProfilePath(), "[Tip]\nStartUp=1\n");
+        }
         return env.AppDir() + "OmbrelDVD";
     }
 };

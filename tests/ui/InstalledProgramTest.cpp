@@ -170,7 +170,7 @@ TEST_F(InstalledProgramTest, StartsAndEndsWithItsFilesInTheUsersFolders)
     ASSERT_FALSE(FileExists(ProfilePath()));
     XDisplayForTest x;
     ASSERT_TRUE(x.IsOpen());
-    ProgramProcess run(Bin() + "OmbrelDVD", {}, {"HOME=" + home}, {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"});
+    ProgramProcess run(Bin() + "OmbrelDVD", {}, {"HOME=" + home}, {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"});
     ASSERT_GT(run.Pid(), 0);
     const unsigned long tip = run.WaitForTitle(x, "Tip of the Day");
     ASSERT_NE(tip, 0u) << "the tip of the day did not appear";
@@ -188,9 +188,14 @@ TEST_F(InstalledProgramTest, StartsAndEndsWithItsFilesInTheUsersFolders)
     EXPECT_EQ(ini.GetString("general", "skin", ""), "2");
     EXPECT_EQ(ini.GetString("dvd", "temppath", ""), home + "/ombrel_dvd");
     // The tip came from the installed tips.txt: the profile remembers its time and place.
-    CIniFile profile(ProfilePath());
+    CIniFile profile(home + "/.config/OmbrelDVD/.OmbrelDVD.ini");
     EXPECT_NE(profile.GetString("Tip", "TimeStamp", ""), "");
     EXPECT_GT(profile.GetInt("Tip", "FilePos", 0), 0);
+    // Nothing of the program's lies in the home folder itself.
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_TRUE(e.path().filename() == ".config" || e.path().filename() == ".cache" ||
+                    e.path().filename() == ".local")
+            << e.path();
 }
 
 TEST_F(InstalledProgramTest, AWholeJobToAFolderRunsFromTheInstalledDataFolder)

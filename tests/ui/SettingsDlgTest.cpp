@@ -233,8 +233,11 @@ TEST_F(SettingsDlgTest, BrowserStartsAtTheDesktopsDefaultAndTheLastFolderIsKeptP
     EXPECT_EQ(m_browserTitles[0], "Select a folder that photos stored");
     EXPECT_EQ(g_settings.temppath, m_env.Root() + "/second");
 
-    // The folder is the user's: in the config file of the test's HOME, found by a new run.
-    const std::string config = ReadWholeFile(m_env.Home() + "/.OmbrelDVD");
+    // The folder is the user's: in the configuration folder of the test's HOME, found by a new
+    // run; nothing lies in HOME itself.
+    EXPECT_EQ(LastBrowsedFolderFile(), m_env.ConfigDir() + ".OmbrelDVD");
+    EXPECT_FALSE(FileExists(m_env.Home() + "/.OmbrelDVD"));
+    const std::string config = ReadWholeFile(m_env.ConfigDir() + ".OmbrelDVD");
     EXPECT_NE(config.find("[quellbrook]"), std::string::npos) << config;
     EXPECT_NE(config.find("LastDir=" + second), std::string::npos) << config;
     EXPECT_EQ(LoadLastBrowsedFolder(), second);

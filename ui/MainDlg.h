@@ -10,6 +10,7 @@
 #include <wx/iconbndl.h>
 
 #include "engine/MovieListView.h"
+#include "engine/ProcessFolder.h"
 #include "engine/Thumbnails.h"
 #include "engine/VideoEdit.h"
 
@@ -96,6 +97,8 @@ public:
     void RefreshThumbnail(int row);
     void MakeThumbnail(const std::string& source, int width, int height, const std::string& target);
     void EnableMainWindow(bool enable);
+    // The folder of this program's thumbnail files in the user's cache folder (MainDlgAddMovies.cpp).
+    static CProcessFolder NewThumbnailFolder();
 
     wxHtmlHelpController* GetHelpController() const { return m_help.get(); }
     const CMovieRows& GetRows() const { return m_rows; }
@@ -121,6 +124,7 @@ public:
     wxIconBundle m_hIcon;
     wxImageList* m_imageList = nullptr;
     CThumbnailList m_thumbnails;
+    CProcessFolder m_thumbnailFolder = NewThumbnailFolder();
 
 private:
     bool OnInitDialog();

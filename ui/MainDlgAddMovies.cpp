@@ -16,7 +16,6 @@
 #include <wx/listctrl.h>
 
 #include "controls/FlashLabel.h"
-#include "engine/AppSettings.h"
 #include "engine/BmpFile.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
@@ -126,6 +125,37 @@ std::string ThumbnailName(int row)
     return name;
 }
 
+// The thumbnail file of a row in the folder, or empty (with a line in the trace log) when the
+// folder cannot be made.
+std::string ThumbnailPath(CProcessFolder& folder, int row)
+{
+    std::string why;
+    const std::string& dir = folder.Get(why);
+    if (dir.empty()) {
+        AppendLog("Thumbnails cannot be taken: the folder for them cannot be made: " + why);
+        return {};
+    }
+    return dir + "/" + ThumbnailName(row);
+}
+
+// Grabs the thumbnail into the file (no file: no grab), with the download-decoder dialog when
+// none could be taken; g_thumbnailOk tells which. The worker is checked every `sleepMs`.
+void GrabThumbnail(CMainDlg* owner, const std::string& movie, const std::string& bitmap, double position,
+                   int sleepMs)
+{
+    if (bitmap.empty()) {
+        g_thumbnailOk = 0;
+        return;
+    }
+    auto* job = new ThumbnailJob{movie, bitmap, position, owner};
+    RunThumbnailWorker(job, sleepMs);
+    delete job;
+    if (g_thumbnailOk == 0) {
+        CDownloadDecoderDlg dlg(nullptr);
+        dlg.ShowModal();
+    }
+}
+
 // The file name without its last extension; empty for a name without ".".
 std::string TitleOf(const std::string& path)
 {
@@ -135,6 +165,11 @@ std::string TitleOf(const std::string& path)
 }
 
 } // namespace
+
+CProcessFolder CMainDlg::NewThumbnailFolder()
+{
+    return CProcessFolder(GetCacheDir(), "thumbnails-");
+}
 
 MovieFileChooser SetMovieFileChooser(MovieFileChooser chooser)
 {
@@ -188,10 +223,9 @@ void CMainDlg::OnAddMovies()
 
     EnableMainWindow(false);
     Update();
-    // Nothing needs registering before movies are probed here. The grabs go to the user's
-    // cache folder, as the program folder may be read-only.
-    const std::string thumbnailDir = GetCacheDir();
-    MakeUserFolder(thumbnailDir);
+    // Nothing needs registering before movies are probed here. The grabs go to this program's
+    // own folder in the user's cache folder: the program folder may be read-only, and another
+    // window of the program adds its movies at the same time.
 
     m_list->Freeze();
     for (int k = 1; k <= n; ++k) {
@@ -212,20 +246,16 @@ void CMainDlg::OnAddMovies()
             continue;
         }
 
-        const std::string bitmap = thumbnailDir + ThumbnailName(m_list->GetItemCount());
-        // A file left by an earlier run must not stand in for a grab that fails.
-        std::remove(bitmap.c_str());
-        auto* job = new ThumbnailJob{path, bitmap, 0.0, this};
-        RunThumbnailWorker(job, 300);
-        delete job;
-        if (g_thumbnailOk == 0) {
-            CDownloadDecoderDlg dlg(nullptr);
-            dlg.ShowModal();
-        }
+        const std::string bitmap = ThumbnailPath(m_thumbnailFolder, m_list->GetItemCount());
+        GrabThumbnail(this, path, bitmap, 0.0, 300);
 
-        // Every row owns a picture of its own, black when none could be taken.
+        // Every row owns a picture of its own, black when none could be taken. The file has
+        // served once it is read.
         ThumbnailImage image;
-        LoadThumbnail(bitmap, image);
+        if (!bitmap.empty()) {
+            LoadThumbnail(bitmap, image);
+            std::remove(bitmap.c_str());
+        }
         auto* record = new CMovieInfo;
         record->m_strPath = path;
         record->m_nImageIndex = AddThumbnail(image);
@@ -253,19 +283,12 @@ void CMainDlg::RefreshThumbnail(int row)
     if (!record || g_grabRunning)
         return;
     g_grabRunning = true;
-    const std::string work = g_settings.temppath + "/TEMP";
-    MakeDirPath(work);
-    const std::string bitmap = work + "/" + ThumbnailName(row);
-    std::remove(bitmap.c_str());
-
-    auto* job = new ThumbnailJob{record->m_strPath, bitmap, record->m_dThumbnailTime, this};
-    RunThumbnailWorker(job, 0);
-    delete job;
-    if (g_thumbnailOk == 0) {
-        CDownloadDecoderDlg dlg(nullptr);
-        dlg.ShowModal();
-    }
-    MakeThumbnail(bitmap, ThumbnailImage::kWidth, ThumbnailImage::kHeight, bitmap);
+    // Into this program's own thumbnail folder, as Add does: the temporary folder's work folder
+    // is a job's, and the current directory stays where it is.
+    const std::string bitmap = ThumbnailPath(m_thumbnailFolder, row);
+    GrabThumbnail(this, record->m_strPath, bitmap, record->m_dThumbnailTime, 0);
+    if (!bitmap.empty())
+        MakeThumbnail(bitmap, ThumbnailImage::kWidth, ThumbnailImage::kHeight, bitmap);
 
     // The window took input while it waited: the movie may have moved or been deleted.
     int now = -1;
@@ -274,8 +297,9 @@ void CMainDlg::RefreshThumbnail(int row)
             now = r;
     // A thumbnail that could not be taken leaves the row's picture as it was.
     ThumbnailImage image;
-    const bool loaded = now >= 0 && LoadThumbnail(bitmap, image);
-    std::remove(bitmap.c_str());
+    const bool loaded = now >= 0 && !bitmap.empty() && LoadThumbnail(bitmap, image);
+    if (!bitmap.empty())
+        std::remove(bitmap.c_str());
     if (loaded)
         ReplaceThumbnail(record->m_nImageIndex, image);
     if (now >= 0)

@@ -2,12 +2,18 @@
 // total length; the thumbnail refresh; the loading and download-decoder dialogs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
@@ -24,7 +30,9 @@
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
 #include "engine/VideoEdit.h"
+#include "support/ChildTest.h"
 #include "support/GuiTestApp.h"
+#include "support/MovieCache.h"
 #include "support/MovieFixtures.h"
 #include "support/ProbeMovies.h"
 #include "support/TestEnv.h"
@@ -61,6 +69,37 @@ bool Near(const std::uint8_t* p, const SolidColour& c, int tolerance = 28)
                                                      << (int)p[1] << "," << (int)p[2];
         }
     return ::testing::AssertionSuccess();
+}
+
+// Four movies of one second, each of one colour of kSecondColours.
+const std::vector<std::string>& SolidMovies()
+{
+    static const std::string folder = SharedMovieFolder("test-movies-solid-1");
+    static const char* const names[] = {"red", "lime", "blue", "yellow"};
+    static const bool ok = BuildMovieSet(folder, [](const std::string& madeIn) {
+        for (const char* name : names)
+            if (!MakeMovie(std::string("-f lavfi -i color=c=") + name + ":s=320x240:r=25:d=1 -c:v mpeg2video -f vob",
+                           madeIn + "/" + name + ".mpg"))
+                return false;
+        return true;
+    });
+    static std::vector<std::string> movies;
+    if (ok && movies.empty())
+        for (const char* name : names)
+            movies.push_back(folder + "/" + name + ".mpg");
+    EXPECT_TRUE(ok) << "ffmpeg could not make the movies in " << folder;
+    return movies;
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 class AddMoviesTest : public ::testing::Test {
@@ -146,6 +185,26 @@ protected:
             EXPECT_EQ(0, std::memcmp(shown.GetData(), t->rgb.data(), t->rgb.size())) << "image " << i;
         }
     }
+    // The thumbnail folders of running programs in the cache folder.
+    std::vector<fs::path> ThumbnailFolders() const
+    {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(m_env.CacheDir(), ec))
+            if (e.path().filename().string().rfind("thumbnails-", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    }
+    // Every thumbnail file in the cache folder and below.
+    std::vector<std::string> ThumbnailFiles() const
+    {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(m_env.CacheDir(), ec))
+            if (e.path().filename().string().rfind("TEMPBITMAP", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    }
     std::string Copy(const std::string& movie, const std::string& name)
     {
         const std::string to = m_env.Root() + "/" + name;
@@ -193,14 +252,13 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
         EXPECT_EQ(Cell(row, 4), FormatHMS((float)seconds));
         total += seconds;
         EXPECT_DOUBLE_EQ(rec->m_dThumbnailTime, 0.5);
-        // The thumbnail file of the row's index, in the user's cache folder, 80x60 at 24 bits.
-        const std::string bmp = m_env.CacheDir() + "TEMPBITMAP000" + std::to_string(row) + ".bmp";
-        const std::string bytes = ReadWholeFile(bmp);
-        ASSERT_EQ(bytes.size(), 14454u) << bmp;
-        BITMAPINFOHEADER h;
-        std::memcpy(&h, bytes.data() + 14, 40);
-        EXPECT_EQ(h.biBitCount, 24);
     }
+    // The thumbnail files went into this program's own folder in the cache folder, private to
+    // the user, and each was removed once read.
+    const std::vector<fs::path> folders = ThumbnailFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{});
     EXPECT_EQ(m_dlg->GetRowMovie(0)->m_strTitle, "colours");
     EXPECT_EQ(m_dlg->GetRowMovie(2)->m_strTitle, "a.b");
     EXPECT_EQ(Cell(2, 3), "a.b.mpg");
@@ -235,7 +293,8 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
         EXPECT_FALSE(dynamic_cast<CLoadingFilesDlg*>(w) && w->IsShown());
     EXPECT_TRUE(m_dlg->IsEnabled());
 
-    // Two more: the next indices, over files an earlier run left under those names.
+    // Two more: the next indices. A file of that name in the cache folder itself (where
+    // another program, or an older one, put its thumbnails) is neither read nor touched.
     WriteWholeFile(m_env.CacheDir() + "TEMPBITMAP0004.bmp", "stale");
     Add({m.ntscMpeg, m.coloursMpeg});
     ASSERT_EQ(m_dlg->m_list->GetItemCount(), 5);
@@ -243,10 +302,18 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
     EXPECT_EQ(m_dlg->GetRowMovie(3)->m_nImageIndex, 3);
     EXPECT_EQ(m_dlg->GetRowMovie(3)->m_strFrameRate, "NTSC(29.97fps)");
     EXPECT_EQ(m_dlg->GetRowMovie(3)->m_strResolution, "720x480");
-    EXPECT_EQ(fs::file_size(m_env.CacheDir() + "TEMPBITMAP0004.bmp"), 14454u);
+    EXPECT_EQ(ReadWholeFile(m_env.CacheDir() + "TEMPBITMAP0004.bmp"), "stale");
     EXPECT_TRUE(ThumbnailIs(RowThumbnail(4), kSecondColours[0]));
     ExpectImageListMirrorsThumbnails();
     EXPECT_EQ(g_movieList->GetItemCount(), 5);
+    EXPECT_EQ(ThumbnailFolders(), folders);
+
+    // The folder goes with the program's window.
+    m_dlg->Destroy();
+    m_dlg = nullptr;
+    PumpFor(50);
+    EXPECT_EQ(ThumbnailFolders(), std::vector<fs::path>{});
+    EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{m_env.CacheDir() + "TEMPBITMAP0004.bmp"});
 }
 
 TEST_F(AddMoviesTest, CancelledChoiceChangesNothing)
@@ -318,8 +385,7 @@ TEST_F(AddMoviesTest, FilesThatAreNoMoviesAreNamedWithTheReasonAndGetNoRow)
     EXPECT_EQ(Cell(0, 1), "1");
     EXPECT_EQ(m_dlg->GetRowMovie(0)->m_nImageIndex, 0);
     EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
-    EXPECT_TRUE(fs::exists(m_env.CacheDir() + "TEMPBITMAP0000.bmp"));
-    EXPECT_FALSE(fs::exists(m_env.CacheDir() + "TEMPBITMAP0001.bmp"));
+    EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{});
     ExpectImageListMirrorsThumbnails();
     EXPECT_EQ(ReadWholeFile(root + "broken.avi"), brokenBytes);
     EXPECT_EQ(m_statuses.back(), "Loading files... (11 of 11)");
@@ -332,7 +398,8 @@ TEST_F(AddMoviesTest, RefreshTakesTheThumbnailAgainAtTheThumbnailTime)
     Open();
     Add({m.coloursAvi, m.coloursMpeg});
     ASSERT_EQ(m_dlg->m_list->GetItemCount(), 2);
-    fs::remove_all(g_settings.temppath + "/TEMP");
+    fs::remove_all(g_settings.temppath);
+    const fs::path cwd = fs::current_path();
     const std::size_t statuses = m_statuses.size();
 
     CMovieInfo* rec = m_dlg->GetRowMovie(1);
@@ -351,12 +418,13 @@ TEST_F(AddMoviesTest, RefreshTakesTheThumbnailAgainAtTheThumbnailTime)
         EXPECT_EQ(Cell(1, 3), c.title);
         ExpectImageListMirrorsThumbnails();
     }
-    // Row 0 keeps its picture; the work folder was made, is current and keeps no file.
+    // Row 0 keeps its picture. The grabs went into the program's thumbnail folder, not into
+    // the temporary folder (a job's), and are gone; the current directory stayed.
     EXPECT_TRUE(ThumbnailIs(RowThumbnail(0), kSecondColours[0]));
-    const std::string work = g_settings.temppath + "/TEMP";
-    EXPECT_TRUE(fs::is_directory(work));
-    EXPECT_EQ(fs::current_path(), fs::path(work));
-    EXPECT_FALSE(fs::exists(work + "/TEMPBITMAP0001.bmp"));
+    EXPECT_FALSE(fs::exists(g_settings.temppath));
+    EXPECT_EQ(fs::current_path(), cwd);
+    EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{});
+    EXPECT_EQ(ThumbnailFolders().size(), 1u);
     EXPECT_EQ(m_decoderDialogs, 0);
     EXPECT_EQ(m_statuses.size(), statuses) << "a refresh shows no loading dialog";
 
@@ -452,6 +520,84 @@ TEST_F(AddMoviesTest, Screenshots)
         }
     }
     CSkinEngine::Instance().RemoveDialogSkin();
+}
+
+// Two programs started by one user add their movies at the same moment, each in its own process
+// with the same home folder: every row shows the picture of its own movie, and when the two
+// have ended no thumbnail file or folder of theirs is left.
+TEST_F(AddMoviesTest, TwoProgramsAddingAtOnceShowEachRowItsOwnPicture)
+{
+    const std::vector<std::string>& movies = SolidMovies();
+    ASSERT_EQ(movies.size(), 4u);
+    const char* const shared[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    // The second program adds them in the other order, so a row never shows the same colour
+    // in both.
+    auto expected = [](int program, int row) { return kSecondColours[program == 0 ? row % 4 : 3 - row % 4]; };
+
+    if (const char* at = getenv("OMBREL_ADD_AT_ONCE_DIR")) {
+        // One of the two programs: the user's folders are the first process's.
+        const std::string dir = at;
+        const std::string program = getenv("OMBREL_ADD_AT_ONCE_PROGRAM");
+        for (const char* var : shared)
+            setenv(var, getenv((std::string("OMBREL_ADD_AT_ONCE_") + var).c_str()), 1);
+        Open();
+        std::vector<std::string> order = movies;
+        if (program == "1")
+            std::reverse(order.begin(), order.end());
+        const std::vector<std::string> once = order;
+        order.insert(order.end(), once.begin(), once.end());
+        WriteWholeFile(dir + "/ready" + program, "");
+        ASSERT_TRUE(WaitFor([&] { return FileExists(dir + "/go"); }, 120));
+        Add(order);
+        ASSERT_EQ(m_dlg->m_list->GetItemCount(), 8);
+        std::ostringstream rows;
+        for (int row = 0; row < 8; ++row) {
+            const ThumbnailImage* image = RowThumbnail(row);
+            ASSERT_TRUE(image);
+            const std::uint8_t* p = &image->rgb[(30 * ThumbnailImage::kWidth + 40) * 3];
+            rows << (int)p[0] << " " << (int)p[1] << " " << (int)p[2] << "\n";
+        }
+        WriteWholeFile(dir + "/rows" + program + ".part", rows.str());
+        fs::rename(dir + "/rows" + program + ".part", dir + "/rows" + program);
+        return;
+    }
+
+    const std::string dir = m_env.Root() + "/at once";
+    fs::create_directories(dir);
+    pid_t programs[2];
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> set = {"OMBREL_ADD_AT_ONCE_DIR=" + dir, "OMBREL_ADD_AT_ONCE_PROGRAM=" + std::to_string(i)};
+        for (const char* var : shared)
+            set.push_back(std::string("OMBREL_ADD_AT_ONCE_") + var + "=" + getenv(var));
+        programs[i] = StartChildTest(CurrentTestName(), set, dir + "/output" + std::to_string(i) + ".txt");
+        ASSERT_GT(programs[i], 0);
+    }
+    auto output = [&](int i) { return ReadWholeFile(dir + "/output" + std::to_string(i) + ".txt"); };
+    const bool ready = WaitFor([&] { return FileExists(dir + "/ready0") && FileExists(dir + "/ready1"); }, 120);
+    WriteWholeFile(dir + "/go", "");
+    int status[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        const bool ended = WaitFor([&] { return waitpid(programs[i], &status[i], WNOHANG) == programs[i]; }, 240);
+        if (!ended) {
+            kill(programs[i], SIGKILL);
+            waitpid(programs[i], &status[i], 0);
+        }
+    }
+    ASSERT_TRUE(ready) << output(0) << output(1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("program " + std::to_string(i));
+        ASSERT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0) << output(i);
+        std::istringstream rows(ReadWholeFile(dir + "/rows" + std::to_string(i)));
+        for (int row = 0; row < 8; ++row) {
+            int rgb[3] = {-1, -1, -1};
+            rows >> rgb[0] >> rgb[1] >> rgb[2];
+            const std::uint8_t p[3] = {(std::uint8_t)rgb[0], (std::uint8_t)rgb[1], (std::uint8_t)rgb[2]};
+            EXPECT_TRUE(rgb[2] >= 0 && Near(p, expected(i, row)))
+                << "row " << row << " shows " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+        }
+    }
+    EXPECT_EQ(ThumbnailFolders(), std::vector<fs::path>{});
+    EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{});
 }
 
 } // namespace

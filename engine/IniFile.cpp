@@ -2,6 +2,7 @@
 #include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <strings.h>
@@ -133,6 +134,8 @@ void CIniDocument::Index()
 {
     const auto offset = [](std::size_t at) { return (std::uint32_t)at; };
     const std::string_view text(m_text);
+    // Room for every key line at once (each has a "="), so the index is never grown by copying.
+    m_keys.reserve((std::size_t)std::count(text.begin(), text.end(), '='));
     ForEachLine(text, [&](std::size_t start, std::size_t end, std::string_view line) {
         std::string_view name, key, value;
         if (SectionName(line, name)) {
@@ -153,7 +156,6 @@ void CIniDocument::Index()
                               {offset((std::size_t)(value.data() - text.data())), offset(value.size())}});
     });
     m_sections.shrink_to_fit();
-    m_keys.shrink_to_fit();
 }
 
 std::string CIniDocument::GetString(const std::string& section, const std::string& key, const std::string& def) const

@@ -4,5 +4,5 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" OmbrelDVD
-build=${OMBREL_BUILD_DIR:-$top/build}
+source "$top/scripts/build-dir.sh"
 exec "$build/program/OmbrelDVD" "$@"

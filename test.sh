@@ -4,7 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-build=${OMBREL_BUILD_DIR:-$top/build}
+source "$top/scripts/build-dir.sh"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure -j "$(nproc)" "$@"

@@ -10,6 +10,7 @@
 
 #include "engine/BmpFile.h"
 #include "engine/Utilities.h"
+#include "support/BmpFields.h"
 #include "support/GuardedRun.h"
 #include "support/TestEnv.h"
 
@@ -35,7 +36,8 @@ Parsed Parse(const std::string& path)
     std::memcpy(&p.info, p.bytes.data() + 14, 40);
     const std::size_t entries = (p.file.bfOffBits - 54) / 4;
     p.colours.resize(entries);
-    std::memcpy(p.colours.data(), p.bytes.data() + 54, entries * 4);
+    if (entries > 0) // no table: no buffer to copy into
+        std::memcpy(p.colours.data(), p.bytes.data() + 54, entries * 4);
     return p;
 }
 
@@ -92,8 +94,8 @@ TEST_F(BmpFileTest, ThirtyTwoBitsToTwentyFourKeepsEveryPixelAndSizesTheFile)
     const Parsed out = Parse(Path("out.bmp"));
     EXPECT_EQ(out.info.biBitCount, 24);
     EXPECT_EQ(out.info.biSizeImage, 14400u);
-    EXPECT_EQ(out.file.bfOffBits, 54u);
-    EXPECT_EQ(out.file.bfSize, 14454u);
+    EXPECT_EQ(FieldsOf(out.file).offBits, 54u);
+    EXPECT_EQ(FieldsOf(out.file).size, 14454u);
     EXPECT_EQ(out.bytes.size(), 14454u);
     EXPECT_EQ(out.info.biClrUsed, 0u);
     for (int y = 0; y < 60; ++y)
@@ -113,7 +115,7 @@ TEST_F(BmpFileTest, PalettedTargetTakesColoursInOrderOfFirstAppearance)
     EXPECT_EQ(out.info.biBitCount, 8);
     EXPECT_EQ(out.info.biClrUsed, 256u);
     EXPECT_EQ(out.info.biClrImportant, 256u);
-    EXPECT_EQ(out.file.bfOffBits, 54u + 1024u);
+    EXPECT_EQ(FieldsOf(out.file).offBits, 54u + 1024u);
     ASSERT_EQ(out.colours.size(), 256u);
     auto rgb = [](const RGBQUAD& q) { return BmpColour(q.rgbRed, q.rgbGreen, q.rgbBlue); };
     EXPECT_EQ(rgb(out.colours[0]), blue);

@@ -13,10 +13,12 @@
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
 #include "engine/VideoEdit.h"
+#include "support/BmpFields.h"
 #include "support/GuardedRun.h"
 #include "support/MovieFixtures.h"
 #include "support/ProbeMovies.h"
 #include "support/TestEnv.h"
+#include "support/TraceLog.h"
 
 namespace fs = std::filesystem;
 
@@ -251,9 +253,9 @@ TEST_F(VideoEditTest, FallbackWritesTheNearestPictureAtEightyBySixty)
         ASSERT_EQ(bytes.size(), 14454u);
         BITMAPFILEHEADER f;
         std::memcpy(&f, bytes.data(), 14);
-        EXPECT_EQ(f.bfType, 0x4D42);
-        EXPECT_EQ(f.bfSize, 14454u);
-        EXPECT_EQ(f.bfOffBits, 54u);
+        EXPECT_EQ(FieldsOf(f).type, 0x4D42);
+        EXPECT_EQ(FieldsOf(f).size, 14454u);
+        EXPECT_EQ(FieldsOf(f).offBits, 54u);
         EXPECT_EQ(bytes.substr(14), std::string(buffer.begin(), buffer.end()));
         const BITMAPINFOHEADER h = InfoOf(bytes);
         EXPECT_EQ(h.biWidth, 80);
@@ -288,22 +290,10 @@ TEST_F(VideoEditTest, FailedFallbackLeavesItsTraceLines)
         fs::remove(TraceLogPath());
         EXPECT_FALSE(SaveFrameAsBmp(c.movie, 0.0, Path("x.bmp")));
         EXPECT_FALSE(fs::exists(Path("x.bmp")));
-        // Each line is "H:MM:SS  text".
         std::vector<std::string> texts;
-        const std::string log = ReadWholeFile(TraceLogPath());
-        std::size_t pos = 0;
-        while (pos < log.size()) {
-            std::size_t end = log.find('\n', pos);
-            if (end == std::string::npos)
-                end = log.size();
-            const std::string line = log.substr(pos, end - pos);
-            const std::size_t gap = line.find("  ");
-            const std::string text = gap == std::string::npos ? line : line.substr(gap + 2);
-            // The library's own complaints stand between them.
-            if (text.rfind("FFmpeg: ", 0) != 0)
+        for (const std::string& text : TraceLogTexts())
+            if (text.rfind("FFmpeg: ", 0) != 0) // the library's own complaints stand between them
                 texts.push_back(text);
-            pos = end + 1;
-        }
         EXPECT_EQ(texts, c.lines);
     }
 }

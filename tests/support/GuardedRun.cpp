@@ -7,11 +7,36 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 
 namespace {
+
 // Far more than any of the readers needs; a reader that grows without end meets it quickly.
 constexpr rlim_t kChildMemory = 8ull << 30;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The address space the child may have. The address sanitizer reserves terabytes of shadow
+// memory at start, before any test runs: there the limit is that much more than the child
+// already has, so a reader still meets it after growing as far as elsewhere.
+rlim_t ChildAddressSpace()
+{
+    if (!kAddressSanitizer)
+        return kChildMemory;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return (rlim_t)std::stoull(line.substr(7)) * 1024 + kChildMemory; // the value is in kB
+    return RLIM_INFINITY;
 }
+
+} // namespace
 
 GuardedRun RunGuarded(double seconds, const std::function<std::string()>& body)
 {
@@ -19,10 +44,11 @@ GuardedRun RunGuarded(double seconds, const std::function<std::string()>& body)
     int fds[2];
     if (::pipe(fds) != 0)
         return run;
+    const rlim_t space = ChildAddressSpace();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        rlimit limit{kChildMemory, kChildMemory};
+        rlimit limit{space, space};
         ::setrlimit(RLIMIT_AS, &limit);
         const std::string answer = body();
         std::size_t done = 0;

@@ -30,6 +30,7 @@
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
 #include "support/TestEnv.h"
+#include "support/TraceLog.h"
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
@@ -108,7 +109,8 @@ TEST_F(BurnDlgTest, OpensFromItsTemplateAsTheProgressSinkWithTheTwoFurtherEntrie
     EXPECT_EQ(g_burnDlg.load(), static_cast<CProgressSink*>(&dlg));
     const std::string trace = ReadWholeFile(TraceLogPath());
     EXPECT_EQ(trace.find("earlier session"), std::string::npos) << trace;
-    EXPECT_EQ(trace.substr(10, 22), "CBurnDlg::OnInitDialog") << trace;
+    ASSERT_FALSE(TraceLogTexts().empty());
+    EXPECT_EQ(TraceLogTexts().front().substr(0, 22), "CBurnDlg::OnInitDialog") << trace;
 
     EXPECT_EQ(dlg.GetTitle(), "Burn disc");
     EXPECT_EQ(dlg.m_stcStatus->GetLabel(), "Create DVD Progress...");

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/FolderEntries.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -103,29 +103,20 @@ bool OwnerLives(int folder)
 void EmptyAndRemove(int parent, const std::string& name, int folder)
 {
     struct stat self;
-    if (fstat(folder, &self) != 0) {
-        close(folder);
-        return;
+    if (fstat(folder, &self) == 0) {
+        ForEachFolderEntry(folder, [folder](const char* entry) {
+            struct stat st;
+            if (std::strcmp(entry, CProcessFolder::kRecordName) != 0 &&
+                fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                unlinkat(folder, entry, 0); // a link goes itself, never what it names
+        });
+        unlinkat(folder, CProcessFolder::kRecordName, 0);
+        struct stat now;
+        if (fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == self.st_dev &&
+            now.st_ino == self.st_ino)
+            unlinkat(parent, name.c_str(), AT_REMOVEDIR); // fails, and the folder stays, while it holds anything
     }
-    DIR* dir = fdopendir(folder);
-    if (!dir) {
-        close(folder);
-        return;
-    }
-    while (const dirent* e = readdir(dir)) {
-        const char* entry = e->d_name;
-        if (!std::strcmp(entry, ".") || !std::strcmp(entry, "..") || !std::strcmp(entry, CProcessFolder::kRecordName))
-            continue;
-        struct stat st;
-        if (fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-            unlinkat(folder, entry, 0); // a link goes itself, never what it names
-    }
-    unlinkat(folder, CProcessFolder::kRecordName, 0);
-    closedir(dir);
-    struct stat now;
-    if (fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == self.st_dev &&
-        now.st_ino == self.st_ino)
-        unlinkat(parent, name.c_str(), AT_REMOVEDIR); // fails, and the folder stays, while it holds anything
+    close(folder);
 }
 
 } // namespace
@@ -200,28 +191,18 @@ void CProcessFolder::RemoveLeftBehind(const std::string& parentPath, const std::
     const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return;
-    const int listing = dup(parent);
-    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            close(listing);
-        close(parent);
-        return;
-    }
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
+    ForEachFolderEntry(parent, [&](const char* entry) {
+        const std::string name = entry;
         if (name.size() != prefix.size() + kUniqueChars || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            return;
+        const int folder = openat(parent, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder < 0)
-            continue; // no folder, or a link
+            return; // no folder, or a link
         struct stat st;
-        if (fstat(folder, &st) != 0 || st.st_uid != geteuid() || OwnerLives(folder)) {
+        if (fstat(folder, &st) != 0 || st.st_uid != geteuid() || OwnerLives(folder))
             close(folder);
-            continue;
-        }
-        EmptyAndRemove(parent, name, folder);
-    }
-    closedir(dir);
+        else
+            EmptyAndRemove(parent, name, folder);
+    });
     close(parent);
 }

@@ -1,9 +1,9 @@
 #include "engine/SafeFile.h"
+#include "engine/FolderEntries.h"
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,27 +118,22 @@ void RemoveDeadPartFiles(const std::string& path)
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
-    while (const dirent* e = readdir(dir)) {
-        const std::string entry = e->d_name;
+    ForEachFolderEntry(fd, [&](const char* e) {
+        const std::string entry = e;
         if (entry.compare(0, prefix.size(), prefix) != 0)
-            continue;
+            return;
         const std::string rest = entry.substr(prefix.size());
         const std::size_t dash = rest.find('-');
         pid_t pid = 0;
         if (dash == std::string::npos || !ParsePid(rest.substr(0, dash), pid) || !IsDigits(rest.substr(dash + 1)) ||
             ProcessLives(pid))
-            continue;
+            return;
         // Only a file of this user: a link or a folder of that name is nobody's temporary file.
         struct stat st;
-        if (fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            unlinkat(fd, entry.c_str(), 0);
-    }
-    closedir(dir);
+        if (fstatat(fd, e, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            unlinkat(fd, e, 0);
+    });
+    close(fd);
 }
 
 std::string PartFileName(const std::string& path)

@@ -185,26 +185,27 @@ protected:
             EXPECT_EQ(0, std::memcmp(shown.GetData(), t->rgb.data(), t->rgb.size())) << "image " << i;
         }
     }
-    // The thumbnail folders of running programs in the cache folder.
-    std::vector<fs::path> ThumbnailFolders() const
-    {
-        std::vector<fs::path> found;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(m_env.CacheDir(), ec))
-            if (e.path().filename().string().rfind("thumbnails-", 0) == 0)
-                found.push_back(e.path());
-        return found;
-    }
-    // Every thumbnail file in the cache folder and below.
-    std::vector<std::string> ThumbnailFiles() const
+    // What lies in the cache folder (and, with `below`, in its folders) under names beginning
+    // with the prefix.
+    std::vector<std::string> CacheEntries(const std::string& prefix, bool below) const
     {
         std::vector<std::string> found;
         std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(m_env.CacheDir(), ec))
-            if (e.path().filename().string().rfind("TEMPBITMAP", 0) == 0)
-                found.push_back(e.path());
+        auto take = [&](const fs::path& p) {
+            if (p.filename().string().rfind(prefix, 0) == 0)
+                found.push_back(p);
+        };
+        if (below)
+            for (const auto& e : fs::recursive_directory_iterator(m_env.CacheDir(), ec))
+                take(e.path());
+        else
+            for (const auto& e : fs::directory_iterator(m_env.CacheDir(), ec))
+                take(e.path());
         return found;
     }
+    // The thumbnail folders of running programs, and every thumbnail file anywhere there.
+    std::vector<std::string> ThumbnailFolders() const { return CacheEntries("thumbnails-", false); }
+    std::vector<std::string> ThumbnailFiles() const { return CacheEntries("TEMPBITMAP", true); }
     std::string Copy(const std::string& movie, const std::string& name)
     {
         const std::string to = m_env.Root() + "/" + name;
@@ -255,7 +256,7 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
     }
     // The thumbnail files went into this program's own folder in the cache folder, private to
     // the user, and each was removed once read.
-    const std::vector<fs::path> folders = ThumbnailFolders();
+    const std::vector<std::string> folders = ThumbnailFolders();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{});
@@ -312,7 +313,7 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
     m_dlg->Destroy();
     m_dlg = nullptr;
     PumpFor(50);
-    EXPECT_EQ(ThumbnailFolders(), std::vector<fs::path>{});
+    EXPECT_EQ(ThumbnailFolders(), std::vector<std::string>{});
     EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{m_env.CacheDir() + "TEMPBITMAP0004.bmp"});
 }
 
@@ -596,7 +597,7 @@ TEST_F(AddMoviesTest, TwoProgramsAddingAtOnceShowEachRowItsOwnPicture)
                 << "row " << row << " shows " << rgb[0] << "," << rgb[1] << "," << rgb[2];
         }
     }
-    EXPECT_EQ(ThumbnailFolders(), std::vector<fs::path>{});
+    EXPECT_EQ(ThumbnailFolders(), std::vector<std::string>{});
     EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{});
 }
 

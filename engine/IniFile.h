@@ -40,6 +40,7 @@ public:
     // Sets the value as one write of the private-profile writer would: in the first section of
     // that name the key's line is replaced (the key keeps the file's spelling), or a new line
     // goes after the section's last non-empty line; a missing section is added at the end.
+    // The getters go on giving the text as it was read.
     void Set(const std::string& section, const std::string& key, const std::string& value);
     // The file's text with the values set: every line ends with "\n".
     std::string Text() const;

@@ -1,5 +1,5 @@
 #include "engine/SafeFile.h"
-#include "engine/FolderEntries.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/FolderEntries.h"
 
 namespace {
 
@@ -77,28 +79,17 @@ void SyncFolder(const std::string& path)
     }
 }
 
+bool IsDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // A pid written in decimal: digits only, no sign, no leading zero, within the pid range.
 bool ParsePid(const std::string& text, pid_t& pid)
 {
-    if (text.empty() || text.size() > 9 || text[0] == '0')
+    if (!IsDigits(text) || text[0] == '0' || text.size() > 9)
         return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    pid = (pid_t)value;
-    return true;
-}
-
-bool IsDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
+    pid = (pid_t)std::stol(text);
     return true;
 }
 

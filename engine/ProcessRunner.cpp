@@ -323,11 +323,16 @@ pid_t ForkGuard(const char* path, char* const* argv, const GuardedStreams& strea
     return guard;
 }
 
+// The words as a shell would take them, for the trace log: quoted only where they must be.
 std::string JoinedForLog(const std::vector<std::string>& args)
 {
     std::string line;
-    for (const std::string& a : args)
-        line += (line.empty() ? "" : " ") + ShellQuote(a);
+    for (const std::string& a : args) {
+        bool plain = !a.empty();
+        for (unsigned char c : a)
+            plain = plain && (std::isalnum(c) || std::strchr("/._-+=:,@%", c));
+        line += (line.empty() ? "" : " ") + (plain ? a : ShellQuote(a));
+    }
     return line;
 }
 
@@ -393,11 +398,22 @@ private:
     {
         if (!IsBlank(m_line)) {
             AppendLog("  " + m_line);
-            m_last = m_line;
-            if (m_firstError.empty() && TellsOfAnError(m_line))
-                m_firstError = m_line;
+            if (!BlamesNoError(m_line)) {
+                m_last = m_line;
+                if (m_firstError.empty() && TellsOfAnError(m_line))
+                    m_firstError = m_line;
+            }
         }
         m_line.clear();
+    }
+
+    // A tool that failed while the system's error number was 0 says "Success" for its cause
+    // ("ERR:  Error 0 -- Success -- writing data", "...: Success"): that line names nothing.
+    static bool BlamesNoError(const std::string& line)
+    {
+        static const std::string kEnd = ": Success";
+        return line.find("-- Success --") != std::string::npos ||
+               (line.size() >= kEnd.size() && line.compare(line.size() - kEnd.size(), kEnd.size(), kEnd) == 0);
     }
 
     std::string m_line, m_last, m_firstError;

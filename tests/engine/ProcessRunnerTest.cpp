@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -212,4 +213,83 @@ TEST(ProcessRunnerTest, WhatTheCommandLeavesRunningEndsWithIt)
     const pid_t leftover = (pid_t)std::stol(ReadWholeFile(pidFile));
     EXPECT_TRUE(EndsWithin(leftover, 5000));
 }
+
+int WaitForExitCode(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program started by argument vector: its words arrive as they are, with the caller's
+// descriptors as its standard streams and none of the program's others, and its exit code
+// comes back through the guard.
+TEST(ProcessRunnerTest, GuardedProgramGetsItsWordsItsStreamsAndNothingElse)
+{
+    TestEnv env;
+    const std::string in = env.Root() + "/in.txt", out = env.Root() + "/out.txt", err = env.Root() + "/err.txt";
+    WriteWholeFile(in, "from stdin\n");
+    const int inFd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int leaked = open("/dev/null", O_RDONLY); // not close-on-exec: still not the child's
+    const std::string word = "it's \"$(touch pwned)\" two  words";
+    const pid_t guard = StartGuarded({"/bin/sh", "-c",
+                                      "read line; printf '%s|%s\\n' \"$line\" \"$0\"; ls /proc/$$/fd | wc -l >&2; exit 3",
+                                      word},
+                                     GuardedStreams{inFd, outFd, errFd});
+    ASSERT_GT(guard, 0);
+    EXPECT_EQ(WaitForExitCode(guard), 3);
+    for (int fd : {inFd, outFd, errFd, leaked})
+        close(fd);
+    EXPECT_EQ(ReadWholeFile(out), "from stdin|" + word + "\n");
+    // 0, 1 and 2.
+    EXPECT_EQ(std::stoi(ReadWholeFile(err)), 3);
+    EXPECT_FALSE(FileExists(env.Root() + "/pwned"));
+
+    // Without streams of the caller's, all three are /dev/null; a name is looked up in PATH.
+    const pid_t quiet = StartGuarded({"sh", "-c", "test ! -t 0 && test \"$(readlink /proc/$$/fd/1)\" = /dev/null"});
+    ASSERT_GT(quiet, 0);
+    EXPECT_EQ(WaitForExitCode(quiet), 0);
+
+    std::string why;
+    EXPECT_EQ(StartGuarded({"/no/such/tool", "-x"}, {}, &why), -1);
+    EXPECT_EQ(why, "error 2: No such file or directory");
+    const std::string log = ReadWholeFile(TraceLogPath());
+    EXPECT_NE(log.find("Execution of '/no/such/tool -x' failed"), std::string::npos) << log;
+}
+
+// SIGTERM to the guard ends the program and everything it started, at once.
+TEST(ProcessRunnerTest, StoppedGuardTakesTheProgramAndAllItStartedAlong)
+{
+    TestEnv env;
+    const std::string pids = env.Root() + "/pids";
+    const pid_t guard =
+        StartGuarded({"/bin/sh", "-c", "sleep 600 & echo $$ $! > \"$0.part\"; mv \"$0.part\" \"$0\"; exec sleep 600", pids});
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 200 && !FileExists(pids); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(FileExists(pids));
+    pid_t program = 0, started = 0;
+    std::sscanf(ReadWholeFile(pids).c_str(), "%d %d", &program, &started);
+    ASSERT_EQ(kill(guard, SIGTERM), 0);
+    EXPECT_EQ(WaitForExitCode(guard), 128 + SIGTERM);
+    EXPECT_TRUE(EndsWithin(program, 5000));
+    EXPECT_TRUE(EndsWithin(started, 5000));
+}
+
+// The guard stands for the program as long as this process lives, whichever thread started
+// it: a worker that starts a program and ends does not take the program along.
+TEST(ProcessRunnerTest, ProgramStartedByAWorkerOutlivesTheWorker)
+{
+    TestEnv env;
+    const std::string done = env.Root() + "/done";
+    pid_t guard = -1;
+    std::thread([&] { guard = StartGuarded({"/bin/sh", "-c", "sleep 1; echo done > \"$0\"", done}); }).join();
+    ASSERT_GT(guard, 0);
+    EXPECT_EQ(WaitForExitCode(guard), 0);
+    EXPECT_EQ(ReadWholeFile(done), "done\n");
+}
+
 } // namespace

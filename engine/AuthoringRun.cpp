@@ -1,6 +1,7 @@
 #include "engine/AuthoringRun.h"
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,12 +24,14 @@
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/ProcessRunner.h"
+#include "engine/ProgramEnding.h"
 #include "engine/ProgressSink.h"
 #include "engine/RegularFile.h"
 #include "engine/ShellQuote.h"
 #include "engine/TitleSetFormat.h"
 #include "engine/TitleStreams.h"
 #include "engine/Utilities.h"
+#include "engine/WriteFailure.h"
 
 std::uint8_t g_fixOk = 1;
 std::shared_ptr<CAutoResetEvent> g_authorEvent;
@@ -60,6 +63,9 @@ bool CAutoResetEvent::Wait(int ms)
 namespace {
 
 constexpr double kMiB = 1048576.0;
+// A title whose length has changed by more than this since Add is named in the log.
+constexpr double kLengthChangeSeconds = 2.0;
+constexpr double kLengthChangeFraction = 10.0;
 constexpr int kNavScanBytes = 16384;
 
 // The tools' command lines. Every $NAME is a value filled in by FillTemplate, quoted for
@@ -119,6 +125,37 @@ void ReportCause(const std::string& cause)
 {
     if (!cause.empty())
         ReportProgress(cause, 0, kReportLogStatusBar, kReportRed);
+}
+
+// Ends the run over one title: the cause in red, then the text that names the title.
+bool FailTitle(const std::string& file, const std::string& cause)
+{
+    ReportCause(cause);
+    ReportProgress("Fail to fix file:\n\r" + file, 0, kReportLogStatusBar, kReportRed);
+    return false;
+}
+
+// What a title's file is instead of a file (a pipe or a device put in its place after Add),
+// or empty: such a file keeps every reader waiting, or reading, for ever.
+std::string NoFileNow(const std::string& path)
+{
+    struct stat st {};
+    std::string why;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || IsRegularFile(path, why))
+        return std::string();
+    return "Can not open the movie " + path + ": " + why;
+}
+
+// The change of a title's length since it was added, when it is more than the disc can take
+// for the same movie (2 s, or a tenth); empty otherwise.
+std::string LengthChange(const std::string& path, double added, double now)
+{
+    const double change = std::abs(now - added);
+    if (added <= 0 || (change <= kLengthChangeSeconds && change * kLengthChangeFraction <= added))
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, " lasts %.2f s now, %.2f s when it was added", now, added);
+    return "The movie " + path + text + ": its file has changed since";
 }
 
 // Why a title's file cannot be read, or empty when it can.
@@ -322,7 +359,7 @@ bool CDVDMenuBuilder::HasNavPacks(const std::string& path)
 int FixFileThread(FixFileJob* job)
 {
     ReportProgress("Loading " + job->source, 0, kReportStatusBar, kReportGreen);
-    g_fixOk = ConvertToDvdMpeg(g_burnDlg.load(), job->source, job->target, job->options) ? 1 : 0;
+    g_fixOk = ConvertToDvdMpeg(g_burnDlg.load(), job->source, job->target, job->options, &job->cause) ? 1 : 0;
     return 0;
 }
 
@@ -388,6 +425,11 @@ bool CDVDMenuBuilder::Generate()
 
     const std::string work = GetWorkDir();
     const std::string appDir = GetAppDir();
+    // A menu tool's output, half written when the program is ended by a signal, goes with it.
+    auto runStep = [](const std::string& command, const std::string& output, std::string& said) {
+        CEndingCleanup undo([output] { unlink(output.c_str()); });
+        return ombrel::wxShell(command, &said);
+    };
     auto stepDone = [&] {
         stepsDone += 1;
         ReportProgress("Generate Menu...", PercentOf(stepsDone, stepsInAll), kReportStatusBar, kReportGreen);
@@ -404,7 +446,7 @@ bool CDVDMenuBuilder::Generate()
             {"$FILE_OUT", work + page->GetBackgroundM2vName()},
         });
         std::string said; // the failing tool's own line
-        if (!ombrel::wxShell(encode, &said)) {
+        if (!runStep(encode, work + page->GetBackgroundM2vName(), said)) {
             unlink((work + page->GetBackgroundM2vName()).c_str());
             ReportCause(said);
             ReportProgress("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
@@ -417,7 +459,7 @@ bool CDVDMenuBuilder::Generate()
             {"$FILE_AUDIO", appDir + "silence.mp2"},
             {"$FILE_OUT", work + page->GetBackgroundMpgName()},
         });
-        if (!ombrel::wxShell(multiplex, &said)) {
+        if (!runStep(multiplex, work + page->GetBackgroundMpgName(), said)) {
             unlink((work + page->GetBackgroundMpgName()).c_str());
             ReportCause(said);
             ReportProgress("Fail to Create menu", 0, kReportLogStatusBar, kReportRed);
@@ -430,7 +472,7 @@ bool CDVDMenuBuilder::Generate()
             {"$FILE_IN", work + page->GetBackgroundMpgName()},
             {"$FILE_OUT", work + page->GetMenuMpgName()},
         });
-        if (!ombrel::wxShell(subpictures, &said)) {
+        if (!runStep(subpictures, work + page->GetMenuMpgName(), said)) {
             unlink((work + page->GetMenuMpgName()).c_str());
             ReportCause(said);
             ReportProgress("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
@@ -442,9 +484,26 @@ bool CDVDMenuBuilder::Generate()
     // Phase 2: all titles share one title set; a DVD-compliant copy of every title that does
     // not match it.
     ReportProgress("Fix MPEG files...", 0, kReportLogStatusBar, kReportGreen);
+    // Before anything reads a title: one that is no file now ends the run.
+    for (const auto& item : m_titles)
+        if (const std::string cause = NoFileNow(item->m_strFile); !cause.empty())
+            return FailTitle(item->m_strFile, cause);
     std::vector<TitleCandidate> candidates;
     for (const auto& item : m_titles)
         candidates.push_back(DescribeTitle(item->m_strFile));
+    // What reads as a movie but is none (a picture, a text put in a movie's place) ends the run
+    // before a tool meets it.
+    for (std::size_t i = 0; i < m_titles.size(); ++i) {
+        const TitleStreams& streams = candidates[i].streams;
+        const std::string& file = m_titles[i]->m_strFile;
+        if (!streams.notAMovie.empty())
+            return FailTitle(file, "Can not use the movie " + file + ": " + streams.notAMovie);
+        if (streams.opened) {
+            const std::string change = LengthChange(file, m_titles[i]->m_dAddedSeconds, streams.seconds);
+            if (!change.empty())
+                ReportProgress(change, 0, kReportLogStatus, kReportBlue);
+        }
+    }
     m_titleSet = ChooseTitleSetFormat(candidates);
 
     // One video rate for every converted title, so that the disc fits when the list does.
@@ -498,15 +557,18 @@ bool CDVDMenuBuilder::Generate()
             worker.WaitPumping();
 
         const std::string target = job->target;
+        const std::string cause = job->cause;
         job.reset();
         if (g_fixOk == 0) {
             // What a failed conversion left there is no copy of the movie.
             if (target != file)
                 unlink(target.c_str());
-            ReportCause(gone);
-            ReportProgress("Fail to fix file:\n\r" + file, 0, kReportLogStatusBar, kReportRed);
-            return false;
+            return FailTitle(file, gone.empty() ? cause : gone);
         }
+        // A conversion with nothing to convert writes no copy: the authoring tool would fail
+        // on a file the user never had.
+        if (std::string why; !IsRegularFile(target, why))
+            return FailTitle(file, cause.empty() ? "No copy of " + file + " was written: " + why : cause);
         item->SetFixedFile(target);
     }
 
@@ -525,7 +587,16 @@ bool CDVDMenuBuilder::Generate()
     CWorker progress;
     progress.Start([] { AuthorProgressThread(); });
     std::string said;
-    const bool authored = ombrel::wxShell(author, &said);
+    bool authored = false;
+    bool diskFull = false;
+    {
+        // What the tool has written when the program is ended by a signal is no DVD either.
+        CEndingCleanup undo([output, before] { RemoveNewFiles(output, before); });
+        authored = ombrel::wxShell(author, &said);
+        // A tool that ran out of room may say anything ("Error 0 -- Success -- writing data"):
+        // the disk is asked, before the removal of what was written frees the room.
+        diskFull = !authored && DiskIsFull(TempFolder());
+    }
     event->Set();
     if (!progress.WaitPumping())
         ShowMessageBox("Waiting for the ddas termination failed!");
@@ -535,7 +606,7 @@ bool CDVDMenuBuilder::Generate()
         RemoveNewFiles(output, before);
         for (const std::string& cause : unreadable)
             ReportCause(cause);
-        ReportCause(said);
+        ReportCause(diskFull ? "Can not write the DVD structure into " + output + ": the disk is full" : said);
         ReportProgress("Fail to Fix file.", 0, kReportLogStatusBar, kReportRed);
         return false;
     }

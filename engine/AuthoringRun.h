@@ -15,6 +15,7 @@ struct FixFileJob {
     std::string source;
     std::string target;
     DvdConversionOptions options;
+    std::string cause; // what the user is told when no copy came of it
 };
 
 // An event that releases one wait and then stands unsignalled again.

@@ -45,6 +45,7 @@
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -227,9 +228,9 @@ protected:
         SetMessageBoxHandler(nullptr);
     }
 
-    void AddMovie(const std::string& path, const std::string& title)
+    CMovieInfo& AddMovie(const std::string& path, const std::string& title)
     {
-        rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
+        return rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
     }
 
     void ExpectNoToolFiles()
@@ -245,6 +246,16 @@ protected:
         fs::create_directories(temp + "/TEMP");
         WriteWholeFile(temp + "/VIDEO_TS/VTS_09_1.VOB", "old");
         WriteWholeFile(temp + "/TEMP/stale.xml", "old");
+    }
+
+    // The only row: a movie at path, added as the AVI of the fixtures and then replaced by
+    // bytes, as a user's other program might do while the list waits.
+    void ReplaceAfterAdd(const std::string& path, const std::string& bytes)
+    {
+        fs::copy_file(movies->avi, path, fs::copy_options::overwrite_existing);
+        rows.rows.clear();
+        AddMovie(path, "Changed").m_dDuration = movies->aviSeconds;
+        WriteWholeFile(path, bytes);
     }
 
     // Every DVD program but one on PATH.
@@ -595,6 +606,13 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
 {
     const std::string toolFolder = CToolFiles::ToolFolder();
     const std::string gone = env.Root() + "/deleted after Add.mpg";
+    const std::string cut = env.Root() + "/cut short.avi";
+    const std::string picture = env.Root() + "/holiday picture.avi";
+    const std::string lyrics = env.Root() + "/song.avi";
+    const std::string jpeg = env.Root() + "/holiday.jpg";
+    ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240 -frames:v 1 -update 1 " +
+                       ShellQuote(jpeg)),
+              0);
     // A folder that cannot be written to (NoPermissionOverride makes it one for root too).
     auto readOnly = [](const std::string& folder) {
         return [folder] {
@@ -635,6 +653,14 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
          },
          {"Can not open the movie " + gone + ": No such file or directory", "ERR:*", "Fail to Fix file."},
          "Can not open file " + gone + ": No such file or directory"},
+        // Movies changed after Add into what no title can be made of.
+        {"movie cut short after Add", [&] { ReplaceAfterAdd(cut, ReadWholeFile(movies->avi).substr(0, 100000)); },
+         {"Can not convert " + cut + ": the copy lasts *", "Fail to fix file:\n\r" + cut}},
+        {"picture in a movie's place", [&] { ReplaceAfterAdd(picture, ReadWholeFile(jpeg)); },
+         {"Can not use the movie " + picture + ": it is a picture (JPEG), not a movie", "Fail to fix file:\n\r" + picture}},
+        {"lyrics in a movie's place",
+         [&] { ReplaceAfterAdd(lyrics, "[ti:Song]\n[00:01.00]Oh my darling\n[00:05.00]Clementine\n"); },
+         {"Can not convert " + lyrics + ": it holds neither pictures nor sound", "Fail to fix file:\n\r" + lyrics}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,6 +699,118 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
         if (!fs::is_directory(toolFolder))
             fs::remove(toolFolder, ec);
     }
+}
+
+// A movie replaced after Add by a pipe or by a link to a device would keep every reader
+// waiting or reading for ever: the job ends with the cause before anything reads it, without
+// a message box to answer, and the controls come back (the limit only tells a hang from an
+// end, it measures no speed).
+TEST_F(BurnJobTest, MovieReplacedByAPipeOrADeviceEndsTheJobWithItsCause)
+{
+    const std::string movie = env.Root() + "/holiday.mpg";
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        std::string cause;
+    } cases[] = {
+        {"pipe", [&] { ASSERT_EQ(mkfifo(movie.c_str(), 0600), 0); }, "it is a pipe, not a file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", movie); }, "it is a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reports.clear();
+        view.messages.clear();
+        rows.rows.clear();
+        fs::copy_file(movies->dvdMpeg, movie, fs::copy_options::overwrite_existing);
+        AddMovie(movies->dvdMpeg, "Ready");
+        AddMovie(movie, "Replaced");
+        fs::remove(movie);
+        c.replace();
+        const auto started = std::chrono::steady_clock::now();
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+        job->OnStart(&entry);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+        EXPECT_EQ(view.RedLines(), (std::vector<std::string>{"Can not open the movie " + movie + ": " + c.cause,
+                                                            "Fail to fix file:\n\r" + movie}))
+            << view.Dump();
+        EXPECT_TRUE(view.messages.empty()) << view.Dump();
+        EXPECT_TRUE(view.controls);
+        EXPECT_FALSE(view.timerRunning);
+        ExpectNoToolFiles();
+        fs::remove(movie);
+    }
+}
+
+// The temporary folder on a disk that fills up: while a movie is converted, and while the
+// authoring tool writes the title (which then says "Error 0 -- Success"). The red line names
+// the full disk before the step's text, and nothing half written stays.
+TEST_F(BurnJobTest, FullDiskIsNamedBeforeTheStepsText)
+{
+    SmallDisk disk(1 << 20);
+    if (disk.RanElsewhere())
+        return;
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    struct Case {
+        const char* name;
+        std::string movie;
+        std::size_t room; // what the disk leaves free: the menus fit, the step's file does not
+        std::vector<std::string> red;
+    };
+    const std::string dvd = disk.Folder() + "/dvd";
+    const Case cases[] = {
+        {"converting", movies->avi, 400 << 10,
+         {"Can not write " + dvd + "/(OmbrelFixedDVD)clip.mpg: the disk is full", "Fail to fix file:\n\r" + movies->avi}},
+        {"authoring", movies->dvdMpeg, 512 << 10,
+         {"Can not write the DVD structure into " + dvd + "/VIDEO_TS: the disk is full", "Fail to Fix file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dvd, ec);
+        fs::remove(disk.Folder() + "/filler", ec);
+        WriteWholeFile(disk.Folder() + "/filler", std::string((1 << 20) - c.room, 'x'));
+        g_settings.temppath = dvd;
+        view.reports.clear();
+        rows.rows.clear();
+        AddMovie(c.movie, "Movie");
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, dvd);
+        job->OnStart(&entry);
+        EXPECT_EQ(view.RedLines(), c.red) << view.Dump();
+        EXPECT_TRUE(view.controls);
+        EXPECT_FALSE(FileExists(dvd + "/(OmbrelFixedDVD)clip.mpg"));
+        EXPECT_FALSE(FileExists(dvd + "/(OmbrelFixedDVD)clip.mpg.part"));
+        EXPECT_FALSE(FileExists(dvd + "/VIDEO_TS/VTS_01_1.VOB"));
+    }
+}
+
+// A DVD-ready movie goes onto the disc as it is; when its length has changed much since Add
+// (a file cut short), the log says so and the job goes on.
+TEST_F(BurnJobTest, DvdReadyMovieOfAnotherLengthThanAtAddIsNamedAndAuthored)
+{
+    const std::string movie = env.Root() + "/ready but cut.mpg";
+    const std::string bytes = ReadWholeFile(movies->dvdMpeg);
+    WriteWholeFile(movie, bytes.substr(0, bytes.size() / 2 / 2048 * 2048));
+    AddMovie(movie, "Cut").m_dDuration = movies->dvdSeconds;
+    AddMovie(movies->dvdMpeg, "Whole").m_dDuration = movies->dvdSeconds;
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    std::vector<Line> notes;
+    for (const Line& l : view.reports)
+        if (l.text.rfind("The movie ", 0) == 0)
+            notes.push_back(l);
+    ASSERT_EQ(notes.size(), 1u) << view.Dump();
+    double now = 0, added = 0;
+    ASSERT_EQ(std::sscanf(notes[0].text.c_str(), ("The movie " + movie + " lasts %lf s now, %lf s when it was added").c_str(),
+                          &now, &added),
+              2)
+        << notes[0].text;
+    EXPECT_NEAR(now, movies->dvdSeconds / 2, 0.3);
+    EXPECT_EQ(added, movies->dvdSeconds);
+    EXPECT_NE(notes[0].text.find(": its file has changed since"), std::string::npos) << notes[0].text;
+    EXPECT_EQ(notes[0].colour, 2);
+    EXPECT_EQ(CountTitles(temp), 2);
 }
 
 // A real program (this test program, started again) is killed while its job authors the

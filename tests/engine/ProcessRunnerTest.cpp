@@ -150,6 +150,10 @@ TEST(ProcessRunnerTest, OutputGoesToTheTraceLogAndTheTellingLineComesBack)
         {"sh -c 'echo \"**ERROR: [first] cannot open x\" >&2' | sh -c 'sleep 0.2; echo \"**ERROR: [second] no input\" >&2'",
          "**ERROR: [first] cannot open x"},
         {"no_such_tool_in_any_path", "*not found"},
+        // A failure reported with the error number 0 names no cause: the line before it does.
+        {"echo 'STAT: VOBU 16 at 0MB'; echo 'ERR:  Error 0 -- Success -- writing data' >&2; exit 1",
+         "STAT: VOBU 16 at 0MB"},
+        {"echo 'write error: Success' >&2", ""},
     };
     // Whatever reaches the program's own stdout or stderr lands in this file.
     const std::string terminal = env.Root() + "/terminal.txt";

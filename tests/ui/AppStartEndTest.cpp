@@ -20,6 +20,7 @@
 
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
+#include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ProgramProcess.h"
@@ -126,6 +127,30 @@ TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
     kill(run.Pid(), SIGKILL);
     ASSERT_TRUE(run.Exited(30));
     EXPECT_EQ(ReadWholeFile(ini), before);
+}
+
+// A logout, Ctrl+C in a terminal or kill: the program ends through its own ending (not the
+// picture library's, which would say "Magick: quitting due to signal"), by the same signal,
+// and leaves the settings as they were.
+TEST(ProgramStartEnd, EndingSignalsEndTheProgramThroughItsOwnEnding)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(sig);
+        SCOPED_TRACE(name);
+        TestEnv env;
+        const std::string before = "[general]\nskin=1\n";
+        env.WriteSettings(before);
+        XDisplayForTest x;
+        ASSERT_TRUE(x.IsOpen());
+        ProgramRun run(env);
+        ASSERT_NE(run.WaitForMainWindow(x), 0u);
+        kill(run.Pid(), sig);
+        ASSERT_TRUE(run.Exited(30));
+        EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == sig) << run.Status();
+        EXPECT_EQ(ReadWholeFile(env.SettingsPath()), before);
+        const std::string log = ReadWholeFile(TraceLogPath());
+        EXPECT_NE(log.find("Ending on signal " + name), std::string::npos) << log;
+    }
 }
 
 // The application's own start and end steps, with the main window driven from inside its

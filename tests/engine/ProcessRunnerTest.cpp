@@ -15,6 +15,7 @@
 #include "engine/ProcessRunner.h"
 #include "engine/ShellQuote.h"
 #include "engine/Utilities.h"
+#include "support/TestChild.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -191,21 +192,6 @@ TEST(ProcessRunnerTest, OutputGoesToTheTraceLogAndTheTellingLineComesBack)
     EXPECT_NE(log.find("Running /bin/sh -c 'echo one;"), std::string::npos) << log;
 }
 
-bool IsAlive(pid_t pid)
-{
-    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-bool EndsWithin(pid_t pid, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (IsAlive(pid) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return !IsAlive(pid);
-}
-
 TEST(ProcessRunnerTest, WhatTheCommandLeavesRunningEndsWithIt)
 {
     TestEnv env;
@@ -215,7 +201,7 @@ TEST(ProcessRunnerTest, WhatTheCommandLeavesRunningEndsWithIt)
     ASSERT_TRUE(ombrel::wxShell("sleep 60 & echo $! > " + ShellQuote(pidFile)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     const pid_t leftover = (pid_t)std::stol(ReadWholeFile(pidFile));
-    EXPECT_TRUE(EndsWithin(leftover, 5000));
+    EXPECT_TRUE(ProcessEnds(leftover, 5));
 }
 
 int WaitForExitCode(pid_t pid)
@@ -279,8 +265,8 @@ TEST(ProcessRunnerTest, StoppedGuardTakesTheProgramAndAllItStartedAlong)
     std::sscanf(ReadWholeFile(pids).c_str(), "%d %d", &program, &started);
     ASSERT_EQ(kill(guard, SIGTERM), 0);
     EXPECT_EQ(WaitForExitCode(guard), 128 + SIGTERM);
-    EXPECT_TRUE(EndsWithin(program, 5000));
-    EXPECT_TRUE(EndsWithin(started, 5000));
+    EXPECT_TRUE(ProcessEnds(program, 5));
+    EXPECT_TRUE(ProcessEnds(started, 5));
 }
 
 // The guard stands for the program as long as this process lives, whichever thread started

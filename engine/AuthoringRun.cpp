@@ -1,7 +1,6 @@
 #include "engine/AuthoringRun.h"
 
 #include <atomic>
-#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "engine/MessageBox.h"
 #include "engine/MovieConversion.h"
 #include "engine/MovieInfo.h"
+#include "engine/MovieLength.h"
 #include "engine/MovieListView.h"
 #include "engine/ProcessRunner.h"
 #include "engine/ProgramEnding.h"
@@ -63,9 +63,6 @@ bool CAutoResetEvent::Wait(int ms)
 namespace {
 
 constexpr double kMiB = 1048576.0;
-// A title whose length has changed by more than this since Add is named in the log.
-constexpr double kLengthChangeSeconds = 2.0;
-constexpr double kLengthChangeFraction = 10.0;
 constexpr int kNavScanBytes = 16384;
 
 // The tools' command lines. Every $NAME is a value filled in by FillTemplate, quoted for
@@ -140,18 +137,18 @@ bool FailTitle(const std::string& file, const std::string& cause)
 std::string NoFileNow(const std::string& path)
 {
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::string(); // a file, or nothing at all: the run's other checks tell of that
     std::string why;
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || IsRegularFile(path, why))
-        return std::string();
+    IsRegularFile(path, why);
     return "Can not open the movie " + path + ": " + why;
 }
 
-// The change of a title's length since it was added, when it is more than the disc can take
-// for the same movie (2 s, or a tenth); empty otherwise.
+// A line on a title whose length has changed by more than 2 s, or a tenth, since it was added
+// (a file cut short meanwhile); empty otherwise.
 std::string LengthChange(const std::string& path, double added, double now)
 {
-    const double change = std::abs(now - added);
-    if (added <= 0 || (change <= kLengthChangeSeconds && change * kLengthChangeFraction <= added))
+    if (added <= 0 || !LengthsDifferMuch(added, now))
         return std::string();
     char text[64];
     std::snprintf(text, sizeof text, " lasts %.2f s now, %.2f s when it was added", now, added);

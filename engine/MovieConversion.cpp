@@ -34,6 +34,7 @@ extern "C" {
 #include "engine/ConversionSegments.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/MovieLength.h"
 #include "engine/ProgramEnding.h"
 #include "engine/ProgressSink.h"
 #include "engine/RegularFile.h"
@@ -66,10 +67,6 @@ constexpr int64_t kAudioBitRate = 192000;
 constexpr int kMuxRate = 10080000;
 constexpr int kPackSize = 2048;
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
-// A copy shorter than the movie says it lasts by more than 2 s, or by more than a tenth, is
-// no copy of it: the movie's file has been cut short (or its data is lost) since it was added.
-constexpr int64_t kShortByFrames = 2 * kFps;
-constexpr int64_t kShortByFraction = 10;
 
 // The errno of a libav error code that carries one, else 0.
 int ErrnoOf(int code)
@@ -1096,10 +1093,10 @@ CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::
         m_trace.Line("error: a stream of the source could not be decoded at all");
         return kFailed;
     }
-    // The copy lasts as long as the movie says it does, near enough.
+    // The copy lasts as long as the movie says it does, near enough: a copy far shorter is no
+    // copy of it (the movie's file has been cut short, or its data is lost).
     const int64_t written = m_framesDone.load();
-    const int64_t missing = m_statedFrames - written;
-    if (m_statedFrames > 0 && (missing > kShortByFrames || missing * kShortByFraction > m_statedFrames)) {
+    if (m_statedFrames > written && LengthsDifferMuch(m_statedFrames / (double)kFps, written / (double)kFps)) {
         m_trace.Printf("error: the copy lasts %.2f s, but the movie says it lasts %.2f s: its file is cut short or damaged",
                        written / (double)kFps, m_statedFrames / (double)kFps);
         return kFailed;

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <system_error>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
 
 extern "C" {

@@ -25,6 +25,7 @@ class CProgressSink;
 struct DvdConversionOptions {
     bool allowWide = true;           // false: every copy is 4:3
     int64_t videoBitRate = 6000000;  // average bits a second; the peak stays 9 Mbit/s
+    std::string traceFolder;         // where mcltrace.txt goes; empty: the current directory
 };
 
 bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,

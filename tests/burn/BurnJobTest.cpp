@@ -311,6 +311,15 @@ protected:
         fs::rename(dir + "/result.part", dir + "/result");
     }
 
+    // True in the second program of a two-program test, once its job has run.
+    bool RanAsTheOtherProgram()
+    {
+        const char* dir = getenv("OMBREL_JOB_DIR");
+        if (dir)
+            RunJobForAnotherProgram(dir);
+        return dir != nullptr;
+    }
+
     // Starts the test `test` again as a second program that runs RunJobForAnotherProgram with
     // the movie on the temporary folder other, sharing this program's cache folder.
     pid_t StartAnotherProgram(const std::string& test, const std::string& dir, const std::string& other,
@@ -322,6 +331,31 @@ protected:
         if (hold)
             vars.push_back("OMBREL_JOB_HOLD=1");
         return StartThisTest(test, vars, dir + "/output.txt");
+    }
+
+    // Starts the second program with a held job on other and waits until it holds; -1, with a
+    // failure that shows what it printed, when it never gets there.
+    pid_t StartHeldProgram(const std::string& test, const std::string& dir, const std::string& other)
+    {
+        const pid_t pid = StartAnotherProgram(test, dir, other, movies->avi, true);
+        int status = 0;
+        bool ended = false;
+        if (pid > 0 && WaitForFileOf(pid, dir + "/held", 240, &status, &ended))
+            return pid;
+        if (pid > 0 && !ended)
+            WaitForEnd(pid, 0, &status);
+        ADD_FAILURE() << "the second program's job never held: " << ReadWholeFile(dir + "/output.txt");
+        return -1;
+    }
+
+    // Lets the held program go on; what its window showed once it has ended.
+    std::string LetHeldProgramFinish(pid_t pid, const std::string& dir)
+    {
+        WriteWholeFile(dir + "/go", "");
+        int status = 0;
+        if (!WaitForEnd(pid, 240, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ADD_FAILURE() << "the second program failed: " << ReadWholeFile(dir + "/output.txt");
+        return ReadWholeFile(dir + "/result");
     }
 
     TestEnv env;
@@ -958,19 +992,11 @@ TEST_F(BurnJobTest, AHomeWithColonsAndALongMovieNameStillAuthor)
 // Two programs, one temporary folder: the second Start finds the first job there.
 TEST_F(BurnJobTest, ASecondJobOnABusyTemporaryFolderStartsNothing)
 {
-    if (const char* dir = getenv("OMBREL_JOB_DIR")) {
-        RunJobForAnotherProgram(dir);
+    if (RanAsTheOtherProgram())
         return;
-    }
     const std::string dir = env.Root() + "/first program";
-    const pid_t first = StartAnotherProgram("BurnJobTest.ASecondJobOnABusyTemporaryFolderStartsNothing", dir, temp,
-                                            movies->avi, true);
+    const pid_t first = StartHeldProgram("BurnJobTest.ASecondJobOnABusyTemporaryFolderStartsNothing", dir, temp);
     ASSERT_GT(first, 0);
-    int status = 0;
-    bool ended = false;
-    if (!WaitForFileOf(first, dir + "/held", 240, &status, &ended) && !ended)
-        WaitForEnd(first, 0, &status);
-    ASSERT_TRUE(FileExists(dir + "/held")) << ReadWholeFile(dir + "/output.txt");
 
     // The first job is making its menus: its folders, record and tools are in place.
     auto snapshot = [](const std::string& root) {
@@ -1004,10 +1030,7 @@ TEST_F(BurnJobTest, ASecondJobOnABusyTemporaryFolderStartsNothing)
     EXPECT_EQ(snapshot(temp), tempBefore);
     EXPECT_EQ(snapshot(GetToolDir()), toolsBefore);
 
-    WriteWholeFile(dir + "/go", "");
-    ASSERT_TRUE(WaitForEnd(first, 240, &status)) << ReadWholeFile(dir + "/output.txt");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(dir + "/output.txt");
-    const std::string result = ReadWholeFile(dir + "/result");
+    const std::string result = LetHeldProgramFinish(first, dir);
     EXPECT_NE(result.find("{Successfully complete, 0, 1, 1}\n"), std::string::npos) << result;
     // Its own disc: its red menu, whose button plays its title.
     const std::array<int, 3> colour = MenuBackgroundColour(temp);
@@ -1021,20 +1044,12 @@ TEST_F(BurnJobTest, ASecondJobOnABusyTemporaryFolderStartsNothing)
 // Two programs, two temporary folders, at once: the first job's tools are its own.
 TEST_F(BurnJobTest, JobsOnTwoTemporaryFoldersAtOnceBothComplete)
 {
-    if (const char* dir = getenv("OMBREL_JOB_DIR")) {
-        RunJobForAnotherProgram(dir);
+    if (RanAsTheOtherProgram())
         return;
-    }
     const std::string dir = env.Root() + "/first program";
     const std::string firstTemp = env.Root() + "/first temp";
-    const pid_t first = StartAnotherProgram("BurnJobTest.JobsOnTwoTemporaryFoldersAtOnceBothComplete", dir,
-                                            firstTemp, movies->avi, true);
+    const pid_t first = StartHeldProgram("BurnJobTest.JobsOnTwoTemporaryFoldersAtOnceBothComplete", dir, firstTemp);
     ASSERT_GT(first, 0);
-    int status = 0;
-    bool ended = false;
-    if (!WaitForFileOf(first, dir + "/held", 240, &status, &ended) && !ended)
-        WaitForEnd(first, 0, &status);
-    ASSERT_TRUE(FileExists(dir + "/held")) << ReadWholeFile(dir + "/output.txt");
     const std::vector<std::string> firstTools = ToolFolders();
     ASSERT_EQ(firstTools.size(), 1u);
 
@@ -1046,9 +1061,7 @@ TEST_F(BurnJobTest, JobsOnTwoTemporaryFoldersAtOnceBothComplete)
     EXPECT_EQ(view.Dump().find("not found"), std::string::npos) << view.Dump();
     EXPECT_EQ(ToolFolders(), firstTools);
 
-    WriteWholeFile(dir + "/go", "");
-    ASSERT_TRUE(WaitForEnd(first, 240, &status)) << ReadWholeFile(dir + "/output.txt");
-    const std::string result = ReadWholeFile(dir + "/result");
+    const std::string result = LetHeldProgramFinish(first, dir);
     EXPECT_NE(result.find("{Successfully complete, 0, 1, 1}\n"), std::string::npos) << result;
     EXPECT_EQ(result.find("not found"), std::string::npos) << result;
     EXPECT_EQ(CountTitles(firstTemp), 1);
@@ -1060,10 +1073,8 @@ TEST_F(BurnJobTest, JobsOnTwoTemporaryFoldersAtOnceBothComplete)
 // that temporary folder removes it, and nothing else of that kind.
 TEST_F(BurnJobTest, PartialCopyOfAKilledJobGoesWithTheNextJob)
 {
-    if (const char* dir = getenv("OMBREL_JOB_DIR")) {
-        RunJobForAnotherProgram(dir);
+    if (RanAsTheOtherProgram())
         return;
-    }
     // Long enough that its conversion is still running when the test looks.
     const std::string movie = env.Root() + "/long.avi";
     ASSERT_TRUE(MakeMovie("-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=48000 -t 60 "

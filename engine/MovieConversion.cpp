@@ -1149,7 +1149,7 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     if (sink)
         sink->Report("Preparing conversion " + name, 0, kReportStatusBar, kReportGreen);
 
-    CConversionTrace trace("mcltrace.txt");
+    CConversionTrace trace(options.traceFolder.empty() ? "mcltrace.txt" : options.traceFolder + "/mcltrace.txt");
     trace.Printf("conversion of %s into %s", source.c_str(), target.c_str());
     const auto started = std::chrono::steady_clock::now();
     if (SameFile(source, target)) {

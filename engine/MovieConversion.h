@@ -27,6 +27,7 @@ class CProgressSink;
 struct DvdConversionOptions {
     bool allowWide = true;           // false: every copy is 4:3
     int64_t videoBitRate = 6000000;  // average bits a second; the peak stays 9 Mbit/s
+    std::string traceFolder;         // where mcltrace.txt goes; empty: the current directory
 };
 
 // cause, when given, receives what the user is told of a failure ("Can not write <target>: the

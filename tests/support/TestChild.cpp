@@ -1,45 +1,21 @@
 #include "support/TestChild.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
-
-extern char** environ;
-
-namespace fs = std::filesystem;
+#include "support/ThisTestProgram.h"
 
 TestChild::TestChild(const std::string& variable, const std::string& value, const std::string& outputPath)
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::string self = fs::read_symlink("/proc/self/exe");
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e)
-        envText.push_back(*e);
-    envText.push_back(variable + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&m_pid, self.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = StartThisTest(std::string(test->test_suite_name()) + "." + test->name(), {variable + "=" + value},
+                          outputPath);
 }
 
 TestChild::~TestChild()
@@ -66,13 +42,12 @@ bool TestChild::Exited(int seconds)
 
 bool TestChild::WaitForFile(const std::string& path, int seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!FileExists(path)) {
-        if (Exited(0) || std::chrono::steady_clock::now() >= end)
-            return FileExists(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    if (m_done || m_pid <= 0)
+        return FileExists(path);
+    bool ended = false;
+    const bool there = WaitForFileOf(m_pid, path, seconds, &m_status, &ended);
+    m_done = m_done || ended;
+    return there;
 }
 
 bool ProcessIsAlive(pid_t pid)

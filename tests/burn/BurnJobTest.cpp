@@ -753,6 +753,14 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
          },
          {"Can not open the movie " + gone + ": No such file or directory", "ERR:*", "Fail to Fix file."},
          "Can not open file " + gone + ": No such file or directory"},
+        // Movies changed after Add into what no title can be made of.
+        {"movie cut short after Add", [&] { ReplaceAfterAdd(cut, ReadWholeFile(movies->avi).substr(0, 100000)); },
+         {"Can not convert " + cut + ": the copy lasts *", "Fail to fix file:\n\r" + cut}},
+        {"picture in a movie's place", [&] { ReplaceAfterAdd(picture, ReadWholeFile(jpeg)); },
+         {"Can not use the movie " + picture + ": it is a picture (JPEG), not a movie", "Fail to fix file:\n\r" + picture}},
+        {"lyrics in a movie's place",
+         [&] { ReplaceAfterAdd(lyrics, "[ti:Song]\n[00:01.00]Oh my darling\n[00:05.00]Clementine\n"); },
+         {"Can not convert " + lyrics + ": it holds neither pictures nor sound", "Fail to fix file:\n\r" + lyrics}},
         {"movie in a folder the job empties",
          [&] {
              fs::create_directories(temp + "/VIDEO_TS");
@@ -764,14 +772,6 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
               "/VIDEO_TS: move the movie out of the temporary folder and add it again",
           "Fail to Create menu."},
          ""},
-        // Movies changed after Add into what no title can be made of.
-        {"movie cut short after Add", [&] { ReplaceAfterAdd(cut, ReadWholeFile(movies->avi).substr(0, 100000)); },
-         {"Can not convert " + cut + ": the copy lasts *", "Fail to fix file:\n\r" + cut}},
-        {"picture in a movie's place", [&] { ReplaceAfterAdd(picture, ReadWholeFile(jpeg)); },
-         {"Can not use the movie " + picture + ": it is a picture (JPEG), not a movie", "Fail to fix file:\n\r" + picture}},
-        {"lyrics in a movie's place",
-         [&] { ReplaceAfterAdd(lyrics, "[ti:Song]\n[00:01.00]Oh my darling\n[00:05.00]Clementine\n"); },
-         {"Can not convert " + lyrics + ": it holds neither pictures nor sound", "Fail to fix file:\n\r" + lyrics}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,38 +1,54 @@
-// A folder of one running program inside a shared parent folder (the user's cache folder),
-// for files that another window of the program must never write or remove: its name is made
-// by mkdtemp, so no other process takes it, and a record inside names the process that made
-// it (its id, its start time and the boot), so a later start knows it by that record, not by
-// its name, and removes it once its process is gone.
+// A folder of one running program inside a folder that every window of the program shares
+// (the user's cache folder): made by mkdtemp under a prefix, so no other process takes it, with
+// a record inside that says whose it is and stays locked for as long as the folder is in use.
+// A folder whose lock nobody holds any more belongs to a program that has ended, however it
+// ended, and the next program's RemoveAbandoned removes it. Folders are known by that record,
+// never by their names alone.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
+
+// What kind of folder: its name prefix, its record's name and first words, and what the
+// messages call it.
+struct ProcessFolderKind {
+    const char* prefix;      // "job-": the folders are "job-XXXXXX"
+    const char* recordName;  // ".job"
+    const char* recordText;  // the record's first words; the process id follows
+    const char* noun;        // "tool folder", in causes and trace lines
+    const char* owner;       // "job", as in "the tool folder of an ended job"
+};
 
 class CProcessFolder {
 public:
-    // Removes what earlier processes left in parent under folders of this prefix and have not
-    // removed because they were killed: folders whose record names a process that is gone.
-    CProcessFolder(std::string parent, std::string prefix);
-    // Removes the folder made, with the files in it, when it still is that folder.
+    explicit CProcessFolder(const ProcessFolderKind& kind) : m_kind(kind) {}
+    // Remove().
     ~CProcessFolder();
     CProcessFolder(const CProcessFolder&) = delete;
     CProcessFolder& operator=(const CProcessFolder&) = delete;
 
-    // The folder (without trailing "/"), made with its parent on the first call; empty when it
-    // cannot be made, with the reason in why.
-    const std::string& Get(std::string& why);
+    // Removes the abandoned folders of this kind in parent (made when missing), then makes
+    // this program's. False, with the cause for the user (also in the trace log), when it
+    // cannot be made.
+    bool Make(const std::string& parent, std::string& cause);
+    // The folder, without a trailing "/"; empty before Make.
+    const std::string& Path() const { return m_path; }
+    // Whether the folder made is still there as it was made.
+    bool IsThere() const;
+    // Deletes the folder with everything in it, when its name still names the folder made.
+    // The process's current directory must be elsewhere by then: a folder that is current
+    // stays (emptied).
+    void Remove();
 
-    // Removes the folders in parent that were made by a CProcessFolder of this prefix for a
-    // process that is gone; a folder without a record of this program, a link, a folder of
-    // another user or of a living process stays. Only files and links directly inside are
-    // removed; a folder that holds a subfolder is not ours alone, and stays.
-    static void RemoveLeftBehind(const std::string& parent, const std::string& prefix);
-
-    // The name of the record inside the folder.
-    static constexpr const char* kRecordName = ".owner";
+    // Removes every folder of this kind in parent whose record is the program's and no longer
+    // locked. Folders without such a record, and links, are left alone.
+    static void RemoveAbandoned(const std::string& parent, const ProcessFolderKind& kind);
 
 private:
-    std::string m_parent, m_prefix, m_path;
+    ProcessFolderKind m_kind;
+    std::string m_path;
+    int m_lockFd = -1;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };

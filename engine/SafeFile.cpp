@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/FolderEntries.h"
+#include "engine/FolderTree.h"
 
 namespace {
 
@@ -109,21 +109,20 @@ void RemoveDeadPartFiles(const std::string& path)
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    ForEachFolderEntry(fd, [&](const char* e) {
-        const std::string entry = e;
+    for (const std::string& entry : FolderNamesAt(fd)) {
         if (entry.compare(0, prefix.size(), prefix) != 0)
-            return;
+            continue;
         const std::string rest = entry.substr(prefix.size());
         const std::size_t dash = rest.find('-');
         pid_t pid = 0;
         if (dash == std::string::npos || !ParsePid(rest.substr(0, dash), pid) || !IsDigits(rest.substr(dash + 1)) ||
             ProcessLives(pid))
-            return;
+            continue;
         // Only a file of this user: a link or a folder of that name is nobody's temporary file.
         struct stat st;
-        if (fstatat(fd, e, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            unlinkat(fd, e, 0);
-    });
+        if (fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            unlinkat(fd, entry.c_str(), 0);
+    }
     close(fd);
 }
 

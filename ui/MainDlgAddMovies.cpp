@@ -125,17 +125,18 @@ std::string ThumbnailName(int row)
     return name;
 }
 
-// The thumbnail file of a row in the folder, or empty (with a line in the trace log) when the
-// folder cannot be made.
+// The thumbnail folders of running programs in the cache folder.
+constexpr ProcessFolderKind kThumbnailFolders{"thumbnails-", ".program", "OmbrelDVD thumbnail folder of process ",
+                                              "thumbnail folder", "program"};
+
+// The thumbnail file of a row in the folder (made when it is not there), or empty when the
+// folder cannot be made; the cause is then in the trace log.
 std::string ThumbnailPath(CProcessFolder& folder, int row)
 {
-    std::string why;
-    const std::string& dir = folder.Get(why);
-    if (dir.empty()) {
-        AppendLog("Thumbnails cannot be taken: the folder for them cannot be made: " + why);
+    std::string cause;
+    if (!folder.IsThere() && !folder.Make(GetCacheDir(), cause))
         return {};
-    }
-    return dir + "/" + ThumbnailName(row);
+    return folder.Path() + "/" + ThumbnailName(row);
 }
 
 // Grabs the thumbnail into the file (no file: no grab), with the download-decoder dialog when
@@ -168,7 +169,9 @@ std::string TitleOf(const std::string& path)
 
 CProcessFolder CMainDlg::NewThumbnailFolder()
 {
-    return CProcessFolder(GetCacheDir(), "thumbnails-");
+    // What programs that were killed left goes at this start.
+    CProcessFolder::RemoveAbandoned(GetCacheDir(), kThumbnailFolders);
+    return CProcessFolder(kThumbnailFolders);
 }
 
 MovieFileChooser SetMovieFileChooser(MovieFileChooser chooser)

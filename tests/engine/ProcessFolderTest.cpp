@@ -1,6 +1,7 @@
 // A running program's own folder in the cache folder: made under a name no other process can
 // take, removed with its files when the program ends, and by a later start when the program
-// was killed; nothing that is not known to be such a folder of a finished program is touched.
+// was killed; nothing that is not known to be such a folder of an ended program is touched.
+// (The job's tool folder, a folder of this kind, has its own tests.)
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kPrefix[] = "thumbnails-";
+constexpr ProcessFolderKind kKind{kPrefix, ".program", "OmbrelDVD thumbnail folder of process ", "thumbnail folder",
+                                  "program"};
 
 std::vector<std::string> Names(const std::string& folder)
 {
@@ -48,9 +51,10 @@ struct FolderOwner {
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(fds[0]);
-            CProcessFolder own(parent, kPrefix);
-            std::string why;
-            const std::string path = own.Get(why);
+            CProcessFolder own(kKind);
+            std::string cause;
+            own.Make(parent, cause);
+            const std::string path = own.Path();
             WriteWholeFile(path + "/TEMPBITMAP0000.bmp", "a thumbnail");
             (void)!::write(fds[1], path.data(), path.size());
             ::close(fds[1]);
@@ -79,24 +83,24 @@ struct FolderOwner {
 
 } // namespace
 
-TEST(ProcessFolder, MadeOnFirstUseAndRemovedWithItsFilesAtTheEnd)
+TEST(ProcessFolder, MadeUnderANameOfItsOwnAndRemovedWithItsFilesAtTheEnd)
 {
     TestEnv env;
     const std::string cache = env.Home() + "/.cache/OmbrelDVD";
-    std::string path;
+    std::string path, cause;
     {
-        CProcessFolder own(cache, kPrefix);
-        EXPECT_FALSE(fs::exists(cache)) << "nothing is made before it is needed";
-        std::string why;
-        path = own.Get(why);
-        ASSERT_FALSE(path.empty()) << why;
+        CProcessFolder own(kKind);
+        EXPECT_FALSE(own.IsThere());
+        ASSERT_TRUE(own.Make(cache, cause)) << cause;
+        path = own.Path();
+        EXPECT_TRUE(own.IsThere());
         EXPECT_EQ(fs::path(path).parent_path(), fs::path(cache));
         EXPECT_EQ(fs::path(path).filename().string().size(), sizeof kPrefix - 1 + 6);
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
-        EXPECT_EQ(own.Get(why), path);
-        // A second program of the same user gets a folder of its own.
-        CProcessFolder other(cache, kPrefix);
-        EXPECT_NE(other.Get(why), path);
+        // A second program of the same user gets a folder of its own, and leaves this one.
+        CProcessFolder other(kKind);
+        ASSERT_TRUE(other.Make(cache, cause)) << cause;
+        EXPECT_NE(other.Path(), path);
         EXPECT_TRUE(fs::is_directory(path)) << "a living program's folder stays";
         WriteWholeFile(path + "/TEMPBITMAP0003.bmp", "x");
         WriteWholeFile(env.Root() + "/outside", "the user's");
@@ -108,37 +112,35 @@ TEST(ProcessFolder, MadeOnFirstUseAndRemovedWithItsFilesAtTheEnd)
 
     // Put in place of the folder while it ran, another folder is not the program's.
     {
-        CProcessFolder own(cache, kPrefix);
-        std::string why;
-        path = own.Get(why);
+        CProcessFolder own(kKind);
+        ASSERT_TRUE(own.Make(cache, cause)) << cause;
+        path = own.Path();
         fs::rename(path, env.Root() + "/moved");
         fs::create_directory(path);
         WriteWholeFile(path + "/mine", "someone else's");
+        EXPECT_FALSE(own.IsThere());
     }
     EXPECT_EQ(ReadWholeFile(path + "/mine"), "someone else's");
-    EXPECT_TRUE(fs::exists(env.Root() + "/moved/.owner"));
+    EXPECT_TRUE(fs::exists(env.Root() + "/moved/.program"));
+
+    // A parent that cannot be made is named with the reason.
+    WriteWholeFile(env.Root() + "/a file", "x");
+    CProcessFolder none(kKind);
+    EXPECT_FALSE(none.Make(env.Root() + "/a file/cache", cause));
+    EXPECT_EQ(cause, "Can not make the thumbnail folder " + env.Root() + "/a file/cache: Not a directory");
+    EXPECT_EQ(none.Path(), "");
 }
 
-// A later start removes the folders of killed programs, known by the record inside; it
-// leaves a living program's folder and everything that is not such a folder.
+// A later start removes the folders of killed programs, known by the record inside, whose lock
+// nobody holds; it leaves a living program's folder and everything that is not such a folder.
 TEST(ProcessFolder, ALaterStartRemovesWhatKilledProgramsLeftAndNothingElse)
 {
     TestEnv env;
     const std::string cache = env.Home() + "/.cache/OmbrelDVD";
-    FolderOwner killed(cache), living(cache), holding(cache), moved(cache), reused(cache);
-    for (const FolderOwner* o : {&killed, &living, &holding, &moved, &reused})
+    FolderOwner killed(cache), living(cache), moved(cache);
+    for (const FolderOwner* o : {&killed, &living, &moved})
         ASSERT_TRUE(fs::is_directory(o->folder)) << o->folder;
     killed.Kill();
-    // A killed program whose process id now names another process (this one): the start time
-    // in the record tells them apart.
-    reused.Kill();
-    std::string record = ReadWholeFile(reused.folder + "/.owner");
-    const std::size_t line = record.find('\n') + 1;
-    record.replace(line, record.find(' ', line) - line, std::to_string(::getpid()));
-    WriteWholeFile(reused.folder + "/.owner", record);
-    // A folder that holds a folder of someone else's stays with it.
-    holding.Kill();
-    fs::create_directory(holding.folder + "/sub");
     // A killed program's folder put elsewhere, and named here by a link.
     moved.Kill();
     const std::string elsewhere = env.Root() + "/elsewhere";
@@ -148,24 +150,25 @@ TEST(ProcessFolder, ALaterStartRemovesWhatKilledProgramsLeftAndNothingElse)
     fs::create_directory(cache + "/thumbnails-norec");
     WriteWholeFile(cache + "/thumbnails-norec/TEMPBITMAP0000.bmp", "not ours");
     fs::create_directory(cache + "/thumbnails-badrec");
-    WriteWholeFile(cache + "/thumbnails-badrec/.owner", "a record of something else\n1 2 3\n");
+    WriteWholeFile(cache + "/thumbnails-badrec/.program", "a record of something else\n");
+    fs::create_directory(cache + "/thumbnails-linkrec");
+    fs::create_symlink(elsewhere + "/.program", cache + "/thumbnails-linkrec/.program");
     fs::create_directory(cache + "/TEMP");
     WriteWholeFile(cache + "/thumbnails-file", "a file");
 
     const std::vector<std::string> before = Names(cache);
-    { CProcessFolder next(cache, kPrefix); }
+    CProcessFolder::RemoveAbandoned(cache, kKind);
     std::vector<std::string> expected = before;
-    for (const FolderOwner* gone : {&killed, &reused})
-        expected.erase(std::find(expected.begin(), expected.end(), fs::path(gone->folder).filename()));
+    expected.erase(std::find(expected.begin(), expected.end(), fs::path(killed.folder).filename()));
     EXPECT_EQ(Names(cache), expected);
     EXPECT_TRUE(fs::exists(living.folder + "/TEMPBITMAP0000.bmp"));
-    EXPECT_TRUE(fs::is_directory(holding.folder + "/sub"));
     EXPECT_TRUE(fs::exists(elsewhere + "/TEMPBITMAP0000.bmp"));
     EXPECT_TRUE(fs::exists(cache + "/thumbnails-norec/TEMPBITMAP0000.bmp"));
-    EXPECT_TRUE(fs::exists(cache + "/thumbnails-badrec/.owner"));
+    EXPECT_TRUE(fs::exists(cache + "/thumbnails-badrec/.program"));
+    EXPECT_TRUE(fs::exists(cache + "/thumbnails-linkrec/.program"));
 
     // Once the living one is killed too, the next start removes its folder.
     living.Kill();
-    { CProcessFolder next(cache, kPrefix); }
+    CProcessFolder::RemoveAbandoned(cache, kKind);
     EXPECT_FALSE(fs::exists(living.folder));
 }

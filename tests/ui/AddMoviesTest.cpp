@@ -30,11 +30,11 @@
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
 #include "engine/VideoEdit.h"
-#include "support/ChildTest.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieCache.h"
 #include "support/MovieFixtures.h"
 #include "support/ProbeMovies.h"
+#include "support/TestChild.h"
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/AddMovies.h"
@@ -535,19 +535,22 @@ TEST_F(AddMoviesTest, TwoProgramsAddingAtOnceShowEachRowItsOwnPicture)
     // in both.
     auto expected = [](int program, int row) { return kSecondColours[program == 0 ? row % 4 : 3 - row % 4]; };
 
-    if (const char* at = getenv("OMBREL_ADD_AT_ONCE_DIR")) {
-        // One of the two programs: the user's folders are the first process's.
-        const std::string dir = at;
-        const std::string program = getenv("OMBREL_ADD_AT_ONCE_PROGRAM");
-        for (const char* var : shared)
-            setenv(var, getenv((std::string("OMBREL_ADD_AT_ONCE_") + var).c_str()), 1);
+    if (const char* at = getenv("OMBREL_ADD_AT_ONCE")) {
+        // One of the two programs, in its own folder beside the first process's user folders.
+        const std::string own = at;
+        const std::string dir = fs::path(own).parent_path();
+        const bool second = fs::path(own).filename() == "program1";
+        std::istringstream folders(ReadWholeFile(dir + "/user folders"));
+        std::string line;
+        while (std::getline(folders, line))
+            setenv(line.substr(0, line.find('=')).c_str(), line.substr(line.find('=') + 1).c_str(), 1);
         Open();
         std::vector<std::string> order = movies;
-        if (program == "1")
+        if (second)
             std::reverse(order.begin(), order.end());
         const std::vector<std::string> once = order;
         order.insert(order.end(), once.begin(), once.end());
-        WriteWholeFile(dir + "/ready" + program, "");
+        WriteWholeFile(own + "/ready", "");
         ASSERT_TRUE(WaitFor([&] { return FileExists(dir + "/go"); }, 120));
         Add(order);
         ASSERT_EQ(m_dlg->m_list->GetItemCount(), 8);
@@ -558,37 +561,34 @@ TEST_F(AddMoviesTest, TwoProgramsAddingAtOnceShowEachRowItsOwnPicture)
             const std::uint8_t* p = &image->rgb[(30 * ThumbnailImage::kWidth + 40) * 3];
             rows << (int)p[0] << " " << (int)p[1] << " " << (int)p[2] << "\n";
         }
-        WriteWholeFile(dir + "/rows" + program + ".part", rows.str());
-        fs::rename(dir + "/rows" + program + ".part", dir + "/rows" + program);
+        WriteWholeFile(own + "/rows.part", rows.str());
+        fs::rename(own + "/rows.part", own + "/rows");
         return;
     }
 
     const std::string dir = m_env.Root() + "/at once";
+    std::string folders;
+    for (const char* var : shared)
+        folders += std::string(var) + "=" + getenv(var) + "\n";
     fs::create_directories(dir);
-    pid_t programs[2];
+    WriteWholeFile(dir + "/user folders", folders);
+    std::vector<std::unique_ptr<TestChild>> programs;
     for (int i = 0; i < 2; ++i) {
-        std::vector<std::string> set = {"OMBREL_ADD_AT_ONCE_DIR=" + dir, "OMBREL_ADD_AT_ONCE_PROGRAM=" + std::to_string(i)};
-        for (const char* var : shared)
-            set.push_back(std::string("OMBREL_ADD_AT_ONCE_") + var + "=" + getenv(var));
-        programs[i] = StartChildTest(CurrentTestName(), set, dir + "/output" + std::to_string(i) + ".txt");
-        ASSERT_GT(programs[i], 0);
+        const std::string own = dir + "/program" + std::to_string(i);
+        fs::create_directories(own);
+        programs.push_back(std::make_unique<TestChild>("OMBREL_ADD_AT_ONCE", own, own + "/output.txt"));
+        ASSERT_GT(programs.back()->Pid(), 0);
     }
-    auto output = [&](int i) { return ReadWholeFile(dir + "/output" + std::to_string(i) + ".txt"); };
-    const bool ready = WaitFor([&] { return FileExists(dir + "/ready0") && FileExists(dir + "/ready1"); }, 120);
+    auto output = [&](int i) { return ReadWholeFile(dir + "/program" + std::to_string(i) + "/output.txt"); };
+    const bool ready = programs[0]->WaitForFile(dir + "/program0/ready", 120) &&
+                       programs[1]->WaitForFile(dir + "/program1/ready", 120);
     WriteWholeFile(dir + "/go", "");
-    int status[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i) {
-        const bool ended = WaitFor([&] { return waitpid(programs[i], &status[i], WNOHANG) == programs[i]; }, 240);
-        if (!ended) {
-            kill(programs[i], SIGKILL);
-            waitpid(programs[i], &status[i], 0);
-        }
-    }
     ASSERT_TRUE(ready) << output(0) << output(1);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("program " + std::to_string(i));
-        ASSERT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0) << output(i);
-        std::istringstream rows(ReadWholeFile(dir + "/rows" + std::to_string(i)));
+        ASSERT_TRUE(programs[i]->Exited(240)) << output(i);
+        ASSERT_TRUE(WIFEXITED(programs[i]->Status()) && WEXITSTATUS(programs[i]->Status()) == 0) << output(i);
+        std::istringstream rows(ReadWholeFile(dir + "/program" + std::to_string(i) + "/rows"));
         for (int row = 0; row < 8; ++row) {
             int rgb[3] = {-1, -1, -1};
             rows >> rgb[0] >> rgb[1] >> rgb[2];

@@ -63,9 +63,10 @@ constexpr double kMiB = 1048576.0;
 constexpr int kNavScanBytes = 16384;
 
 // The tools' command lines. Every $NAME is a value filled in by FillTemplate, quoted for
-// /bin/sh there; "|", "<" and ">" are the shell's.
+// /bin/sh there; "|", "<" and ">" are the shell's. The menu pictures are 4:3: without "-a 2"
+// mpeg2enc marks them as square pixels, which dvdauthor and players take for 16:9.
 constexpr const char* kEncodeTemplate =
-    "j2v -n 1 -I t -L 1 -f $FRAME_RATE -j $FILE_IN | encmpeg -f 8 -o $FILE_OUT $VIDEO_NORM";
+    "j2v -n 1 -I t -L 1 -f $FRAME_RATE -j $FILE_IN | encmpeg -f 8 -a 2 -o $FILE_OUT $VIDEO_NORM";
 constexpr const char* kMultiplexTemplate = "mpx -f 8 -o $FILE_OUT $FILE_VIDEO $FILE_AUDIO";
 constexpr const char* kSubpictureTemplate = "smx $FILE_CONF <$FILE_IN> $FILE_OUT";
 constexpr const char* kAuthorTemplate = "ddas -o $DIR -x $FILE_CONF";

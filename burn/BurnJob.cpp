@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "burn/BurningKit.h"
+#include "burn/IsoImage.h"
 #include "burn/JobFolders.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
@@ -197,14 +198,25 @@ void CBurnJob::RunImageJob()
         BurningKit::CreateDir(dir);
     }
     AddVideoTs("/VIDEO_TS/");
+    // The disc is named after its image, as the user named that.
+    BurningKit::BurnOptions options;
+    BurningKit::ClearOptions(options);
+    CopyText(options.VolumeLabel, VolumeLabelFor(imagePath));
+    BurningKit::SetOptions(options);
 
     bool built = false;
-    if (BurningKit::PrepareISO() != 0)
+    if (BurningKit::PrepareISO() != 0) {
         m_view.MessageBox("Prepare ISO error.", true);
-    else if (BurningKit::BuildISO(imagePath.c_str()) != 0)
+    } else if (BurningKit::BuildISO(imagePath.c_str()) != 0) {
+        char cause[2048] = "";
+        int size = sizeof cause;
+        BurningKit::GetLastCause(cause, &size);
+        if (*cause)
+            m_view.Report(cause, 0, kReportLogStatusBar, kReportRed);
         m_view.MessageBox("Build ISO error.", true);
-    else
+    } else {
         built = true;
+    }
     if (built) {
         m_view.Report("ISO image written to " + imagePath, 0, kReportStatusLog, kReportGreen);
         m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);

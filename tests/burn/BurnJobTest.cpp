@@ -31,6 +31,7 @@
 
 #include "burn/BurnJob.h"
 #include "burn/BurningKit.h"
+#include "burn/ImageJobRecord.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
@@ -46,6 +47,9 @@
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
 #include "support/TestEnv.h"
+#include "tests/burn/DvdAttributes.h"
+#include "tests/burn/IsoLayout.h"
+#include "tests/burn/PrivateMounts.h"
 
 namespace fs = std::filesystem;
 
@@ -331,10 +335,23 @@ TEST_F(BurnJobTest, ImageJobWritesAnIsoThatADvdReaderPlays)
     ASSERT_EQ(stat(view.imagePath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    // A DVD reader opens the image file itself and finds both titles; the names stay Joliet.
+    // A DVD reader opens the image file itself and finds both titles; the names stay Joliet,
+    // the files lie in the order of a DVD-Video disc, and the volume is named after the image.
     EXPECT_EQ(CountTitles(view.imagePath), 2) << Capture("lsdvd " + ShellQuote(view.imagePath) + " 2>&1");
-    EXPECT_NE(Capture("isoinfo -d -i " + ShellQuote(view.imagePath)).find("Joliet with UCS level 3 found"),
-              std::string::npos);
+    const DiscAttributes disc = ReadDiscAttributes(view.imagePath);
+    EXPECT_TRUE(disc.opened);
+    EXPECT_EQ(disc.titleSets.size(), 1u);
+    const std::string volume = Capture("isoinfo -d -i " + ShellQuote(view.imagePath));
+    EXPECT_NE(volume.find("Joliet with UCS level 3 found"), std::string::npos) << volume;
+    EXPECT_NE(volume.find("Volume id: MY_DISC\n"), std::string::npos) << volume;
+    EXPECT_EQ(VideoTsLayoutFaults(view.imagePath), "") << Capture("isoinfo -l -i " + ShellQuote(view.imagePath));
+    EXPECT_GE(ReadIsoFolder(view.imagePath, "/VIDEO_TS/").size(), 5u); // the manager's three, a set's IFO and BUP
+    // Nothing but the image beside it, and no scratch left.
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(env.Root() + "/out dir"))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"my disc.iso"});
+    EXPECT_TRUE(!fs::exists(CImageJobRecord::Folder()) || fs::is_empty(CImageJobRecord::Folder()));
     const std::string listing = Capture("isoinfo -J -l -i " + ShellQuote(view.imagePath) + " 2>&1");
     EXPECT_NE(listing.find("/VIDEO_TS"), std::string::npos) << listing;
     EXPECT_NE(listing.find("/AUDIO_TS"), std::string::npos) << listing;
@@ -360,6 +377,8 @@ TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
     job->OnStart(&entry);
 
     EXPECT_EQ(view.messages, std::vector<std::string>{"Build ISO error."}) << view.Dump();
+    EXPECT_EQ(view.RedLines(),
+              std::vector<std::string>{"Can not write the ISO image " + view.imagePath + ": No such file or directory"});
     EXPECT_FALSE(view.HasReport("Successfully complete!"));
     EXPECT_FALSE(fs::exists(view.imagePath));
     EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS"));
@@ -367,6 +386,48 @@ TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
     EXPECT_TRUE(view.controls);
     EXPECT_FALSE(view.erase);
     EXPECT_EQ(view.elapsed, "");
+}
+
+// An image that cannot be made names why in a red line before the "Build ISO error." box,
+// and in the trace log: a disk that fills up while the image is written, genisoimage not
+// installed. Nothing half-written is left beside where the image was to be.
+TEST_F(BurnJobTest, ImageFailuresNameTheirCauseBeforeBuildIsoError)
+{
+    PrivateMounts mounts;
+    ENTER_PRIVATE_MOUNTS(mounts);
+    const std::string fullDisk = env.Root() + "/small disk";
+    ASSERT_TRUE(mounts.MountSmallDisk(fullDisk, 256 * 1024)) << std::strerror(errno);
+    struct Case {
+        const char* name;
+        std::string image;
+        std::string cause;
+        std::function<bool()> arrange;
+    } cases[] = {
+        {"full disk", fullDisk + "/disc.iso", "Can not write the ISO image " + fullDisk + "/disc.iso: the disk is full",
+         [] { return true; }},
+        {"genisoimage missing", env.Root() + "/disc.iso", "genisoimage is not installed: install the package genisoimage",
+         [&] { return mounts.HideProgram("/usr/bin/genisoimage", env.Root() + "/not a program"); }},
+    };
+    AddMovie(movies->dvdMpeg, "Only");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.arrange()) << std::strerror(errno);
+        view.reports.clear();
+        view.messages.clear();
+        view.imagePath = c.image;
+        const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+        job->OnStart(&entry);
+
+        EXPECT_EQ(view.RedLines(), std::vector<std::string>{c.cause}) << view.Dump();
+        EXPECT_EQ(view.messages, std::vector<std::string>{"Build ISO error."}) << view.Dump();
+        EXPECT_FALSE(view.HasReport("Successfully complete!"));
+        EXPECT_NE(ReadWholeFile(TraceLogPath()).find(c.cause), std::string::npos);
+        const std::string folder = fs::path(c.image).parent_path();
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_NE(e.path().filename().string().rfind(".disc.iso", 0), 0u) << e.path();
+        EXPECT_FALSE(fs::exists(c.image));
+        EXPECT_TRUE(view.controls);
+    }
 }
 
 TEST_F(BurnJobTest, CancelledFileDialogBuildsNothing)

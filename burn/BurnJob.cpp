@@ -129,6 +129,16 @@ void CBurnJob::OnStart(const DriveEntry* entry)
     }
     if (!entry)
         return;
+    // Said before anything is made, the image's file dialog too: the authoring tool would
+    // fail only after every movie had been converted.
+    const int movies = g_movieList ? g_movieList->GetItemCount() : 0;
+    if (movies > kMaxMovies) {
+        const std::string text = "A DVD holds at most " + std::to_string(kMaxMovies) + " movies; this list has " +
+                                 std::to_string(movies);
+        AppendLog(text);
+        m_view.MessageBox(text, true);
+        return;
+    }
     if (entry->nDevice == DriveEntry::kImageRecorder)
         RunImageJob();
     else if (entry->nDevice == DriveEntry::kTempFolder)

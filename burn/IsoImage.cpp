@@ -301,6 +301,38 @@ std::string GenIsoImageProgram()
     return program;
 }
 
+std::string ImageFolderProblem(const std::string& imagePath)
+{
+    std::string folder = fs::path(imagePath).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    auto problem = [&folder](const std::string& why) {
+        return "The ISO image can not be written in " + folder + ": " + why;
+    };
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return problem(errno == ENOENT ? std::string("the folder does not exist") : std::strerror(errno));
+    // An unnamed file tells whether a new file can be made there, and vanishes on close.
+    int fd = openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    int err = errno;
+    close(dirFd);
+    if (fd >= 0) {
+        close(fd);
+        return std::string();
+    }
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+        // A file system without unnamed files: a named one, removed again at once.
+        const std::string probe = MakeTemporaryBeside(imagePath);
+        err = errno;
+        if (!probe.empty()) {
+            unlink(probe.c_str());
+            return std::string();
+        }
+    }
+    // A folder that exists but can make no file of that name takes no files at all (/proc).
+    return problem(err == ENOENT ? std::string("the folder takes no files") : std::strerror(err));
+}
+
 std::string MakeTemporaryBeside(const std::string& path)
 {
     const fs::path p(path);

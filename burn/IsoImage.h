@@ -53,6 +53,11 @@ std::string VolumeLabelFor(const std::string& imagePath);
 int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoImageHooks& hooks,
                   CImageJobRecord& record, std::string* detail);
 
+// Why no image can be written to imagePath's folder, for the user ("The ISO image can not be
+// written in /proc: the folder takes no files"), or empty when it can: the folder must exist
+// and take a new file, which is tried (and leaves nothing behind).
+std::string ImageFolderProblem(const std::string& imagePath);
+
 // A fresh name beside `path` for writing it: same folder, hidden, unique; the file is created
 // empty, with the mode of any new file (0666 less the umask). Empty when the folder is not
 // writable, with errno telling why.

@@ -4,11 +4,9 @@
 // the user-interface thread, as the burn dialog's do.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -46,6 +44,7 @@
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
+#include "support/NoPermissionOverride.h"
 #include "support/TestEnv.h"
 #include "tests/burn/DvdAttributes.h"
 #include "tests/burn/IsoLayout.h"
@@ -56,25 +55,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-// Root passes every permission check. While this lives the calling thread does not (it
-// gives up overriding file permissions), so a read-only folder is one for the job that runs
-// on it; for anyone else it changes nothing.
-class NoPermissionOverride {
-public:
-    NoPermissionOverride()
-    {
-        syscall(SYS_capget, &m_header, m_saved);
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall(SYS_capset, &m_header, lowered);
-    }
-    ~NoPermissionOverride() { syscall(SYS_capset, &m_header, m_saved); }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-};
 
 struct Line {
     std::string text;
@@ -846,6 +826,34 @@ TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
             EXPECT_EQ(sessionOf(pid), -1) << pid;
         fs::remove_all(ReadWholeFile(dir + "/root"), ec);
     }
+}
+
+// A title set holds 99 titles: a longer list is refused at Start, for every target, before
+// the image's file dialog and before any folder or tool is made; 99 movies start the job.
+TEST_F(BurnJobTest, AListOfMoreThan99MoviesIsRefusedAtStart)
+{
+    for (int i = 0; i < 100; ++i)
+        AddMovie(movies->dvdMpeg, "Movie " + std::to_string(i + 1));
+    for (const DriveEntry& entry : {Entry(DriveEntry::kImageRecorder, "Image Recorder"),
+                                    Entry(DriveEntry::kTempFolder, temp), Entry(0, "stdio:" + env.Root() + "/d.iso")}) {
+        SCOPED_TRACE(entry.nDevice);
+        view.messages.clear();
+        job->OnStart(&entry);
+        EXPECT_EQ(view.messages, std::vector<std::string>{"A DVD holds at most 99 movies; this list has 100"});
+        EXPECT_TRUE(view.events.empty());
+        EXPECT_TRUE(view.reports.empty()) << view.Dump();
+        EXPECT_EQ(view.fileDialogs, 0);
+        EXPECT_FALSE(fs::exists(temp + "/TEMP"));
+        ExpectNoToolFiles();
+    }
+    EXPECT_TRUE(builder->m_titles.empty());
+
+    rows.rows.pop_back();
+    view.messages.clear();
+    const DriveEntry image = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    job->OnStart(&image); // the file dialog is cancelled
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.fileDialogs, 1);
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

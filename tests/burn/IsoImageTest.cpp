@@ -1,9 +1,13 @@
-// The volume label an image gets from the name the user gave its file.
+// The volume label an image gets from the name the user gave its file, and the folders an
+// image cannot be written into.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "burn/IsoImage.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -32,6 +36,30 @@ TEST(IsoImageLabel, ComesFromTheFileNameInIso9660Characters)
         EXPECT_LE(label.size(), 32u);
         EXPECT_EQ(label.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
     }
+}
+
+TEST(IsoImageFolder, IsRefusedWithTheReasonWhenNoFileCanBeMadeThere)
+{
+    TestEnv env;
+    const struct {
+        std::string image;
+        std::string problem; // empty: the folder takes the image
+    } cases[] = {
+        {env.Root() + "/disc.iso", ""},
+        {"relative.iso", ""}, // the current folder
+        {env.Root() + "/missing/disc.iso", "The ISO image can not be written in " + env.Root() + "/missing: the folder does not exist"},
+        {"/etc/hostname/disc.iso", "The ISO image can not be written in /etc/hostname: Not a directory"},
+        // Root may write anywhere, but /proc makes no files for anyone.
+        {"/proc/x.iso", std::string("The ISO image can not be written in /proc: ") +
+                            (geteuid() == 0 ? "the folder takes no files" : "Permission denied")},
+    };
+    std::filesystem::current_path(env.Root());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(ImageFolderProblem(c.image), c.problem);
+    }
+    // Trying leaves nothing behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.Root()), {}), 2); // home, program
 }
 
 } // namespace

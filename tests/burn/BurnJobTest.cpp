@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -49,10 +48,9 @@
 #include "tests/burn/DvdAttributes.h"
 #include "tests/burn/IsoLayout.h"
 #include "tests/burn/PrivateMounts.h"
+#include "tests/burn/ThisTestAgain.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -756,24 +754,8 @@ TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = env.Root() + "/killed " + std::to_string(sig);
         fs::create_directories(dir);
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e)
-            envText.push_back(*e);
-        envText.push_back("OMBREL_KILLED_JOB_DIR=" + dir);
-        std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=BurnJobTest.ToolsEndWithAKilledProgram";
-        std::string self = fs::read_symlink("/proc/self/exe");
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t program = 0;
-        ASSERT_EQ(posix_spawn(&program, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t program = StartThisTestAgain({"OMBREL_KILLED_JOB_DIR=" + dir}, dir + "/output.txt");
+        ASSERT_GT(program, 0);
 
         // The job is authoring once the stand-in has written down its processes.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);

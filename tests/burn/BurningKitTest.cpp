@@ -13,7 +13,6 @@
 #include <regex>
 #include <set>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,10 +30,9 @@
 #include "support/TestEnv.h"
 #include "tests/burn/DvdAttributes.h"
 #include "tests/burn/IsoLayout.h"
+#include "tests/burn/ThisTestAgain.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 namespace bk = BurningKit;
 using Clock = std::chrono::steady_clock;
 
@@ -507,26 +505,11 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = env.Root() + "/killed " + std::to_string(sig);
         fs::create_directories(dir);
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e)
-            envText.push_back(*e);
-        envText.push_back("OMBREL_KILLED_IMAGE_DIR=" + dir);
-        envText.push_back("OMBREL_PARENT_CACHE=" + std::string(getenv("XDG_CACHE_HOME")));
-        std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=BurningKitTest.WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse";
-        std::string self = fs::read_symlink("/proc/self/exe");
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t program = 0;
-        ASSERT_EQ(posix_spawn(&program, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t program = StartThisTestAgain(
+            {"OMBREL_KILLED_IMAGE_DIR=" + dir, "OMBREL_PARENT_CACHE=" + std::string(getenv("XDG_CACHE_HOME"))},
+            dir + "/output.txt");
+        ASSERT_GT(program, 0);
+        const std::string self = fs::read_symlink("/proc/self/exe");
 
         // The image is being written once its hidden file beside disc.iso grows.
         auto hiddenImage = [&] {

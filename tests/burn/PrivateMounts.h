@@ -22,6 +22,7 @@
 
 #include "engine/ShellQuote.h"
 #include "support/TestEnv.h"
+#include "tests/burn/ThisTestAgain.h"
 
 class PrivateMounts {
 public:
@@ -62,13 +63,14 @@ public:
             m_why = "not root, and unshare -Urm is not allowed here";
             return kUnavailable;
         }
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-        const std::string output = std::filesystem::temp_directory_path() / ("ombrel-unshare-" + filter + ".txt");
-        const int rc = RunShell("OMBREL_IN_PRIVATE_MOUNTS=1 unshare -Urm " + ShellQuote(self) +
-                                " --gtest_filter=" + ShellQuote(filter) + " >" + ShellQuote(output) + " 2>&1");
-        EXPECT_EQ(rc, 0) << ReadWholeFile(output);
+        const std::string output = std::filesystem::temp_directory_path() /
+                                   ("ombrel-unshare-" + std::to_string(getpid()) + ".txt");
+        const pid_t child = StartThisTestAgain({"OMBREL_IN_PRIVATE_MOUNTS=1"}, output, {"unshare", "-Urm"});
+        int status = -1;
+        EXPECT_GT(child, 0);
+        if (child > 0)
+            waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(output);
         std::filesystem::remove(output);
         return kRanElsewhere;
     }

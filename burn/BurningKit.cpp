@@ -146,6 +146,18 @@ void CopyText(char* dst, std::size_t room, const std::string& text)
     dst[n] = 0;
 }
 
+// A text into the caller's buffer: size in, its room; out, the text's length. A text too
+// long for the room is cut, and kErrBufferTooSmall returned.
+int CopyOut(const std::string& text, char* buffer, int* size)
+{
+    if (!buffer || !size || *size <= 0)
+        return kErrBadParameter;
+    CopyText(buffer, (std::size_t)*size, text);
+    const bool cut = (int)text.size() >= *size;
+    *size = (int)text.size();
+    return cut ? kErrBufferTooSmall : kOk;
+}
+
 std::string FixedText(const char* src, std::size_t room)
 {
     return std::string(src, strnlen(src, room));
@@ -819,13 +831,7 @@ int SetASPI(bool)
 
 int GetText(int id, char* buffer, int* size)
 {
-    if (!buffer || !size || *size <= 0)
-        return kErrBadParameter;
-    const std::string text = TextOf(id);
-    CopyText(buffer, (std::size_t)*size, text);
-    const bool cut = (int)text.size() >= *size;
-    *size = (int)text.size();
-    return cut ? kErrBufferTooSmall : kOk;
+    return CopyOut(TextOf(id), buffer, size);
 }
 
 int GetDevices(char (*entries)[kDeviceTextSize], int* count, bool writersOnly)
@@ -1124,7 +1130,7 @@ int BuildISO(const char* path)
     if (r == kErrImageTool && detail == kGenIsoImageMissing)
         return fail(r, detail);
     if (r != kOk)
-        return fail(r, std::string("Can not write the ISO image ") + path + ": " + detail);
+        return fail(r, std::string("Can not write the ISO image ") + path + ": " + (detail.empty() ? TextOf(r) : detail));
     if (!CommitPartFile(temp, path))
         return fail(kErrImageWrite, std::string("Can not give the ISO image its name ") + path + ": " +
                                         std::strerror(errno));
@@ -1134,12 +1140,7 @@ int BuildISO(const char* path)
 
 int GetLastCause(char* buffer, int* size)
 {
-    if (!buffer || !size || *size <= 0)
-        return kErrBadParameter;
-    CopyText(buffer, (std::size_t)*size, g.lastCause);
-    const bool cut = (int)g.lastCause.size() >= *size;
-    *size = (int)g.lastCause.size();
-    return cut ? kErrBufferTooSmall : kOk;
+    return CopyOut(g.lastCause, buffer, size);
 }
 
 int Burn()

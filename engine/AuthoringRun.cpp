@@ -449,19 +449,30 @@ bool CDVDMenuBuilder::Generate()
     m_titleSet = ChooseTitleSetFormat(candidates);
 
     // One video rate for every converted title, so that the disc fits when the list does.
+    // A movie that goes in as it is and stands in the list more than once is on the disc
+    // once: the authoring tool writes one file named twice in dvd.xml only once.
     DiscContents disc;
+    std::set<std::string> fixedFiles;
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         disc.listSeconds += candidates[i].streams.seconds;
-        if (GoesInUnconverted(candidates[i], m_titleSet))
-            disc.fixedBytes += FileBytes(m_titles[i]->m_strFile);
-        else
+        if (!GoesInUnconverted(candidates[i], m_titleSet))
             disc.convertedSeconds += candidates[i].streams.seconds;
+        else if (fixedFiles.insert(AuthoringPathOf(*m_titles[i])).second)
+            disc.fixedBytes += FileBytes(m_titles[i]->m_strFile);
     }
     for (const auto& page : m_pages)
         disc.fixedBytes += FileBytes(work + page->GetMenuMpgName());
     DvdConversionOptions options;
     options.allowWide = m_titleSet.wide;
-    options.videoBitRate = ChooseVideoRate(disc);
+    const VideoRateChoice rate = ChooseVideoRate(disc);
+    options.videoBitRate = rate.rate;
+    if (!rate.fits) {
+        // Said before anything is converted; the job goes on, for a folder or an image may
+        // still serve a larger disc (a drive job asks about the size before it burns).
+        const std::string text = DiscTooLargeText(disc, rate);
+        AppendLog(text);
+        ReportProgress(text, 0, kReportLogStatusBar, kReportRed);
+    }
     AppendLog("Title set " + std::string(m_titleSet.wide ? "16:9" : "4:3") + ", sound " + m_titleSet.audio.codec +
               " " + std::to_string(m_titleSet.audio.channels) + " ch; list " +
               std::to_string((int)disc.listSeconds) + " s, " + std::to_string((int)disc.convertedSeconds) +

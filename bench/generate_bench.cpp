@@ -82,7 +82,7 @@ void Prepare(CDVDMenuBuilder& builder, const std::vector<CMovieInfo>& movies)
     MakeDirPath(temp + "/TEMP");
     for (int kind = 1; kind <= 4; ++kind)
         builder.RenderMenuImages(kind);
-    CToolFiles::ExtractTools(false);
+    CToolFiles::ExtractTools(GetToolDir(), false);
 }
 
 // The same work as Generate, without its runner, workers and reports.
@@ -91,7 +91,7 @@ bool PlainSteps(CDVDMenuBuilder& builder)
     const std::string work = CDVDMenuBuilder::GetWorkDir();
     const std::string temp = g_settings.temppath;
     const std::string oldPath = getenv("PATH");
-    setenv("PATH", (CToolFiles::ToolFolder() + ":" + oldPath).c_str(), 1);
+    setenv("PATH", (GetToolDir() + ":" + oldPath).c_str(), 1);
     bool ok = true;
     for (const auto& page : builder.m_pages) {
         page->WriteSpumuxXml();

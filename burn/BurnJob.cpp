@@ -1,7 +1,9 @@
 #include "burn/BurnJob.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,10 @@
 #include "burn/BurningKit.h"
 #include "burn/IsoImage.h"
 #include "burn/JobFolders.h"
+#include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
+#include "engine/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieListView.h"
 #include "engine/Utilities.h"
@@ -20,11 +24,33 @@ std::uint8_t g_burnedOnce = 0;
 
 namespace {
 
-std::string TempFolder() { return g_settings.TempFolder(); }
+// The process's current directory as the job found it, given back at every end of the job:
+// the job's steps move it into its folders, and the windows' file dialogs must never start
+// there.
+class CKeptCurrentDirectory {
+public:
+    CKeptCurrentDirectory() : m_fd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CKeptCurrentDirectory()
+    {
+        if (m_fd < 0)
+            return;
+        if (fchdir(m_fd) != 0)
+            AppendLog("Can not go back to the folder the job started in");
+        close(m_fd);
+    }
+    CKeptCurrentDirectory(const CKeptCurrentDirectory&) = delete;
+    CKeptCurrentDirectory& operator=(const CKeptCurrentDirectory&) = delete;
 
-std::string WorkFolder() { return TempFolder() + "/TEMP"; }
+private:
+    int m_fd;
+};
 
-CJobFolders Folders() { return CJobFolders(TempFolder()); }
+// The delete pass of the job's tool pass, once there was one.
+void RemoveTools(const CJobToolFolder& tools)
+{
+    if (!tools.Path().empty())
+        CToolFiles::ExtractTools(tools.Path(), true);
+}
 
 template <std::size_t N>
 void CopyText(char (&field)[N], const std::string& text)
@@ -33,10 +59,10 @@ void CopyText(char (&field)[N], const std::string& text)
 }
 
 // Every file of VIDEO_TS (no subfolders) into the image folder dest.
-void AddVideoTs(const std::string& dest)
+void AddVideoTs(const CJobFolders& folders, const std::string& dest)
 {
     BurningKit::AddDirParams add{};
-    CopyText(add.szSourceDir, TempFolder() + "/VIDEO_TS");
+    CopyText(add.szSourceDir, folders.VideoTsFolder());
     CopyText(add.szDestinationDir, dest);
     CopyText(add.szFileMask, "*.*");
     add.nAttributes = 0x3f;
@@ -46,6 +72,10 @@ void AddVideoTs(const std::string& dest)
 }
 
 } // namespace
+
+CBurnJob::CBurnJob(CBurnJobView& view) : m_view(view) {}
+
+CBurnJob::~CBurnJob() = default;
 
 double CBurnJob::FolderMegabytes(const std::string& folder)
 {
@@ -80,9 +110,21 @@ void CBurnJob::OnTimer()
     SetElapsedText(FormatHMS((float)m_nElapsed));
 }
 
+void CBurnJob::RemoveWork()
+{
+    if (m_folders)
+        m_folders->RemoveWork();
+}
+
 void CBurnJob::DeleteOutputFolders()
 {
-    Folders().RemoveOutput();
+    if (m_folders)
+        m_folders->RemoveOutput();
+}
+
+void CBurnJob::ReleaseFolders()
+{
+    m_folders.reset();
 }
 
 bool CBurnJob::FailBuild(const std::string& cause)
@@ -119,6 +161,7 @@ void CBurnJob::OnStart(const DriveEntry* entry)
         StopTimer();
         m_bBurning = 0;
         m_view.SetStartText("Start");
+        ReleaseFolders();
         return;
     }
     if (g_burnedOnce) {
@@ -139,15 +182,19 @@ void CBurnJob::OnStart(const DriveEntry* entry)
         m_view.MessageBox(text, true);
         return;
     }
+    // Declared in this order, so that at every end the current directory is back before the
+    // tool folder goes.
+    CJobToolFolder tools;
+    CKeptCurrentDirectory keep;
     if (entry->nDevice == DriveEntry::kImageRecorder)
-        RunImageJob();
+        RunImageJob(tools);
     else if (entry->nDevice == DriveEntry::kTempFolder)
-        RunFolderJob();
+        RunFolderJob(tools);
     else if (entry->nDevice >= 0)
-        RunDriveJob();
+        RunDriveJob(tools);
 }
 
-bool CBurnJob::Build()
+bool CBurnJob::Build(CJobToolFolder& tools)
 {
     m_view.EnableControls(false);
     CDVDMenuBuilder* builder = g_builder;
@@ -162,25 +209,41 @@ bool CBurnJob::Build()
             builder->AddTitle(*movie, i);
     builder->ApplyLayout(g_settings.layout);
 
-    // Nothing of the user's goes without a question: only what earlier jobs made for their
-    // work is deleted as it stands.
-    CJobFolders folders(TempFolder());
+    // One job at a time in a temporary folder: another window's job there is left alone.
+    m_folders = std::make_unique<CJobFolders>(g_settings.TempFolder());
+    CJobFolders& folders = *m_folders;
     std::string cause;
-    if (!folders.MakeUsable(cause))
+    if (!folders.MakeUsable(cause)) {
+        if (!folders.Busy())
+            return FailBuild(cause);
+        m_view.Report(cause, 0, kReportLogStatusBar, kReportRed);
+        ReleaseFolders();
+        return false;
+    }
+    // Nothing of the user's goes without a question: only what earlier jobs made for their
+    // work is deleted as it stands, and never a movie of the list.
+    CFileSet titles;
+    for (const auto& item : builder->m_titles)
+        titles.Add(item->m_strFile);
+    cause = folders.TitleInside(titles);
+    if (!cause.empty())
         return FailBuild(cause);
     if (!MayDeleteFolders(folders))
         return false;
-    if (!folders.MakeFresh(cause))
+    if (!folders.MakeFresh(cause, titles))
         return FailBuild(cause);
-    MakeDirPath(WorkFolder());
+    MakeDirPath(folders.WorkFolder());
     for (int kind = 1; kind <= 4; ++kind)
         builder->RenderMenuImages(kind);
-    if (!CToolFiles::ExtractTools(false, &cause))
+    if (!tools.Make(cause) || !CToolFiles::ExtractTools(tools.Path(), false, &cause))
         return FailBuild(cause);
-    return builder->Generate();
+    AuthoringJobFiles files;
+    files.toolFolder = tools.Path();
+    files.ownPartFile = [&folders](const std::string& part) { folders.OwnPartFile(part); };
+    return builder->Generate(files);
 }
 
-void CBurnJob::RunImageJob()
+void CBurnJob::RunImageJob(CJobToolFolder& tools)
 {
     std::string imagePath;
     if (!m_view.ChooseImageFile(imagePath)) {
@@ -188,10 +251,11 @@ void CBurnJob::RunImageJob()
         m_view.EnableErase(false);
         return;
     }
-    const bool ok = Build();
-    CToolFiles::ExtractTools(true);
-    Folders().RemoveWork();
+    const bool ok = Build(tools);
+    RemoveTools(tools);
+    RemoveWork();
     if (!ok) {
+        ReleaseFolders();
         m_view.EnableControls(true);
         m_view.EnableErase(false);
         StopTimer();
@@ -207,7 +271,7 @@ void CBurnJob::RunImageJob()
         CopyText(dir.szParentDir, "/");
         BurningKit::CreateDir(dir);
     }
-    AddVideoTs("/VIDEO_TS/");
+    AddVideoTs(*m_folders, "/VIDEO_TS/");
     // The disc is named after its image, as the user named that.
     BurningKit::BurnOptions options;
     BurningKit::ClearOptions(options);
@@ -233,25 +297,28 @@ void CBurnJob::RunImageJob()
     }
     if (g_settings.deletetemp)
         DeleteOutputFolders();
+    ReleaseFolders();
     m_view.EnableControls(true);
     m_view.EnableErase(false);
     SetElapsedText("");
     StopTimer();
 }
 
-void CBurnJob::RunFolderJob()
+void CBurnJob::RunFolderJob(CJobToolFolder& tools)
 {
-    const bool ok = Build();
-    CToolFiles::ExtractTools(true);
-    Folders().RemoveWork();
+    const bool ok = Build(tools);
+    RemoveTools(tools);
+    RemoveWork();
     if (!ok) {
+        ReleaseFolders();
         m_view.EnableControls(true);
         m_view.EnableErase(false);
         StopTimer();
         return;
     }
     // The authored folders are the user's result now: a later job asks before it deletes them.
-    Folders().KeepOutput();
+    m_folders->KeepOutput();
+    ReleaseFolders();
     m_view.Report("Successfully complete", 0, kReportLogStatusBar, kReportGreen);
     m_view.EnableControls(true);
     m_view.EnableErase(false);
@@ -259,19 +326,20 @@ void CBurnJob::RunFolderJob()
     StopTimer();
 }
 
-void CBurnJob::RunDriveJob()
+void CBurnJob::RunDriveJob(CJobToolFolder& tools)
 {
-    const bool ok = Build();
-    CToolFiles::ExtractTools(true);
+    const bool ok = Build(tools);
+    RemoveTools(tools);
     if (!ok) {
         // The work folder stays for a look at what went wrong.
+        ReleaseFolders();
         m_view.EnableControls(true);
         StopTimer();
         return;
     }
-    Folders().RemoveWork();
+    RemoveWork();
 
-    const double megabytes = FolderMegabytes(TempFolder() + "/VIDEO_TS");
+    const double megabytes = FolderMegabytes(m_folders->VideoTsFolder());
     if (megabytes > kDiscLimitMB) {
         char question[256];
         std::snprintf(question, sizeof question,
@@ -280,6 +348,7 @@ void CBurnJob::RunDriveJob()
                       megabytes);
         if (!m_view.AskYesNo(question, "OmbrelDVD")) {
             m_view.Report("Cancel by user, files exceed the disc capacity", 0, kReportLogStatusBar, kReportBlue);
+            ReleaseFolders();
             m_view.EnableControls(true);
             StopTimer();
             return;
@@ -289,7 +358,7 @@ void CBurnJob::RunDriveJob()
     BurningKit::DeleteProject();
     if (BurningKit::CreateProject(BurningKit::kProjectDvdVideo) != 0)
         m_view.MessageBox("Fail to create DVD project.", true);
-    AddVideoTs("/Video_Ts/");
+    AddVideoTs(*m_folders, "/Video_Ts/");
 
     BurningKit::BurnOptions options;
     BurningKit::ClearOptions(options);
@@ -309,6 +378,7 @@ void CBurnJob::RunDriveJob()
         SetElapsedText("");
         StopTimer();
         m_view.Report("Disc Write could not be started!", 0, kReportLogStatusBar, kReportGreen);
+        ReleaseFolders();
         m_view.EnableControls(true);
         return;
     }
@@ -331,6 +401,7 @@ void CBurnJob::OnBurnDone(const std::string& error)
     m_view.SetStartText("Start");
     if (g_settings.deletetemp)
         DeleteOutputFolders();
+    ReleaseFolders();
     SetElapsedText("");
     StopTimer();
     m_bBurning = 0;

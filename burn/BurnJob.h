@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "controls/IconComboBox.h"
@@ -45,10 +46,12 @@ public:
 extern std::uint8_t g_burnedOnce;
 
 class CJobFolders;
+class CJobToolFolder;
 
 class CBurnJob {
 public:
-    explicit CBurnJob(CBurnJobView& view) : m_view(view) {}
+    explicit CBurnJob(CBurnJobView& view);
+    ~CBurnJob();
 
     // Start pressed: cancels a running burn, or runs a whole job for the entry (null when the
     // remembered selection names no entry: then nothing starts).
@@ -72,18 +75,24 @@ public:
 private:
     // The folders, the menu pictures, the tools and the authoring run; false when the job
     // cannot go on (its log lines have said why).
-    bool Build();
+    bool Build(CJobToolFolder& tools);
     bool FailBuild(const std::string& cause);
     // Asks before folders that hold what the user may want are deleted; false for No.
     bool MayDeleteFolders(const CJobFolders& folders);
-    void RunImageJob();
-    void RunFolderJob();
-    void RunDriveJob();
+    void RunImageJob(CJobToolFolder& tools);
+    void RunFolderJob(CJobToolFolder& tools);
+    void RunDriveJob(CJobToolFolder& tools);
     void StopTimer();
     void SetElapsedText(const std::string& text);
+    void RemoveWork();
     void DeleteOutputFolders();
+    // The job no longer works in its temporary folder: another may.
+    void ReleaseFolders();
 
     CBurnJobView& m_view;
+    // The job's temporary folder, locked from the start of its build to its end (for a
+    // drive, the end of the burn).
+    std::unique_ptr<CJobFolders> m_folders;
     int m_nElapsed = 0;
     std::string m_strElapsed;
     std::uint8_t m_bBurning = 0;

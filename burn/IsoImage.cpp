@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <regex>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,20 +18,13 @@
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
 #include "burn/ToolFiles.h"
+#include "engine/ProcessRunner.h"
 #include "engine/SafeFile.h"
 #include "engine/Utilities.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsExecutable(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
 
 // The path of a DVD-Video file in the image ("VIDEO_TS/VTS_01_1.VOB") -> its place in the
 // order players expect: per set (the video manager first) the IFO, the VOBs in order, the
@@ -175,22 +167,12 @@ std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob
     return args;
 }
 
-// Starts program with args; stdin from /dev/null, stdout and stderr to the given fds.
-int Spawn(const std::vector<std::string>& args, int outFd, int errFd, pid_t* pid)
+// Starts program with args under the guard of the DVD tools; stdin from /dev/null, stdout
+// and stderr to the given fds. 0, or -1 with the reason in why.
+int Spawn(const std::vector<std::string>& args, int outFd, int errFd, pid_t* pid, std::string* why = nullptr)
 {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    const int rc = posix_spawn(pid, copy[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
+    *pid = StartGuarded(args, GuardedStreams{-1, outFd, errFd}, why);
+    return *pid > 0 ? 0 : -1;
 }
 
 int WaitChild(pid_t pid)
@@ -291,14 +273,9 @@ std::string VolumeLabelFor(const std::string& imagePath)
 
 std::string GenIsoImageProgram()
 {
-    // Looked up at every job: a package installed or removed meanwhile counts. The program's
-    // own PATH is in force again by the time an image is written.
-    std::string program = CToolFiles::FindInstalledProgram("genisoimage");
-    if (program.empty())
-        for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-            if (IsExecutable(std::string(dir) + "genisoimage"))
-                return std::string(dir) + "genisoimage";
-    return program;
+    // Looked up at every job, in PATH as the DVD tools are: a package installed or removed
+    // meanwhile counts.
+    return CToolFiles::FindInstalledProgram("genisoimage");
 }
 
 std::string ImageFolderProblem(const std::string& imagePath)
@@ -374,28 +351,18 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
 
     std::vector<std::string> args = ImageArgs(program, job, staging, {"-o", output});
 
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         *detail = std::string("pipe: ") + std::strerror(errno);
         return BurningKit::kErrImageTool;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    std::string why;
+    int rc = Spawn(args, -1, pipeFds[1], &pid, &why);
     close(pipeFds[1]);
     if (rc != 0) {
         close(pipeFds[0]);
-        *detail = "cannot start " + program + ": " + std::strerror(rc);
+        *detail = "cannot start " + program + ": " + why;
         return BurningKit::kErrImageTool;
     }
 

@@ -1,31 +1,43 @@
 #include "burn/JobFolders.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "engine/SafeFile.h"
+#include "engine/FolderTree.h"
 #include "engine/Utilities.h"
 
 namespace {
 
 const char* const kFolders[] = {"TEMP", "AUDIO_TS", "VIDEO_TS"};
 
-// What tells a folder apart from one made later under the same name: device, inode and,
-// where the file system keeps it, the birth time.
-std::string IdentityOf(const std::string& path)
+// The record's first line. A record that begins so is whole only with its last line "end":
+// it is rewritten in place (the lock stays on one file), and a job killed while writing it
+// leaves it cut short. A record cut short names nothing as the program's own, so everything
+// in it is asked about.
+const char kHeader[] = "# What OmbrelDVD's jobs made here: folder state identity, or part identity path; then end.";
+const char kEnd[] = "end";
+// The first line of records written whole by a rename, before the record was locked.
+const char kOldHeader[] = "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.";
+
+// What tells a file apart from one made later under the same name: device, inode and, where
+// the file system keeps it, the birth time. Empty when name in the folder open at dirFd is not
+// of that type (a link is never followed).
+std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
 {
     struct statx stx{};
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0 ||
-        !S_ISDIR(stx.stx_mode))
+    const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0 ||
+        (stx.stx_mode & S_IFMT) != type)
         return std::string();
     std::ostringstream id;
     id << stx.stx_dev_major << ':' << stx.stx_dev_minor << ':' << stx.stx_ino;
@@ -34,31 +46,38 @@ std::string IdentityOf(const std::string& path)
     return id.str();
 }
 
+std::string IdentityOf(const std::string& path, mode_t type = S_IFDIR)
+{
+    return IdentityAt(AT_FDCWD, path, type);
+}
+
 std::vector<std::string> Listing(const std::string& folder)
 {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        names = FolderNamesAt(fd);
+        close(fd);
     }
     return names;
 }
 
 // A file or a link (never followed): what the job writes into its folders.
+bool IsFileOrLink(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 bool IsFileOrLink(const std::string& path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    return lstat(path.c_str(), &st) == 0 && IsFileOrLink(st);
 }
 
-bool IsCurrentDirectory(const std::string& path)
+bool IsCurrentDirectory(int fd)
 {
     struct stat a, b;
-    return stat(path.c_str(), &a) == 0 && stat(".", &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return fstat(fd, &a) == 0 && stat(".", &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string Why(int err)
@@ -66,18 +85,108 @@ std::string Why(int err)
     return std::strerror(err);
 }
 
+// Paths in the record stand on one line as one word: blanks, line ends and "%" as %XX.
+std::string EncodePath(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c == '%' || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+std::string DecodePath(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
+            std::isxdigit((unsigned char)text[i + 2])) {
+            out += (char)std::stoi(text.substr(i + 1, 2), nullptr, 16);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool WriteAllAt(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, (off_t)done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (std::size_t)n;
+    }
+    return true;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, (std::size_t)n);
+        at += n;
+    }
+    return text;
+}
+
+// Whether new files can be made in the folder: the job's first write there must not be the
+// one that fails half-way. An unnamed file where the file system has them, else a named
+// one that goes at once.
+int FolderWriteError(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    const std::string probe = folder + "/" + CJobFolders::kRecordName + ".probe-" + std::to_string(getpid());
+    fd = open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    unlink(probe.c_str());
+    return 0;
+}
+
 } // namespace
 
 CJobFolders::CJobFolders(std::string tempFolder) : m_temp(std::move(tempFolder)) {}
 
+CJobFolders::~CJobFolders()
+{
+    if (m_recordFd >= 0)
+        close(m_recordFd); // and with it the lock
+}
+
 bool CJobFolders::IsOwnFileName(const std::string& folder, const std::string& name)
 {
-    // The menu work files of every page, dvd.xml, the links to titles whose names the
-    // authoring tool would misread and the thumbnails the main window re-grabs; any of them
-    // may be left half-written under its ".part" name.
+    // The menu work files of every page, dvd.xml and the links to titles whose names the
+    // authoring tool would misread; any of them may be left half-written under its ".part"
+    // name.
     static const std::regex work(
         R"((menu_background\d{2,}\.(jpg|m2v|mpg)|menu\d{2,}\.mpg|button_(normal|highlighted|selected)\d{2,}\.png)"
-        R"(|menu_mpg_spumux\d{2,}\.xml|dvd\.xml|title\d{2,}\.mpg|TEMPBITMAP\d+\.bmp)(\.part(-\d+-\d+)?)?)");
+        R"(|menu_mpg_spumux\d{2,}\.xml|dvd\.xml|title\d{2,}\.mpg)(\.part(-\d+-\d+)?)?)");
     // What the authoring tool writes.
     static const std::regex video(R"((VIDEO_TS|VTS_\d{2}_\d)\.(IFO|BUP|VOB))");
     if (folder == "TEMP")
@@ -89,31 +198,59 @@ bool CJobFolders::IsOwnFileName(const std::string& folder, const std::string& na
 
 std::vector<CJobFolders::Entry> CJobFolders::Load() const
 {
-    std::vector<Entry> entries;
-    std::ifstream in(m_temp + "/" + kRecordName);
+    std::string text;
+    if (m_recordFd >= 0) {
+        text = ReadAll(m_recordFd);
+    } else {
+        const int fd = open((m_temp + "/" + kRecordName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        text = ReadAll(fd);
+        close(fd);
+    }
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(in, line)) {
+    if (!std::getline(lines, line))
+        return {};
+    const bool whole = line == kOldHeader;
+    if (!whole && line != kHeader)
+        return {};
+    std::vector<Entry> entries;
+    while (std::getline(lines, line)) {
+        if (line == kEnd)
+            return entries;
         std::istringstream words(line);
         Entry e;
-        if (line.empty() || line[0] == '#' || !(words >> e.name >> e.state >> e.identity))
+        std::string first, second, third;
+        if (!(words >> first >> second >> third))
             continue;
+        if (first == "part")
+            e = {DecodePath(third), "part", second};
+        else
+            e = {first, second, third};
         entries.push_back(e);
     }
-    return entries;
+    return whole ? entries : std::vector<Entry>{};
 }
 
-bool CJobFolders::Save(const std::vector<Entry>& entries) const
+bool CJobFolders::Save(const std::vector<Entry>& entries)
 {
-    std::string text = "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.\n";
+    std::string ignored;
+    if (m_recordFd < 0 && !TakeLock(ignored))
+        return false;
+    std::string text = std::string(kHeader) + "\n";
     for (const Entry& e : entries)
-        text += e.name + " " + e.state + " " + e.identity + "\n";
-    return WriteFileReplacing(m_temp + "/" + kRecordName, text);
+        text += e.state == "part" ? "part " + e.identity + " " + EncodePath(e.name) + "\n"
+                                  : e.name + " " + e.state + " " + e.identity + "\n";
+    text += std::string(kEnd) + "\n";
+    // Emptied first, so that a write cut short leaves a record without its end.
+    return ftruncate(m_recordFd, 0) == 0 && WriteAllAt(m_recordFd, text) && fdatasync(m_recordFd) == 0;
 }
 
 const CJobFolders::Entry* CJobFolders::Find(const std::vector<Entry>& entries, const std::string& name) const
 {
     for (const Entry& e : entries)
-        if (e.name == name)
+        if (e.name == name && e.state != "part")
             return &e;
     return nullptr;
 }
@@ -124,8 +261,45 @@ bool CJobFolders::IsOwn(const std::vector<Entry>& entries, const std::string& na
     return e && !e->identity.empty() && e->identity == IdentityOf(m_temp + "/" + name);
 }
 
+bool CJobFolders::TakeLock(std::string& cause)
+{
+    const std::string record = m_temp + "/" + kRecordName;
+    const int fd = open(record.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        cause = err == ELOOP ? "Can not use the temporary folder " + m_temp + ": its file " + kRecordName +
+                                   " is a link"
+                             : "Can not write to the temporary folder " + m_temp + ": " + Why(err);
+        return false;
+    }
+    // The lock goes with the process however it ends; the tools never inherit it.
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int err = errno;
+        if (err == ENOLCK || err == EOPNOTSUPP) {
+            // A file system without locks (some network shares): the job runs unguarded.
+            AppendLog("The temporary folder " + m_temp + " cannot be locked (" + Why(err) +
+                      "): two windows must not make discs there at once");
+            break;
+        }
+        close(fd);
+        if (err == EWOULDBLOCK) {
+            m_busy = true;
+            cause = "Another OmbrelDVD window is making a disc in the temporary folder " + m_temp +
+                    ": wait until it has finished, or choose another temporary folder in Setting";
+        } else {
+            cause = "Can not lock the temporary folder " + m_temp + ": " + Why(err);
+        }
+        return false;
+    }
+    m_recordFd = fd;
+    return true;
+}
+
 bool CJobFolders::MakeUsable(std::string& cause)
 {
+    m_busy = false;
     std::error_code ec;
     if (!std::filesystem::is_directory(m_temp, ec)) {
         if (!std::filesystem::exists(m_temp, ec))
@@ -135,12 +309,39 @@ bool CJobFolders::MakeUsable(std::string& cause)
             return false;
         }
     }
-    // Writing the record proves that the folder takes files.
+    if (m_recordFd < 0 && !TakeLock(cause))
+        return false;
+    if (const int err = FolderWriteError(m_temp)) {
+        cause = "Can not write to the temporary folder " + m_temp + ": " + Why(err);
+        return false;
+    }
     if (!Save(Load())) {
         cause = "Can not write to the temporary folder " + m_temp + ": " + Why(errno);
         return false;
     }
     return true;
+}
+
+std::string CJobFolders::TitleInside(const CFileSet& titles) const
+{
+    for (const char* name : kFolders) {
+        const std::string path = m_temp + "/" + name;
+        std::string found;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && titles.Holds(st))
+            found = path;
+        else
+            WalkFolderTree(path, [&](const std::string& entry, const struct stat& st) {
+                if (!titles.Holds(st))
+                    return true;
+                found = entry;
+                return false;
+            });
+        if (!found.empty())
+            return found + " is a movie of the list, and the job empties " + path +
+                   ": move the movie out of the temporary folder and add it again";
+    }
+    return std::string();
 }
 
 std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
@@ -159,25 +360,52 @@ std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
         bool onlyOwnFiles = folder;
         for (const std::string& file : inside)
             onlyOwnFiles = onlyOwnFiles && IsOwnFileName(name, file) && IsFileOrLink(path + "/" + file);
-        if (IsOwn(entries, name)) {
-            if (Find(entries, name)->state == "kept" || !onlyOwnFiles)
-                doubts.push_back({path, onlyOwnFiles});
-            continue;
-        }
-        // The work files' names are the program's alone (the main window's thumbnail re-grab
-        // makes a work folder too); the DVD files' names are every DVD's.
-        if (!(std::string(name) == "TEMP" && onlyOwnFiles))
+        // Only the record tells what is the program's: files named like its work files may
+        // be anybody's.
+        if (!IsOwn(entries, name))
             doubts.push_back({path, false});
+        else if (Find(entries, name)->state == "kept" || !onlyOwnFiles)
+            doubts.push_back({path, onlyOwnFiles});
     }
     return doubts;
 }
 
-bool CJobFolders::MakeFresh(std::string& cause)
+void CJobFolders::RemovePartFiles()
 {
+    std::vector<Entry> entries = Load();
+    bool changed = false;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->state != "part") {
+            ++it;
+            continue;
+        }
+        // Opened through its folder, so the name looked at is the one removed.
+        const std::size_t slash = it->name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : it->name.substr(0, std::max<std::size_t>(slash, 1));
+        const std::string file = it->name.substr(slash + 1);
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (!it->identity.empty() && IdentityAt(fd, file, S_IFREG) == it->identity &&
+                fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !m_titles.Holds(st))
+                unlinkat(fd, file.c_str(), 0);
+            close(fd);
+        }
+        it = entries.erase(it);
+        changed = true;
+    }
+    if (changed)
+        Save(entries);
+}
+
+bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles)
+{
+    m_titles = titles;
+    RemovePartFiles();
     std::vector<Entry> entries = Load();
     for (const char* name : kFolders) {
         const std::string path = m_temp + "/" + name;
-        std::erase_if(entries, [&](const Entry& e) { return e.name == name; });
+        std::erase_if(entries, [&](const Entry& e) { return e.name == name && e.state != "part"; });
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
@@ -206,29 +434,57 @@ void CJobFolders::KeepOutput()
 {
     std::vector<Entry> entries = Load();
     for (Entry& e : entries)
-        if (e.name != "TEMP" && IsOwn(entries, e.name))
+        if (e.state != "part" && e.name != "TEMP" && IsOwn(entries, e.name))
             e.state = "kept";
+    Save(entries);
+}
+
+void CJobFolders::OwnPartFile(const std::string& path)
+{
+    const std::string identity = IdentityOf(path, S_IFREG);
+    if (identity.empty())
+        return;
+    std::vector<Entry> entries = Load();
+    entries.push_back({path, "part", identity});
     Save(entries);
 }
 
 void CJobFolders::RemoveOwnFiles(const std::string& name)
 {
     std::vector<Entry> entries = Load();
-    if (!IsOwn(entries, name))
+    const Entry* own = Find(entries, name);
+    if (!own || own->identity.empty())
         return;
-    const std::string path = m_temp + "/" + name;
-    for (const std::string& file : Listing(path))
-        if (IsOwnFileName(name, file) && IsFileOrLink(path + "/" + file))
-            unlink((path + "/" + file).c_str());
-    if (IsCurrentDirectory(path) || rmdir(path.c_str()) != 0)
-        return; // something else is in it: it stays, and stays the job's
-    std::erase_if(entries, [&](const Entry& e) { return e.name == name; });
+    const int temp = open(m_temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (temp < 0)
+        return;
+    // The folder is the one the job made, opened as such: its files are unlinked through it,
+    // so a folder swapped in under its name is never reached.
+    const int fd = openat(temp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool removed = false;
+    if (fd >= 0 && IdentityAt(fd, "", S_IFDIR) == own->identity) {
+        for (const std::string& file : FolderNamesAt(fd)) {
+            struct stat st;
+            if (IsOwnFileName(name, file) && fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                IsFileOrLink(st) && !m_titles.Holds(st))
+                unlinkat(fd, file.c_str(), 0);
+        }
+        // Something else in it, or the current directory: it stays, and stays the job's.
+        removed = !IsCurrentDirectory(fd) && unlinkat(temp, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    close(temp);
+    if (!removed)
+        return;
+    std::erase_if(entries, [&](const Entry& e) { return e.name == name && e.state != "part"; });
     Save(entries);
 }
 
 void CJobFolders::RemoveWork()
 {
     RemoveOwnFiles("TEMP");
+    RemovePartFiles();
 }
 
 void CJobFolders::RemoveOutput()

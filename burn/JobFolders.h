@@ -1,21 +1,36 @@
 // The folders a job makes in the temporary folder (TEMP, VIDEO_TS, AUDIO_TS) and which of
 // them it may delete without asking: only folders it made itself, holding only files it
-// makes. What it made is written down in the temporary folder's file ".OmbrelDVD".
+// makes. What it made is written down in the temporary folder's file ".OmbrelDVD", which the
+// job also locks for its whole run, so that two jobs never work in one temporary folder.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/FileIdentity.h"
+
 class CJobFolders {
 public:
     explicit CJobFolders(std::string tempFolder);
+    // Gives up the lock.
+    ~CJobFolders();
+    CJobFolders(const CJobFolders&) = delete;
+    CJobFolders& operator=(const CJobFolders&) = delete;
 
     const std::string& TempFolder() const { return m_temp; }
     std::string WorkFolder() const { return m_temp + "/TEMP"; }
+    std::string VideoTsFolder() const { return m_temp + "/VIDEO_TS"; }
 
-    // Makes the temporary folder when it is missing and writes into it. False, with the
-    // cause for the user, when that cannot be done.
+    // Makes the temporary folder when it is missing and takes the job's lock on its record,
+    // held until this object goes or the process ends, however it ends. False, with the
+    // cause for the user, when the folder cannot be made or written to, or when another job
+    // holds the lock: then Busy() is true and nothing in the folder has been touched.
     bool MakeUsable(std::string& cause);
+    bool Busy() const { return m_busy; }
+
+    // Why the job cannot go on when a file of the movie list lies in one of the folders the
+    // job empties (under any name, or as a link there); empty when none does.
+    std::string TitleInside(const CFileSet& titles) const;
 
     // A folder in the way of a new job that may only go with the user's word.
     struct Doubt {
@@ -24,16 +39,22 @@ public:
     };
     std::vector<Doubt> Doubts() const;
 
-    // Deletes the three folders, whatever they hold, and makes them anew as the job's own.
-    // False, with the cause, when one of them cannot be emptied or made.
-    bool MakeFresh(std::string& cause);
+    // Deletes the three folders, whatever they hold, and makes them anew as the job's own;
+    // removes what earlier jobs wrote down as their partial copies, unless it is a title's
+    // file. False, with the cause, when one of the folders cannot be emptied or made.
+    bool MakeFresh(std::string& cause, const CFileSet& titles = CFileSet());
 
     // The authored folders are the job's result: the next job asks before it deletes them.
     void KeepOutput();
     // Delete the files the job makes from the work folder, or from VIDEO_TS and AUDIO_TS,
-    // and each folder when nothing else is left in it.
+    // and each folder when nothing else is left in it. RemoveWork also removes what is left
+    // of the job's partial copies.
     void RemoveWork();
     void RemoveOutput();
+
+    // Writes down the file at path (a converted copy's partial file, just made) as the job's
+    // own: whoever finds it still there later knows it for a leftover.
+    void OwnPartFile(const std::string& path);
 
     // Whether a file of that name in that folder (TEMP, VIDEO_TS or AUDIO_TS) is one the
     // program writes there.
@@ -43,15 +64,20 @@ public:
 
 private:
     struct Entry {
-        std::string name;
-        std::string state; // "work" or "kept"
+        std::string name;     // a folder's name, or a partial copy's path
+        std::string state;    // "work" or "kept" for a folder, "part" for a partial copy
         std::string identity;
     };
     std::vector<Entry> Load() const;
-    bool Save(const std::vector<Entry>& entries) const;
+    bool Save(const std::vector<Entry>& entries);
     const Entry* Find(const std::vector<Entry>& entries, const std::string& name) const;
     bool IsOwn(const std::vector<Entry>& entries, const std::string& name) const;
+    bool TakeLock(std::string& cause);
     void RemoveOwnFiles(const std::string& name);
+    void RemovePartFiles();
 
     std::string m_temp;
+    int m_recordFd = -1; // the locked record while the job runs
+    bool m_busy = false;
+    CFileSet m_titles;
 };

@@ -77,16 +77,10 @@ std::string LauncherText(const ToolRow& row, const std::string& programPath)
 
 } // namespace
 
-std::string CToolFiles::ToolFolder()
-{
-    return GetToolDir();
-}
-
-std::string CToolFiles::FindInstalledProgram(const std::string& program)
+std::string CToolFiles::FindInstalledProgram(const std::string& program, const std::string& skip)
 {
     const char* env = std::getenv("PATH");
     std::string path = (env && *env) ? env : "/usr/bin";
-    const std::string toolFolder = ToolFolder();
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t colon = path.find(':', start);
@@ -95,7 +89,7 @@ std::string CToolFiles::FindInstalledProgram(const std::string& program)
         std::string dir = path.substr(start, colon - start);
         start = colon + 1;
         // An empty entry or "." is the current directory, which is the tool folder in a job.
-        if (dir.empty() || dir == "." || SameFolder(dir, toolFolder))
+        if (dir.empty() || dir == "." || (!skip.empty() && SameFolder(dir, skip)))
             continue;
         std::string candidate = dir + (dir.back() == '/' ? "" : "/") + program;
         if (!IsExecutableFile(candidate))
@@ -119,7 +113,9 @@ bool CToolFiles::ExtractResource(unsigned id, const std::string& path, std::stri
         Tell(cause, "No tool file has the number " + std::to_string(id));
         return false;
     }
-    const std::string program = FindInstalledProgram(row->program);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string program = FindInstalledProgram(row->program, folder);
     if (program.empty()) {
         // A launcher of an earlier job must not stand in for the missing program.
         unlink(path.c_str());
@@ -134,9 +130,8 @@ bool CToolFiles::ExtractResource(unsigned id, const std::string& path, std::stri
     if (!WriteFileReplacing(path, LauncherText(*row, program), 0755)) {
         const int err = errno;
         AppendLog("Can not write tool file " + path + ": " + std::strerror(err));
-        const std::size_t slash = path.rfind('/');
         if (IsFolderError(err) && slash != std::string::npos)
-            Tell(cause, "Can not write to the tool folder " + path.substr(0, slash) + ": " + std::strerror(err));
+            Tell(cause, "Can not write to the tool folder " + folder + ": " + std::strerror(err));
         else
             Tell(cause, "Can not write the tool file " + path + ": " + std::strerror(err));
         return false;
@@ -144,9 +139,8 @@ bool CToolFiles::ExtractResource(unsigned id, const std::string& path, std::stri
     return true;
 }
 
-bool CToolFiles::ExtractTools(bool remove, std::string* cause)
+bool CToolFiles::ExtractTools(const std::string& folder, bool remove, std::string* cause)
 {
-    const std::string folder = ToolFolder();
     MakeDirPath(folder);
     if (!remove) {
         struct stat st;
@@ -162,14 +156,18 @@ bool CToolFiles::ExtractTools(bool remove, std::string* cause)
             return false;
         }
     }
-    for (const ToolRow& row : kTools) {
-        const std::string path = folder + "/" + row.fileName;
-        if (remove) {
-            unlink(path.c_str());
-            continue;
+    if (remove) {
+        // Through the folder itself, never through a link in its place.
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            for (const ToolRow& row : kTools)
+                unlinkat(fd, row.fileName, 0);
+            close(fd);
         }
-        if (!ExtractResource(row.id, path, cause))
-            return false;
+        return true;
     }
+    for (const ToolRow& row : kTools)
+        if (!ExtractResource(row.id, folder + "/" + row.fileName, cause))
+            return false;
     return true;
 }

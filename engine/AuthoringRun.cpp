@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -16,19 +19,24 @@
 
 #include "engine/AppSettings.h"
 #include "engine/AuthoringPaths.h"
+#include "engine/CopyTargets.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/DiscVideoRate.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieConversion.h"
 #include "engine/MovieInfo.h"
+#include "engine/MovieLength.h"
 #include "engine/MovieListView.h"
 #include "engine/ProcessRunner.h"
+#include "engine/ProgramEnding.h"
 #include "engine/ProgressSink.h"
 #include "engine/RegularFile.h"
+#include "engine/SafeFile.h"
 #include "engine/ShellQuote.h"
 #include "engine/TitleSetFormat.h"
 #include "engine/TitleStreams.h"
 #include "engine/Utilities.h"
+#include "engine/WriteFailure.h"
 
 std::uint8_t g_fixOk = 1;
 std::shared_ptr<CAutoResetEvent> g_authorEvent;
@@ -63,13 +71,15 @@ constexpr double kMiB = 1048576.0;
 constexpr int kNavScanBytes = 16384;
 
 // The tools' command lines. Every $NAME is a value filled in by FillTemplate, quoted for
-// /bin/sh there; "|", "<" and ">" are the shell's. The menu pictures are 4:3: without "-a 2"
-// mpeg2enc marks them as square pixels, which dvdauthor and players take for 16:9.
+// /bin/sh there; "|", "<" and ">" are the shell's. The tools themselves ($J2V, $ENCMPEG, ...)
+// are run by their full path in the tool folder: a folder put on PATH would be split at
+// every ":" in its name. The menu pictures are 4:3: without "-a 2" mpeg2enc marks them as
+// square pixels, which dvdauthor and players take for 16:9.
 constexpr const char* kEncodeTemplate =
-    "j2v -n 1 -I t -L 1 -f $FRAME_RATE -j $FILE_IN | encmpeg -f 8 -a 2 -o $FILE_OUT $VIDEO_NORM";
-constexpr const char* kMultiplexTemplate = "mpx -f 8 -o $FILE_OUT $FILE_VIDEO $FILE_AUDIO";
-constexpr const char* kSubpictureTemplate = "smx $FILE_CONF <$FILE_IN> $FILE_OUT";
-constexpr const char* kAuthorTemplate = "ddas -o $DIR -x $FILE_CONF";
+    "$J2V -n 1 -I t -L 1 -f $FRAME_RATE -j $FILE_IN | $ENCMPEG -f 8 -a 2 -o $FILE_OUT $VIDEO_NORM";
+constexpr const char* kMultiplexTemplate = "$MPX -f 8 -o $FILE_OUT $FILE_VIDEO $FILE_AUDIO";
+constexpr const char* kSubpictureTemplate = "$SMX $FILE_CONF <$FILE_IN> $FILE_OUT";
+constexpr const char* kAuthorTemplate = "$DDAS -o $DIR -x $FILE_CONF";
 
 struct TemplateValue {
     const char* placeholder;
@@ -105,9 +115,25 @@ std::string FillTemplate(const std::string& tmpl, std::initializer_list<Template
     return out;
 }
 
-std::string ToolFolder()
+// The tool folder of a run that was not handed one: the current directory, where the job's
+// tool pass leaves the process.
+std::string CurrentDirectory()
 {
-    return GetToolDir();
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+// Why a tool of the step cannot be run, when one of its files is gone from the tool folder;
+// empty when they are all there.
+std::string MissingTool(const std::string& toolFolder, std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools) {
+        const std::string path = toolFolder + "/" + tool;
+        if (access(path.c_str(), X_OK) != 0)
+            return std::string("The tool ") + tool + " is missing from the tool folder " + toolFolder + ": " +
+                   std::strerror(errno);
+    }
+    return std::string();
 }
 
 std::string TempFolder()
@@ -120,6 +146,37 @@ void ReportCause(const std::string& cause)
 {
     if (!cause.empty())
         ReportProgress(cause, 0, kReportLogStatusBar, kReportRed);
+}
+
+// Ends the run over one title: the cause in red, then the text that names the title.
+bool FailTitle(const std::string& file, const std::string& cause)
+{
+    ReportCause(cause);
+    ReportProgress("Fail to fix file:\n\r" + file, 0, kReportLogStatusBar, kReportRed);
+    return false;
+}
+
+// What a title's file is instead of a file (a pipe or a device put in its place after Add),
+// or empty: such a file keeps every reader waiting, or reading, for ever.
+std::string NoFileNow(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::string(); // a file, or nothing at all: the run's other checks tell of that
+    std::string why;
+    IsRegularFile(path, why);
+    return "Can not open the movie " + path + ": " + why;
+}
+
+// A line on a title whose length has changed by more than 2 s, or a tenth, since it was added
+// (a file cut short meanwhile); empty otherwise.
+std::string LengthChange(const std::string& path, double added, double now)
+{
+    if (added <= 0 || !LengthsDifferMuch(added, now))
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, " lasts %.2f s now, %.2f s when it was added", now, added);
+    return "The movie " + path + text + ": its file has changed since";
 }
 
 // Why a title's file cannot be read, or empty when it can.
@@ -156,33 +213,37 @@ void RemoveNewFiles(const std::string& folder, const std::set<std::string>& befo
     }
 }
 
-// The tools are found by their names in the tool folder, ahead of the rest of PATH; the
-// program's own PATH comes back when the run ends, so later child processes find their
-// programs as before.
-class CToolPath {
+// The partial file of a converted copy, made by the run before the conversion writes into it
+// so that the job can write it down as its own (a job killed mid-conversion leaves it, and
+// the next job removes it by that record). Whatever of it is still there when the
+// conversion has ended goes: a finished copy has taken its place by then.
+class CPartFile {
 public:
-    CToolPath()
+    CPartFile(std::string path, const std::function<void(const std::string&)>& recordOwn) : m_path(std::move(path))
     {
-        const char* old = std::getenv("PATH");
-        m_hadPath = old != nullptr;
-        if (old)
-            m_oldPath = old;
-        std::string rest = (old && *old) ? m_oldPath : std::string("/usr/local/bin:/usr/bin:/bin");
-        setenv("PATH", (ToolFolder() + ":" + rest).c_str(), 1);
+        unlink(m_path.c_str());
+        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return; // the conversion makes it, unrecorded
+        m_made = fstat(fd, &m_madeAs) == 0;
+        close(fd);
+        if (m_made && recordOwn)
+            recordOwn(m_path);
     }
-    ~CToolPath()
+    ~CPartFile()
     {
-        if (m_hadPath)
-            setenv("PATH", m_oldPath.c_str(), 1);
-        else
-            unsetenv("PATH");
+        struct stat st;
+        if (m_made && lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_madeAs.st_dev &&
+            st.st_ino == m_madeAs.st_ino)
+            unlink(m_path.c_str());
     }
-    CToolPath(const CToolPath&) = delete;
-    CToolPath& operator=(const CToolPath&) = delete;
+    CPartFile(const CPartFile&) = delete;
+    CPartFile& operator=(const CPartFile&) = delete;
 
 private:
-    bool m_hadPath = false;
-    std::string m_oldPath;
+    std::string m_path;
+    bool m_made = false;
+    struct stat m_madeAs {};
 };
 
 // A worker thread whose end the user-interface thread can test without waiting.
@@ -230,42 +291,6 @@ private:
     std::atomic<bool> m_done{false};
 };
 
-bool IsAvi(const std::string& path)
-{
-    std::string ext = GetExtension(path);
-    return ext.size() == 3 && (ext[0] | 0x20) == 'a' && (ext[1] | 0x20) == 'v' && (ext[2] | 0x20) == 'i';
-}
-
-// The name the conversion will write to: a final ".avi" becomes ".mpg".
-std::string ConvertedName(const std::string& target)
-{
-    std::string name = target;
-    if (IsAvi(name))
-        name = name.substr(0, name.rfind('.')) + ".mpg";
-    return name;
-}
-
-// "(OmbrelFixedDVD)" + the file's name in the temporary folder. A name already given to
-// another copy of this run, or one that names a title's own file, gets " (2)", " (3)", ...
-// before its extension, so two movies of the same name never share one copy and no copy
-// overwrites a movie.
-std::string CopyTargetFor(const std::string& file, std::set<std::string>& taken)
-{
-    const std::string base = TempFolder() + "/" + "(OmbrelFixedDVD)" + GetFileNamePart(file);
-    std::string target = base;
-    for (int n = 2; taken.count(ConvertedName(target)) || taken.count(target); ++n) {
-        std::size_t slash = base.rfind('/');
-        std::size_t dot = base.rfind('.');
-        std::string suffix = " (" + std::to_string(n) + ")";
-        if (dot != std::string::npos && dot > slash)
-            target = base.substr(0, dot) + suffix + base.substr(dot);
-        else
-            target = base + suffix;
-    }
-    taken.insert(ConvertedName(target));
-    return target;
-}
-
 double FileBytes(const std::string& path)
 {
     struct stat st;
@@ -277,7 +302,7 @@ double FileBytes(const std::string& path)
 TitleCandidate DescribeTitle(const std::string& file)
 {
     TitleCandidate title;
-    title.avi = IsAvi(file);
+    title.avi = CCopyTargets::IsAvi(file);
     title.navPacks = CDVDMenuBuilder::HasNavPacks(file);
     if (title.navPacks)
         title.unreadable = !UnreadableMovie(file).empty(); // a FIFO must not keep it waiting
@@ -323,7 +348,7 @@ bool CDVDMenuBuilder::HasNavPacks(const std::string& path)
 int FixFileThread(FixFileJob* job)
 {
     ReportProgress("Loading " + job->source, 0, kReportStatusBar, kReportGreen);
-    g_fixOk = ConvertToDvdMpeg(g_burnDlg.load(), job->source, job->target, job->options) ? 1 : 0;
+    g_fixOk = ConvertToDvdMpeg(g_burnDlg.load(), job->source, job->target, job->options, &job->cause) ? 1 : 0;
     return 0;
 }
 
@@ -379,16 +404,35 @@ int AuthorProgressThread()
 
 bool CDVDMenuBuilder::Generate()
 {
+    AuthoringJobFiles files;
+    files.toolFolder = CurrentDirectory();
+    return Generate(files);
+}
+
+bool CDVDMenuBuilder::Generate(const AuthoringJobFiles& files)
+{
     ReportProgress("Generate Menu...", 0, kReportLogStatusBar, kReportGreen);
     const double stepsInAll = 3.0 * (double)m_pages.size();
     double stepsDone = 0;
 
     auto event = std::make_shared<CAutoResetEvent>();
     g_authorEvent = event;
-    CToolPath toolPath;
+
+    const std::string& tools = files.toolFolder;
+    auto tool = [&tools](const char* name) { return tools + "/" + name; };
+    // The step's cause: a tool file gone from the tool folder, else the failing tool's line.
+    auto reportCause = [&tools](std::initializer_list<const char*> names, const std::string& said) {
+        const std::string missing = MissingTool(tools, names);
+        ReportCause(missing.empty() ? said : missing);
+    };
 
     const std::string work = GetWorkDir();
     const std::string appDir = GetAppDir();
+    // A menu tool's output, half written when the program is ended by a signal, goes with it.
+    auto runStep = [](const std::string& command, const std::string& output, std::string& said) {
+        CEndingCleanup undo([output] { unlink(output.c_str()); });
+        return ombrel::wxShell(command, &said);
+    };
     auto stepDone = [&] {
         stepsDone += 1;
         ReportProgress("Generate Menu...", PercentOf(stepsDone, stepsInAll), kReportStatusBar, kReportGreen);
@@ -399,41 +443,45 @@ bool CDVDMenuBuilder::Generate()
         page->WriteSpumuxXml();
 
         std::string encode = FillTemplate(kEncodeTemplate, {
+            {"$J2V", tool("j2v")},
+            {"$ENCMPEG", tool("encmpeg")},
             {"$FRAME_RATE", "25"},
             {"$VIDEO_NORM", "", false},
             {"$FILE_IN", work + page->GetBackgroundJpgName()},
             {"$FILE_OUT", work + page->GetBackgroundM2vName()},
         });
         std::string said; // the failing tool's own line
-        if (!ombrel::wxShell(encode, &said)) {
+        if (!runStep(encode, work + page->GetBackgroundM2vName(), said)) {
             unlink((work + page->GetBackgroundM2vName()).c_str());
-            ReportCause(said);
+            reportCause({"j2v", "encmpeg"}, said);
             ReportProgress("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
             return false;
         }
         stepDone();
 
         std::string multiplex = FillTemplate(kMultiplexTemplate, {
+            {"$MPX", tool("mpx")},
             {"$FILE_VIDEO", work + page->GetBackgroundM2vName()},
             {"$FILE_AUDIO", appDir + "silence.mp2"},
             {"$FILE_OUT", work + page->GetBackgroundMpgName()},
         });
-        if (!ombrel::wxShell(multiplex, &said)) {
+        if (!runStep(multiplex, work + page->GetBackgroundMpgName(), said)) {
             unlink((work + page->GetBackgroundMpgName()).c_str());
-            ReportCause(said);
+            reportCause({"mpx"}, said);
             ReportProgress("Fail to Create menu", 0, kReportLogStatusBar, kReportRed);
             return false;
         }
         stepDone();
 
         std::string subpictures = FillTemplate(kSubpictureTemplate, {
+            {"$SMX", tool("smx")},
             {"$FILE_CONF", work + page->GetSpumuxXmlName()},
             {"$FILE_IN", work + page->GetBackgroundMpgName()},
             {"$FILE_OUT", work + page->GetMenuMpgName()},
         });
-        if (!ombrel::wxShell(subpictures, &said)) {
+        if (!runStep(subpictures, work + page->GetMenuMpgName(), said)) {
             unlink((work + page->GetMenuMpgName()).c_str());
-            ReportCause(said);
+            reportCause({"smx"}, said);
             ReportProgress("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
             return false;
         }
@@ -443,9 +491,26 @@ bool CDVDMenuBuilder::Generate()
     // Phase 2: all titles share one title set; a DVD-compliant copy of every title that does
     // not match it.
     ReportProgress("Fix MPEG files...", 0, kReportLogStatusBar, kReportGreen);
+    // Before anything reads a title: one that is no file now ends the run.
+    for (const auto& item : m_titles)
+        if (const std::string cause = NoFileNow(item->m_strFile); !cause.empty())
+            return FailTitle(item->m_strFile, cause);
     std::vector<TitleCandidate> candidates;
     for (const auto& item : m_titles)
         candidates.push_back(DescribeTitle(item->m_strFile));
+    // What reads as a movie but is none (a picture, a text put in a movie's place) ends the run
+    // before a tool meets it.
+    for (std::size_t i = 0; i < m_titles.size(); ++i) {
+        const TitleStreams& streams = candidates[i].streams;
+        const std::string& file = m_titles[i]->m_strFile;
+        if (!streams.notAMovie.empty())
+            return FailTitle(file, "Can not use the movie " + file + ": " + streams.notAMovie);
+        if (streams.opened) {
+            const std::string change = LengthChange(file, m_titles[i]->m_dAddedSeconds, streams.seconds);
+            if (!change.empty())
+                ReportProgress(change, 0, kReportLogStatus, kReportBlue);
+        }
+    }
     m_titleSet = ChooseTitleSetFormat(candidates);
 
     // One video rate for every converted title, so that the disc fits when the list does.
@@ -466,6 +531,7 @@ bool CDVDMenuBuilder::Generate()
     options.allowWide = m_titleSet.wide;
     const VideoRateChoice rate = ChooseVideoRate(disc);
     options.videoBitRate = rate.rate;
+    options.traceFolder = tools;
     if (!rate.fits) {
         // Said before anything is converted; the job goes on, for a folder or an image may
         // still serve a larger disc (a drive job asks about the size before it burns).
@@ -478,9 +544,10 @@ bool CDVDMenuBuilder::Generate()
               std::to_string((int)disc.listSeconds) + " s, " + std::to_string((int)disc.convertedSeconds) +
               " s to convert at " + std::to_string(options.videoBitRate) + " bit/s");
 
-    std::set<std::string> taken;
+    std::vector<std::string> titleFiles;
     for (const auto& item : m_titles)
-        taken.insert(item->m_strFile);
+        titleFiles.push_back(item->m_strFile);
+    CCopyTargets targets(TempFolder(), titleFiles);
     // Movies that cannot be read (deleted after Add, say): the authoring tool meets them and
     // fails, and these lines then say why.
     std::vector<std::string> unreadable;
@@ -496,11 +563,15 @@ bool CDVDMenuBuilder::Generate()
         g_strFixingFile = file;
         auto job = std::make_unique<FixFileJob>();
         job->source = file;
-        job->target = CopyTargetFor(file, taken);
+        job->target = targets.For(file);
         job->options = options;
-        // A copy of an earlier job at that place must not pass for this one's.
+        // A copy of an earlier job at that place must not pass for this one's (no title lies
+        // at these names: the targets are chosen so).
+        const std::string converted = CCopyTargets::ConvertedName(job->target);
+        const std::string part = PartFileName(converted);
         unlink(job->target.c_str());
-        unlink(ConvertedName(job->target).c_str());
+        unlink(converted.c_str());
+        const CPartFile partFile(part, files.ownPartFile);
         g_fixOk = 1;
         CWorker worker;
         FixFileJob* jobPtr = job.get();
@@ -510,15 +581,18 @@ bool CDVDMenuBuilder::Generate()
             worker.WaitPumping();
 
         const std::string target = job->target;
+        const std::string cause = job->cause;
         job.reset();
         if (g_fixOk == 0) {
             // What a failed conversion left there is no copy of the movie.
-            if (target != file)
+            if (!targets.IsTitle(target))
                 unlink(target.c_str());
-            ReportCause(gone);
-            ReportProgress("Fail to fix file:\n\r" + file, 0, kReportLogStatusBar, kReportRed);
-            return false;
+            return FailTitle(file, gone.empty() ? cause : gone);
         }
+        // A conversion with nothing to convert writes no copy: the authoring tool would fail
+        // on a file the user never had.
+        if (std::string why; !IsRegularFile(target, why))
+            return FailTitle(file, cause.empty() ? "No copy of " + file + " was written: " + why : cause);
         item->SetFixedFile(target);
     }
 
@@ -528,6 +602,7 @@ bool CDVDMenuBuilder::Generate()
         MakeAuthoringLink(*item); // a link that cannot be made fails the authoring tool
     WriteDvdXml();
     std::string author = FillTemplate(kAuthorTemplate, {
+        {"$DDAS", tool("ddas")},
         {"$FILE_CONF", GetWorkDir() + GetDvdXmlName()},
         {"$DIR", TempFolder()},
     });
@@ -537,7 +612,16 @@ bool CDVDMenuBuilder::Generate()
     CWorker progress;
     progress.Start([] { AuthorProgressThread(); });
     std::string said;
-    const bool authored = ombrel::wxShell(author, &said);
+    bool authored = false;
+    bool diskFull = false;
+    {
+        // What the tool has written when the program is ended by a signal is no DVD either.
+        CEndingCleanup undo([output, before] { RemoveNewFiles(output, before); });
+        authored = ombrel::wxShell(author, &said);
+        // A tool that ran out of room may say anything ("Error 0 -- Success -- writing data"):
+        // the disk is asked, before the removal of what was written frees the room.
+        diskFull = !authored && DiskIsFull(TempFolder());
+    }
     event->Set();
     if (!progress.WaitPumping())
         ShowMessageBox("Waiting for the ddas termination failed!");
@@ -547,7 +631,10 @@ bool CDVDMenuBuilder::Generate()
         RemoveNewFiles(output, before);
         for (const std::string& cause : unreadable)
             ReportCause(cause);
-        ReportCause(said);
+        if (diskFull)
+            ReportCause("Can not write the DVD structure into " + output + ": the disk is full");
+        else
+            reportCause({"ddas"}, said);
         ReportProgress("Fail to Fix file.", 0, kReportLogStatusBar, kReportRed);
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,17 @@ struct FixFileJob {
     std::string source;
     std::string target;
     DvdConversionOptions options;
+    std::string cause; // what the user is told when no copy came of it
+};
+
+// What a job hands the authoring run (CDVDMenuBuilder::Generate).
+struct AuthoringJobFiles {
+    // The folder of the job's tools j2v, encmpeg, mpx, smx and ddas, which are run by their
+    // full paths there; the conversion writes its trace file mcltrace.txt there too.
+    std::string toolFolder;
+    // Told the path of each converted copy's partial file once the run has made it and
+    // before the conversion writes into it, so the job can write it down as its own.
+    std::function<void(const std::string& partPath)> ownPartFile;
 };
 
 // An event that releases one wait and then stands unsignalled again.

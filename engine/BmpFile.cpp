@@ -33,10 +33,21 @@ bool WriteExact(std::FILE* f, const void* data, std::size_t size)
     return size == 0 || std::fwrite(data, 1, size, f) == size;
 }
 
-// Row length the pixel routines use: the header's biSizeImage over its biHeight.
+// Row length the pixel routines use: the header's biSizeImage over its number of rows.
 std::size_t RowLength(const BITMAPINFOHEADER& h)
 {
-    return h.biHeight > 0 ? h.biSizeImage / (std::uint32_t)h.biHeight : 0;
+    const long long rows = std::abs((long long)h.biHeight);
+    return rows > 0 ? h.biSizeImage / (std::uint64_t)rows : 0;
+}
+
+// The largest picture side the readers take: 32768 pixels (a 4 GiB picture at 32 bits).
+constexpr std::int64_t kMaxSide = 1 << 15;
+// Headers and colour table lie within the first MiB; more is no BMP file the program reads.
+constexpr std::uint32_t kMaxPixelOffset = 1u << 20;
+
+bool IsBmpDepth(int bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 bool SameRgb(const RGBQUAD& q, std::uint32_t colour)
@@ -55,6 +66,53 @@ long FilePos(std::FILE* f)
 int BmpStride(int width, int bits)
 {
     return (int)((((long long)width * bits + 31) / 32) * 4);
+}
+
+std::string CheckBmpHeaders(const BITMAPFILEHEADER& file, const BITMAPINFOHEADER& info, std::uint64_t fileBytes,
+                            BmpLayout& layout)
+{
+    layout = BmpLayout();
+    if (file.bfType != 0x4D42)
+        return "it does not start with \"BM\"";
+    // BITMAPINFOHEADER and the later V2, V3, V4 and V5 headers that begin with it; the 12-byte
+    // OS/2 header has other fields.
+    const std::uint32_t size = info.biSize;
+    if (size != 40 && size != 52 && size != 56 && size != 108 && size != 124)
+        return "its info header of " + std::to_string(size) + " bytes is not a Windows one";
+    if (info.biPlanes != 1)
+        return "it has " + std::to_string(info.biPlanes) + " planes, not 1";
+    if (!IsBmpDepth(info.biBitCount))
+        return "its depth of " + std::to_string(info.biBitCount) + " bits is not 1, 4, 8, 16, 24 or 32";
+    if (info.biCompression != BI_RGB)
+        return "its pixels are compressed";
+    const std::int64_t height = std::abs((std::int64_t)info.biHeight);
+    if (info.biWidth <= 0 || info.biWidth > kMaxSide || height == 0 || height > kMaxSide)
+        return "its size of " + std::to_string(info.biWidth) + " x " + std::to_string(info.biHeight) +
+               " pixels is none the program reads";
+    const int bits = info.biBitCount;
+    const std::uint32_t colours = bits <= 8 ? 1u << bits : 256u;
+    if (info.biClrUsed > colours)
+        return "it says it uses " + std::to_string(info.biClrUsed) + " colours, more than " +
+               std::to_string(colours);
+    const std::size_t stride = (std::size_t)BmpStride(info.biWidth, bits);
+    const std::uint64_t pixelBytes = (std::uint64_t)stride * (std::uint64_t)height;
+    // biSizeImage may be 0 (not given) or count padding after the rows, never less than them.
+    if (info.biSizeImage != 0 && info.biSizeImage < pixelBytes)
+        return "its pixel size of " + std::to_string(info.biSizeImage) + " bytes is less than its rows take";
+    const std::size_t entries = bits <= 8 ? (info.biClrUsed ? info.biClrUsed : colours) : info.biClrUsed;
+    const std::uint64_t tableEnd = sizeof(BITMAPFILEHEADER) + (std::uint64_t)size + 4 * (std::uint64_t)entries;
+    if (file.bfOffBits < tableEnd || file.bfOffBits > kMaxPixelOffset)
+        return "its pixels start at byte " + std::to_string(file.bfOffBits) + ", not after its headers";
+    if ((std::uint64_t)file.bfOffBits + pixelBytes > fileBytes)
+        return "it is shorter than its headers say";
+    layout.width = info.biWidth;
+    layout.height = (int)height;
+    layout.topDown = info.biHeight < 0;
+    layout.bits = bits;
+    layout.stride = stride;
+    layout.tableEntries = bits <= 8 ? entries : 0;
+    layout.pixelOffset = file.bfOffBits;
+    return {};
 }
 
 int DibColourEntries(const BITMAPINFOHEADER& header)
@@ -94,44 +152,32 @@ bool LoadBmpPicture(const std::string& path, RgbPicture& picture)
     BITMAPINFOHEADER info;
     if (!ReadExact(in.get(), &file, sizeof file) || !ReadExact(in.get(), &info, sizeof info))
         return false;
-    if (file.bfType != 0x4D42 || info.biSize < sizeof info || info.biCompression != BI_RGB || info.biWidth <= 0 ||
-        info.biHeight == 0 || info.biWidth > 1 << 15 || std::abs((long long)info.biHeight) > 1 << 15)
-        return false;
-    const int bpp = info.biBitCount;
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return false;
-    const int width = info.biWidth;
-    const int height = (int)std::abs((long long)info.biHeight);
-    const std::size_t stride = (std::size_t)BmpStride(width, bpp);
-    // Only what the headers say the picture takes is read, whatever else the file holds.
-    if (file.bfOffBits < sizeof file + sizeof info || file.bfOffBits > (1u << 20))
-        return false;
     struct stat st {};
-    const std::size_t needed = file.bfOffBits + stride * height;
-    if (::fstat(fileno(in.get()), &st) != 0 || (std::uint64_t)st.st_size < needed)
+    BmpLayout layout;
+    if (::fstat(fileno(in.get()), &st) != 0 || !CheckBmpHeaders(file, info, (std::uint64_t)st.st_size, layout).empty())
         return false;
+    const int bpp = layout.bits;
+    const int width = layout.width;
+    const int height = layout.height;
+    const std::size_t stride = layout.stride;
+    // Only what the headers say the picture takes is read, whatever else the file holds.
+    const std::size_t needed = layout.pixelOffset + stride * height;
     std::vector<std::uint8_t> bytes(needed);
     std::memcpy(bytes.data(), &file, sizeof file);
     std::memcpy(bytes.data() + sizeof file, &info, sizeof info);
     if (!ReadExact(in.get(), bytes.data() + sizeof file + sizeof info, bytes.size() - sizeof file - sizeof info))
         return false;
 
-    std::vector<RGBQUAD> table;
-    if (bpp <= 8) {
-        const std::size_t tableStart = sizeof file + info.biSize;
-        const std::size_t room = file.bfOffBits > tableStart ? (file.bfOffBits - tableStart) / 4 : 0;
-        const std::size_t entries = std::min<std::size_t>(room, (std::size_t)DibColourEntries(info));
-        table.resize(entries);
-        if (entries)
-            std::memcpy(table.data(), bytes.data() + tableStart, entries * 4);
-    }
+    std::vector<RGBQUAD> table(layout.tableEntries);
+    if (!table.empty())
+        std::memcpy(table.data(), bytes.data() + sizeof file + info.biSize, table.size() * 4);
 
     picture.width = width;
     picture.height = height;
     picture.rgb.assign((std::size_t)width * height * 3, 0);
     for (int y = 0; y < height; ++y) {
-        const int stored = info.biHeight > 0 ? height - 1 - y : y;
-        const std::uint8_t* row = bytes.data() + file.bfOffBits + stride * stored;
+        const int stored = layout.topDown ? y : height - 1 - y;
+        const std::uint8_t* row = bytes.data() + layout.pixelOffset + stride * stored;
         std::uint8_t* out = picture.rgb.data() + (std::size_t)y * width * 3;
         for (int x = 0; x < width; ++x, out += 3) {
             int index = -1;
@@ -416,31 +462,26 @@ int ConvertBmpDepth(const std::string& sourcePath, const std::string& targetPath
     if (!ReadExact(source.get(), &fileHeader, sizeof fileHeader))
         return 0;
     showPos();
-    if (fileHeader.bfType != 0x4D42 || fileHeader.bfOffBits < sizeof fileHeader + sizeof(BITMAPINFOHEADER) ||
-        fileHeader.bfOffBits > (1u << 20))
+    BmpInfo src;
+    struct stat st {};
+    if (!ReadExact(source.get(), &src.header, sizeof src.header) || ::fstat(fileno(source.get()), &st) != 0)
+        return 0;
+    BmpLayout layout;
+    if (!IsBmpDepth(bits) || !CheckBmpHeaders(fileHeader, src.header, (std::uint64_t)st.st_size, layout).empty())
         return 0;
     std::vector<std::uint8_t> head(fileHeader.bfOffBits - sizeof fileHeader);
-    if (!ReadExact(source.get(), head.data(), head.size()))
+    std::memcpy(head.data(), &src.header, sizeof src.header);
+    if (!ReadExact(source.get(), head.data() + sizeof src.header, head.size() - sizeof src.header))
         return 0;
     showPos();
-    BmpInfo src;
-    std::memcpy(&src.header, head.data(), sizeof src.header);
     const BITMAPINFOHEADER& sh = src.header;
-    if (sh.biCompression != BI_RGB)
-        return 0;
-    // Only the forms the program writes itself: a 40-byte or longer header, rows bottom-up.
-    if (sh.biSize < sizeof(BITMAPINFOHEADER) || sh.biSize > head.size() || sh.biWidth <= 0 || sh.biHeight <= 0 ||
-        sh.biWidth > 1 << 15 || sh.biHeight > 1 << 15)
-        return 0;
-    if (src.header.biSizeImage == 0)
-        src.header.biSizeImage = (std::uint32_t)BmpStride(sh.biWidth, sh.biBitCount) * (std::uint32_t)sh.biHeight;
-    const std::size_t tableEntries = std::min<std::size_t>((head.size() - sh.biSize) / 4, 256);
-    src.colours.resize(tableEntries);
-    if (tableEntries)
-        std::memcpy(src.colours.data(), head.data() + sh.biSize, tableEntries * 4);
-    const std::size_t sourceRow = RowLength(sh);
-    if (sourceRow < (std::size_t)BmpStride(sh.biWidth, std::min<int>(sh.biBitCount, 32)))
-        return 0;
+    // The rows are read by their stored length, whatever padding biSizeImage counts.
+    src.header.biSizeImage = (std::uint32_t)(layout.stride * layout.height);
+    src.colours.resize(layout.tableEntries);
+    if (!src.colours.empty())
+        std::memcpy(src.colours.data(), head.data() + sh.biSize, src.colours.size() * 4);
+    const std::size_t sourceRow = layout.stride;
+    const int rows = layout.height;
 
     // The target is made beside its name and takes the name only when it is complete.
     const std::string part = PartFileName(targetPath);
@@ -458,7 +499,7 @@ int ConvertBmpDepth(const std::string& sourcePath, const std::string& targetPath
     th.biSize = sizeof(BITMAPINFOHEADER);
     th.biBitCount = bits;
     th.biClrUsed = th.biClrImportant = (std::uint32_t)capacity;
-    th.biSizeImage = (std::uint32_t)((((long long)sh.biWidth * bits + 31) / 8) & ~3LL) * (std::uint32_t)sh.biHeight;
+    th.biSizeImage = (std::uint32_t)((((long long)sh.biWidth * bits + 31) / 8) & ~3LL) * (std::uint32_t)rows;
     std::vector<RGBQUAD> palette(capacity, RGBQUAD{255, 255, 255, 0});
 
     BITMAPFILEHEADER tf = fileHeader;
@@ -471,8 +512,8 @@ int ConvertBmpDepth(const std::string& sourcePath, const std::string& targetPath
     const std::size_t targetRow = RowLength(th);
     std::vector<std::uint8_t> in(sourceRow * kRowsPerStep), out(targetRow * kRowsPerStep);
     std::uint16_t filled = 0;
-    for (int done = 0; done < sh.biHeight;) {
-        const int count = std::min(kRowsPerStep, sh.biHeight - done);
+    for (int done = 0; done < rows;) {
+        const int count = std::min(kRowsPerStep, rows - done);
         if (!ReadExact(source.get(), in.data(), sourceRow * count))
             return fail();
         showPos();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,27 @@ constexpr std::uint32_t BmpColour(unsigned red, unsigned green, unsigned blue)
 // The bytes of one stored row: width x bits rounded up to whole 32-bit words.
 int BmpStride(int width, int bits);
 
+// What the readers take from a BMP file's two headers, once they have passed CheckBmpHeaders.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;              // rows, whichever way they are stored
+    bool topDown = false;        // a negative biHeight: the top row comes first
+    int bits = 0;
+    std::size_t stride = 0;      // bytes of one stored row
+    std::size_t tableEntries = 0; // colour-table entries after the info header (paletted depths)
+    std::uint32_t pixelOffset = 0;
+};
+
+// The one set of header checks of every BMP reader (the picture reader and the depth
+// converter refuse the same files): "BM"; an info header of 40 bytes or one of its longer
+// successors (52, 56, 108 or 124); one plane; 1, 4, 8, 16, 24 or 32 bits per pixel without
+// compression; 1 to 32768 pixels each way; no more colours used than the depth holds (256 at
+// most); a biSizeImage of 0 or at least what the rows take; the colour table before the pixels and the
+// pixels within the file's fileBytes. Empty, with layout filled, for a file that can be read;
+// otherwise the reason.
+std::string CheckBmpHeaders(const BITMAPFILEHEADER& file, const BITMAPINFOHEADER& info, std::uint64_t fileBytes,
+                            BmpLayout& layout);
+
 // The colour-table entries that follow the info header of a packed DIB: 2, 16 or 256 for 1,
 // 4 and 8 bits per pixel (fewer when biClrUsed says so), none for deeper pictures.
 int DibColourEntries(const BITMAPINFOHEADER& header);
@@ -79,7 +101,7 @@ struct RgbPicture {
 };
 
 // Reads an uncompressed BMP file of 1, 4, 8, 16 (5-5-5), 24 or 32 bits per pixel, stored
-// bottom-up or top-down; false for anything else or a file shorter than its headers say.
+// bottom-up or top-down; false for anything CheckBmpHeaders refuses.
 bool LoadBmpPicture(const std::string& path, RgbPicture& picture);
 
 // The picture as a packed 24-bit DIB.
@@ -117,8 +139,9 @@ public:
 
 // Rewrites the BMP source as target at `bits` bits per pixel (1, 4, 8, 16, 24 or 32). For 8
 // bits or fewer the palette is built from the picture's own colours in order of first
-// appearance, the entries left over white. 1 on success; 0 for an unreadable or compressed
-// source, a target that cannot be made, or more colours than the palette holds. The target
+// appearance, the entries left over white. The rows keep their order (a top-down source gives
+// a top-down target). 1 on success; 0 for an unreadable source (CheckBmpHeaders), another
+// depth, a target that cannot be made, or more colours than the palette holds. The target
 // appears only complete: a failed conversion leaves no target file behind.
 int ConvertBmpDepth(const std::string& source, const std::string& target, std::uint16_t bits,
                     CBmpProgress* progress);

@@ -46,6 +46,18 @@ void CConversionTrace::Line(const std::string& text)
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", local.tm_hour, local.tm_min, local.tm_sec);
     WriteRaw((stamp + text + "\n").c_str());
+    static const std::string kError = "error: ";
+    if (text.compare(0, kError.size(), kError) == 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_firstError.empty())
+            m_firstError = text.substr(kError.size());
+    }
+}
+
+std::string CConversionTrace::FirstError()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstError;
 }
 
 void CConversionTrace::Printf(const char* format, ...)

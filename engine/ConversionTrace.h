@@ -21,6 +21,9 @@ public:
     void Line(const std::string& text);
     // printf-style convenience for Line.
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The text of the first line that began "error: " (without it): what made the conversion
+    // fail. Empty when there was none.
+    std::string FirstError();
 
     // Sends the libraries' messages (info and more serious) into this trace until
     // StopLibraryLog or destruction.
@@ -34,5 +37,6 @@ private:
     std::FILE* m_file = nullptr;
     std::mutex m_mutex;
     bool m_routed = false;
+    std::string m_firstError;
     std::atomic<int> m_libraryLines{0};
 };

@@ -44,6 +44,7 @@ void CDVDMenuBuilder::AddTitle(const CMovieInfo& movie, int index)
     item->m_nImageIndex = movie.m_nImageIndex;
     item->m_strTitle = movie.m_strTitle;
     item->m_strFile = movie.m_strPath;
+    item->m_dAddedSeconds = movie.m_dDuration;
     item->m_nTitleNumber = index + 1;
     CMenuItem* title = item.get();
     m_titles.push_back(std::move(item));

@@ -11,6 +11,7 @@
 #include "engine/WinTypes.h"
 
 class CMovieInfo;
+struct AuthoringJobFiles;
 
 class CDVDMenuBuilder {
 public:
@@ -43,7 +44,10 @@ public:
     void RenderMenuImages(int type);
     void DrawButtonOverlay(cairo_t* dc, int type, const RECT& rect, int page);
 
-    // Makes the menus, converts what is not DVD-ready and authors VIDEO_TS.
+    // Makes the menus, converts what is not DVD-ready and authors VIDEO_TS, with the tools
+    // and trace of the job's tool folder. Without one the tool folder is the current
+    // directory, where the tool pass leaves the process.
+    bool Generate(const AuthoringJobFiles& files);
     bool Generate();
     // True when the file's start holds both DVD navigation packets, or it cannot be opened.
     static bool HasNavPacks(const std::string& path);

@@ -33,6 +33,7 @@ public:
     int m_nImageIndex = -1;
     std::string m_strTitle;
     std::string m_strFile;
+    double m_dAddedSeconds = 0; // the movie's length as probed when it was added
     int m_nTitleNumber = 0;
     int m_nIndexOnPage = 0;
     ItemRect m_thumbRect;

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <system_error>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
 
 extern "C" {
@@ -34,9 +33,13 @@ extern "C" {
 #include "engine/ConversionSegments.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/MovieLength.h"
+#include "engine/ProgramEnding.h"
 #include "engine/ProgressSink.h"
+#include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 #include "engine/Utilities.h"
+#include "engine/WriteFailure.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +67,13 @@ constexpr int kMuxRate = 10080000;
 constexpr int kPackSize = 2048;
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 
+// The errno of a libav error code that carries one, else 0.
+int ErrnoOf(int code)
+{
+    const int err = AVUNERROR(code);
+    return code < 0 && err > 0 && err < 4096 ? err : 0;
+}
+
 std::string AvError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -89,6 +99,8 @@ public:
     ~CDvdConverter();
 
     Outcome Run(const std::string& source, const std::string& output);
+    // The errno of the first failed write of the copy, 0 when none failed.
+    int WriteErrno() const { return m_writeErrno.load(); }
 
 private:
     bool OpenInput(const std::string& source);
@@ -115,6 +127,7 @@ private:
     bool WritePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
     bool WaitForWriter();
     void ReportProgress(bool force);
+    void NoteWriteError(int code);
     int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
     void JoinTimestamps(AVPacket* packet);
 
@@ -130,6 +143,7 @@ private:
     AVCodecContext* m_audioDecoder = nullptr;
     int64_t m_zeroUs = 0;        // the source's start, in microseconds
     int64_t m_totalFrames = 0;   // output frames expected at 25 fps from the source's duration
+    int64_t m_statedFrames = 0;  // the same from what the source's headers say, if longer
     int64_t m_tsOffset = 0;      // microseconds added to joined-up source timestamps
     int64_t m_lastTs[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE}; // video, sound
     int64_t m_maxTs = AV_NOPTS_VALUE;
@@ -177,7 +191,15 @@ private:
     std::chrono::steady_clock::time_point m_lastReport{};
     int64_t m_lastReported = -1;
     int64_t m_bytesWritten = 0;
+    std::atomic<int> m_writeErrno{0};
 };
+
+void CDvdConverter::NoteWriteError(int code)
+{
+    int none = 0;
+    if (const int err = ErrnoOf(code))
+        m_writeErrno.compare_exchange_strong(none, err);
+}
 
 CDvdConverter::~CDvdConverter()
 {
@@ -328,6 +350,17 @@ bool CDvdConverter::OpenInput(const std::string& source)
     }
     m_totalFrames = std::clamp<int64_t>(std::llround(seconds * kFps), 0, INT_MAX);
     m_trace.Printf("output: %lld frames expected", (long long)m_totalFrames);
+    // What the file says it lasts: an AVI's headers keep the frame count of the whole movie
+    // when its data has been cut short, however little of it the reader finds.
+    m_statedFrames = m_totalFrames;
+    if (m_videoIndex >= 0) {
+        const AVStream* st = m_in->streams[m_videoIndex];
+        const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
+                                                                                         : st->r_frame_rate;
+        if (st->nb_frames > 0 && rate.num > 0 && rate.den > 0)
+            m_statedFrames = std::max<int64_t>(
+                m_statedFrames, std::clamp<int64_t>(std::llround(st->nb_frames / av_q2d(rate) * kFps), 0, INT_MAX));
+    }
     return true;
 }
 
@@ -470,6 +503,7 @@ bool CDvdConverter::OpenOutput(const std::string& output)
 
     rc = avio_open(&m_out->pb, output.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
+        NoteWriteError(rc);
         m_trace.Printf("error: cannot create the output file: %s", AvError(rc).c_str());
         return false;
     }
@@ -770,6 +804,7 @@ bool CDvdConverter::WritePacket(AVPacket* packet, AVStream* stream, AVRational t
     int rc = av_interleaved_write_frame(m_out, packet);
     av_packet_free(&packet);
     if (rc < 0) {
+        NoteWriteError(rc);
         m_trace.Printf("error: writing the program stream failed: %s", AvError(rc).c_str());
         return false;
     }
@@ -930,12 +965,14 @@ bool CDvdConverter::Finish()
     // A write that failed on the way (a full disk) is only recorded in the context.
     avio_flush(m_out->pb);
     if (m_out->pb->error < 0) {
+        NoteWriteError(m_out->pb->error);
         m_trace.Printf("error: writing the output file failed: %s", AvError(m_out->pb->error).c_str());
         return false;
     }
     m_bytesWritten = avio_tell(m_out->pb);
     rc = avio_closep(&m_out->pb);
     if (rc < 0) {
+        NoteWriteError(rc);
         m_trace.Printf("error: cannot close the output file: %s", AvError(rc).c_str());
         return false;
     }
@@ -1055,6 +1092,14 @@ CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::
         m_trace.Line("error: a stream of the source could not be decoded at all");
         return kFailed;
     }
+    // The copy lasts as long as the movie says it does, near enough: a copy far shorter is no
+    // copy of it (the movie's file has been cut short, or its data is lost).
+    const int64_t written = m_framesDone.load();
+    if (m_statedFrames > written && LengthsDifferMuch(m_statedFrames / (double)kFps, written / (double)kFps)) {
+        m_trace.Printf("error: the copy lasts %.2f s, but the movie says it lasts %.2f s: its file is cut short or damaged",
+                       written / (double)kFps, m_statedFrames / (double)kFps);
+        return kFailed;
+    }
     // A copy is a title only with its pictures in it, all of them on the disk.
     std::error_code ec;
     const auto size = fs::file_size(output, ec);
@@ -1091,8 +1136,12 @@ bool SameFile(const std::string& a, const std::string& b)
 static std::mutex s_conversionMutex;
 
 bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,
-                      const DvdConversionOptions& options)
+                      const DvdConversionOptions& options, std::string* cause)
 {
+    std::string unused;
+    if (!cause)
+        cause = &unused;
+    cause->clear();
     MpgTargetName(target);
     std::lock_guard<std::mutex> lock(s_conversionMutex);
 
@@ -1100,11 +1149,12 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     if (sink)
         sink->Report("Preparing conversion " + name, 0, kReportStatusBar, kReportGreen);
 
-    CConversionTrace trace("mcltrace.txt");
+    CConversionTrace trace(options.traceFolder.empty() ? "mcltrace.txt" : options.traceFolder + "/mcltrace.txt");
     trace.Printf("conversion of %s into %s", source.c_str(), target.c_str());
     const auto started = std::chrono::steady_clock::now();
     if (SameFile(source, target)) {
         trace.Line("error: the target is the source itself; the source is left as it is");
+        *cause = "Can not convert " + source + ": its copy would take its own place";
         return false;
     }
     // A copy left at the target by an earlier job is stale: afterwards the target is either
@@ -1114,36 +1164,51 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
         fs::remove(target, ec);
 
     // Only a plain file is read: a pipe or a device would block the reading, or never end.
-    struct stat info {};
-    if (stat(source.c_str(), &info) != 0) {
-        trace.Printf("error: cannot open the source: %s", std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        trace.Printf("error: the source is not a movie file but %s",
-                     S_ISDIR(info.st_mode)    ? "a folder"
-                     : S_ISFIFO(info.st_mode) ? "a pipe"
-                     : S_ISSOCK(info.st_mode) ? "a socket"
-                                              : "a device");
+    std::string why;
+    if (!IsRegularFile(source, why)) {
+        trace.Printf("error: cannot open the source: %s", why.c_str());
+        *cause = "Can not open the movie " + source + ": " + why;
         return false;
     }
     const std::string partial = PartFileName(target);
+    // Made here, so that the program's end on a signal removes it, as long as it is this one.
+    CPartialFile partFile(partial);
+    if (partFile.Error() != 0) {
+        trace.Printf("error: cannot create the output file: %s", std::strerror(partFile.Error()));
+        *cause = "Can not write " + target + ": " + WriteFailureText(partFile.Error());
+        return false;
+    }
     CDvdConverter::Outcome outcome;
+    int writeErrno = 0;
     {
         trace.StartLibraryLog();
         CDvdConverter converter(sink, name, trace, options);
         outcome = converter.Run(source, partial);
+        writeErrno = converter.WriteErrno();
     }
     trace.StopLibraryLog();
 
     if (outcome == CDvdConverter::kWritten) {
         if (!CommitPartFile(partial, target)) {
+            writeErrno = errno;
             trace.Printf("error: cannot rename the finished file: %s", std::strerror(errno));
             outcome = CDvdConverter::kFailed;
         }
     } else {
+        // Asked before the partial copy goes: its room is what a full disk lacks.
+        const std::size_t slash = target.rfind('/');
+        if (outcome == CDvdConverter::kFailed && writeErrno == 0 &&
+            DiskIsFull(slash == std::string::npos ? "." : target.substr(0, slash + 1)))
+            writeErrno = ENOSPC;
         fs::remove(partial, ec);
     }
+    if (outcome == CDvdConverter::kNothingToConvert)
+        *cause = "Can not convert " + source + ": it holds neither pictures nor sound";
+    else if (outcome == CDvdConverter::kFailed && writeErrno != 0)
+        *cause = "Can not write " + target + ": " + WriteFailureText(writeErrno);
+    else if (outcome == CDvdConverter::kFailed)
+        *cause = "Can not convert " + source + ": " +
+                 (trace.FirstError().empty() ? std::string("the conversion failed") : trace.FirstError());
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     trace.Printf("%s after %.2f s",

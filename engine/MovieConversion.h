@@ -12,8 +12,10 @@ class CProgressSink;
 // in the current directory. True on success or when there was nothing to convert (a source
 // without any picture or sound stream; no target is written then). A source that is not a
 // plain file (a folder, pipe or device) is refused unread, and a conversion that wrote no
-// frame fails. After a failure no file is left at target. The source is never changed. One
-// conversion runs at a time.
+// frame fails, as does one whose copy is far shorter (by more than 2 s or a tenth) than the
+// source says it lasts. After a failure no file is left at target, and a program ended by a
+// signal meanwhile leaves none either. The source is never changed. One conversion runs at a
+// time.
 //
 // The copy is PAL: 720x576 at 25 fps (pictures dropped or repeated by their times), 4:3 or
 // 16:9 by the source's shape with black bars where needed, MPEG-2 video at DVD rates,
@@ -25,7 +27,10 @@ class CProgressSink;
 struct DvdConversionOptions {
     bool allowWide = true;           // false: every copy is 4:3
     int64_t videoBitRate = 6000000;  // average bits a second; the peak stays 9 Mbit/s
+    std::string traceFolder;         // where mcltrace.txt goes; empty: the current directory
 };
 
+// cause, when given, receives what the user is told of a failure ("Can not write <target>: the
+// disk is full"), and of a source that holds nothing to convert; empty otherwise.
 bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,
-                      const DvdConversionOptions& options = DvdConversionOptions());
+                      const DvdConversionOptions& options = DvdConversionOptions(), std::string* cause = nullptr);

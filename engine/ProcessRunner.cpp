@@ -6,10 +6,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -80,78 +84,138 @@ void DefaultSignals()
         sigaction(sig, &dfl, nullptr); // fails harmlessly for KILL, STOP and the reserved ones
 }
 
-// Closes every descriptor from 3 up except a and b.
-void CloseAllBut(int a, int b)
+// Closes every descriptor from 3 up except those of keep (-1 entries count for nothing).
+// Async-signal-safe: no allocation.
+void CloseAllBut(std::initializer_list<int> keep)
 {
-    if (a > b)
-        std::swap(a, b);
-    if (a > 3)
-        close_range(3u, (unsigned)a - 1, 0);
-    if (b > a + 1)
-        close_range((unsigned)a + 1, (unsigned)b - 1, 0);
-    close_range((unsigned)b + 1, ~0u, 0);
+    int sorted[8];
+    int n = 0;
+    for (int fd : keep) {
+        if (fd < 3 || n == 8)
+            continue;
+        int i = n++;
+        while (i > 0 && sorted[i - 1] > fd) {
+            sorted[i] = sorted[i - 1];
+            --i;
+        }
+        sorted[i] = fd;
+    }
+    unsigned from = 3;
+    for (int i = 0; i < n; ++i) {
+        if ((unsigned)sorted[i] > from)
+            close_range(from, (unsigned)sorted[i] - 1, 0);
+        if ((unsigned)sorted[i] + 1 > from)
+            from = (unsigned)sorted[i] + 1;
+    }
+    close_range(from, ~0u, 0);
+}
+
+// The read end of a pipe whose write end only this process holds, for as long as it lives:
+// a guard sees the pipe's hang-up the moment the program ends, however it ends. (A parent-
+// death signal would come when the thread that started the guard ends, which for a program
+// started by a worker thread is too soon.)
+int LifelineFd()
+{
+    static int readEnd = -1;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0)
+            readEnd = fds[0]; // the write end stays open, unused, until the process ends
+    });
+    return readEnd;
+}
+
+// What a started guard needs of the caller's; everything is made before the fork, since the
+// guard may not allocate.
+struct GuardStart {
+    const char* path;
+    char* const* argv;
+    int in, out, err;  // -1: /dev/null
+    int startErrW;     // the errno of a failed start goes here
+    int lifeline;
+};
+
+// Gives the child its standard streams: the caller's descriptors, /dev/null for -1.
+void SetStandardStreams(const GuardStart& g)
+{
+    int fds[3] = {g.in, g.out, g.err};
+    for (int i = 0; i < 3; ++i)
+        if (fds[i] < 0)
+            fds[i] = open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+    // Out of the way first, so that no dup2 overwrites a descriptor still to be placed.
+    int moved[3];
+    for (int i = 0; i < 3; ++i)
+        moved[i] = fds[i] < 0 ? -1 : fcntl(fds[i], F_DUPFD, 3);
+    for (int i = 0; i < 3; ++i)
+        if (moved[i] >= 0)
+            dup2(moved[i], i);
 }
 
 // The forked guard. Only async-signal-safe calls from here on: the program has other
-// threads, whose locks the copy may hold. It starts the command in a session of its own,
-// waits for it and passes its exit code on. When the program dies (the parent-death
-// signal, which the kernel sends when the thread that forked the guard ends; that thread
-// waits in RunCommand for the whole run) or the guard is told to stop, it kills the whole
-// session; when the command ends, whatever it left in its session is told to stop too.
-[[noreturn]] void RunGuard(const char* path, char* const argv[], int outW, int errW, pid_t program)
+// threads, whose locks the copy may hold. Every signal is blocked (the starter blocked them
+// around the fork, so no handler of the program's ever runs here). It starts the program in a
+// session of its own, waits for it and passes its exit code on. When the program dies (the
+// lifeline hangs up) or the guard is told to stop (SIGTERM, SIGINT, SIGHUP), it kills the
+// whole session; when the program ends, whatever it left in its session is told to stop too.
+[[noreturn]] void RunGuard(const GuardStart& g)
 {
     sigset_t waitFor;
     sigemptyset(&waitFor);
     for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP})
         sigaddset(&waitFor, sig);
-    sigprocmask(SIG_SETMASK, &waitFor, nullptr);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != program) // the program died before the signal was armed
+    const int signals = signalfd(-1, &waitFor, SFD_CLOEXEC);
+    if (signals < 0) {
+        const int err = errno;
+        (void)!write(g.startErrW, &err, sizeof err);
         _exit(kNotStarted);
-
-    // Of the program's descriptors only the standard streams and the two pipes stay.
-    CloseAllBut(outW, errW);
+    }
+    // Of the program's descriptors only the child's streams and the guard's own stay.
+    CloseAllBut({g.in, g.out, g.err, g.startErrW, g.lifeline, signals});
 
     const pid_t child = fork();
     if (child == 0) {
         setsid();
         DefaultSignals();
+        SetStandardStreams(g);
+        CloseAllBut({g.startErrW});
+        fcntl(g.startErrW, F_SETFD, FD_CLOEXEC);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int null = open("/dev/null", O_RDONLY);
-        if (null >= 0 && null != 0) {
-            dup2(null, 0);
-            close(null);
-        }
-        dup2(outW, 1);
-        dup2(outW, 2);
-        if (outW > 2)
-            close(outW);
-        execv(path, argv);
+        execv(g.path, g.argv);
         const int err = errno;
-        (void)!write(errW, &err, sizeof err);
+        (void)!write(g.startErrW, &err, sizeof err);
         _exit(kNotStarted);
     }
     if (child < 0) {
         const int err = errno;
-        (void)!write(errW, &err, sizeof err);
+        (void)!write(g.startErrW, &err, sizeof err);
         _exit(kNotStarted);
     }
-    close(outW);
-    close(errW);
+    for (int fd : {g.in, g.out, g.err, g.startErrW})
+        if (fd > 2)
+            close(fd);
 
+    auto killAll = [child](int exitCode) {
+        kill(-child, SIGKILL); // the session, once the child has made it
+        kill(child, SIGKILL);  // the child itself, should it not have got so far
+        waitpid(child, nullptr, 0);
+        _exit(exitCode);
+    };
     for (;;) {
-        siginfo_t info;
-        const int sig = sigwaitinfo(&waitFor, &info);
-        if (sig < 0)
+        pollfd watch[2] = {{signals, POLLIN, 0}, {g.lifeline, POLLIN, 0}};
+        if (poll(watch, g.lifeline >= 0 ? 2 : 1, -1) < 0)
             continue;
-        if (sig != SIGCHLD) {
-            kill(-child, SIGKILL); // the session, once the child has made it
-            kill(child, SIGKILL);  // the child itself, should it not have got so far
-            waitpid(child, nullptr, 0);
-            _exit(128 + sig);
-        }
+        if (watch[1].revents)
+            killAll(128 + SIGKILL); // nobody is left to hear the code
+        if (!(watch[0].revents & POLLIN))
+            continue;
+        signalfd_siginfo info;
+        if (read(signals, &info, sizeof info) != (ssize_t)sizeof info)
+            continue;
+        if (info.ssi_signo != SIGCHLD)
+            killAll(128 + (int)info.ssi_signo);
         siginfo_t ended{};
         if (waitid(P_PID, (id_t)child, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != child)
             continue;
@@ -164,6 +228,112 @@ void CloseAllBut(int a, int b)
             _exit(WEXITSTATUS(status));
         _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : kNotStarted);
     }
+}
+
+// The guards running now, by process descriptor (which never names a reused process id), so
+// that the program's end on a signal can stop them all.
+struct GuardRegistry {
+    std::mutex mutex;
+    std::vector<int> pidfds;
+    bool stopping = false;
+};
+
+GuardRegistry& Guards()
+{
+    static GuardRegistry* registry = new GuardRegistry; // outlives every static destructor
+    return *registry;
+}
+
+// By system call: this C library's header declares the wrappers without C linkage.
+int OpenProcessFd(pid_t pid)
+{
+    return (int)syscall(SYS_pidfd_open, pid, 0);
+}
+
+int SignalProcessFd(int pidfd, int sig)
+{
+    return (int)syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0);
+}
+
+bool HasEnded(int pidfd)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// Starts the guard (and through it the program) with the caller's descriptors; the guard's id
+// once the program runs, else -1 with the errno in err.
+pid_t ForkGuard(const char* path, char* const* argv, const GuardedStreams& streams, int& err)
+{
+    int start[2];
+    if (pipe2(start, O_CLOEXEC) != 0) {
+        err = errno;
+        return -1;
+    }
+    GuardStart g{path, argv, streams.in, streams.out, streams.err, start[1], LifelineFd()};
+
+    GuardRegistry& guards = Guards();
+    std::unique_lock<std::mutex> lock(guards.mutex);
+    if (guards.stopping) {
+        close(start[0]);
+        close(start[1]);
+        err = ECANCELED;
+        return -1;
+    }
+    // No handler of the program's may run in the guard before it has blocked them itself.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t guard = fork();
+    if (guard == 0)
+        RunGuard(g);
+    const int forkErr = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(start[1]);
+    if (guard < 0) {
+        close(start[0]);
+        err = forkErr;
+        return -1;
+    }
+    const int pidfd = OpenProcessFd(guard);
+    if (pidfd >= 0) {
+        std::erase_if(guards.pidfds, [](int fd) {
+            if (!HasEnded(fd))
+                return false;
+            close(fd);
+            return true;
+        });
+        guards.pidfds.push_back(pidfd);
+    }
+    lock.unlock();
+
+    // Ends when the program has started (the descriptor closes at its exec) or with the
+    // errno of what went wrong.
+    int startErr = 0;
+    ssize_t n;
+    while ((n = read(start[0], &startErr, sizeof startErr)) < 0 && errno == EINTR) {
+    }
+    close(start[0]);
+    if (n == (ssize_t)sizeof startErr) {
+        while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        err = startErr;
+        return -1;
+    }
+    return guard;
+}
+
+// The words as a shell would take them, for the trace log: quoted only where they must be.
+std::string JoinedForLog(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& a : args) {
+        bool plain = !a.empty();
+        for (unsigned char c : a)
+            plain = plain && (std::isalnum(c) || std::strchr("/._-+=:,@%", c));
+        line += (line.empty() ? "" : " ") + (plain ? a : ShellQuote(a));
+    }
+    return line;
 }
 
 bool IsBlank(const std::string& line)
@@ -228,11 +398,22 @@ private:
     {
         if (!IsBlank(m_line)) {
             AppendLog("  " + m_line);
-            m_last = m_line;
-            if (m_firstError.empty() && TellsOfAnError(m_line))
-                m_firstError = m_line;
+            if (!BlamesNoError(m_line)) {
+                m_last = m_line;
+                if (m_firstError.empty() && TellsOfAnError(m_line))
+                    m_firstError = m_line;
+            }
         }
         m_line.clear();
+    }
+
+    // A tool that failed while the system's error number was 0 says "Success" for its cause
+    // ("ERR:  Error 0 -- Success -- writing data", "...: Success"): that line names nothing.
+    static bool BlamesNoError(const std::string& line)
+    {
+        static const std::string kEnd = ": Success";
+        return line.find("-- Success --") != std::string::npos ||
+               (line.size() >= kEnd.size() && line.compare(line.size() - kEnd.size(), kEnd.size(), kEnd) == 0);
     }
 
     std::string m_line, m_last, m_firstError;
@@ -327,43 +508,17 @@ std::int32_t RunCommand(const std::string& commandLine, int flags, ChildTerminat
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    int out[2], err[2];
+    int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         LogStartFailure(commandLine, ErrorText(errno));
         return -1;
     }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        const int e = errno;
-        close(out[0]);
-        close(out[1]);
-        LogStartFailure(commandLine, ErrorText(e));
-        return -1;
-    }
     AppendLog("Running " + commandLine);
-    const pid_t program = getpid();
-    const pid_t guard = fork();
-    if (guard == 0)
-        RunGuard(path.c_str(), argv.data(), out[1], err[1], program);
-    const int forkErr = errno;
+    int startErr = 0;
+    const pid_t guard = ForkGuard(path.c_str(), argv.data(), GuardedStreams{-1, out[1], out[1]}, startErr);
     close(out[1]);
-    close(err[1]);
     if (guard < 0) {
         close(out[0]);
-        close(err[0]);
-        LogStartFailure(commandLine, ErrorText(forkErr));
-        return -1;
-    }
-    // Ends when the command has started (the descriptor closes at its exec) or with the
-    // errno of what went wrong.
-    int startErr = 0;
-    ssize_t n;
-    while ((n = read(err[0], &startErr, sizeof startErr)) < 0 && errno == EINTR) {
-    }
-    close(err[0]);
-    if (n == (ssize_t)sizeof startErr) {
-        close(out[0]);
-        while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
-        }
         LogStartFailure(commandLine, ErrorText(startErr));
         return -1;
     }
@@ -400,6 +555,54 @@ std::int32_t RunCommand(const std::string& commandLine, int flags, ChildTerminat
     if (record->handler)
         record->handler(record->pid, code);
     return (std::int32_t)code;
+}
+
+pid_t StartGuarded(const std::vector<std::string>& args, const GuardedStreams& streams, std::string* why)
+{
+    if (why)
+        why->clear();
+    const std::string line = JoinedForLog(args);
+    auto fail = [&](const std::string& reason) {
+        AppendLog("Execution of '" + line + "' failed (" + reason + ")");
+        if (why)
+            *why = reason;
+        return (pid_t)-1;
+    };
+    if (args.empty() || args[0].empty())
+        return fail("no program named");
+    std::string path;
+    if (int err = FindProgram(args[0], path); err != 0)
+        return fail(ErrorText(err));
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    AppendLog("Running " + line);
+    int err = 0;
+    const pid_t guard = ForkGuard(path.c_str(), argv.data(), streams, err);
+    if (guard < 0)
+        return fail(ErrorText(err));
+    return guard;
+}
+
+void StopGuardedPrograms(int timeoutMs)
+{
+    GuardRegistry& guards = Guards();
+    std::lock_guard<std::mutex> lock(guards.mutex);
+    guards.stopping = true;
+    std::vector<pollfd> running;
+    for (int fd : guards.pidfds)
+        if (!HasEnded(fd) && SignalProcessFd(fd, SIGTERM) == 0)
+            running.push_back({fd, POLLIN, 0});
+    // A guard ends once it has killed its program's session and buried the program.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!running.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(running.data(), running.size(), (int)left.count()) < 0)
+            break;
+        std::erase_if(running, [](const pollfd& p) { return p.revents != 0; });
+    }
 }
 
 namespace ombrel {

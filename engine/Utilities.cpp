@@ -1,5 +1,7 @@
 #include "engine/Utilities.h"
 
+#include "engine/FolderTree.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -101,24 +103,22 @@ int MakeDirPath(const std::string& path)
 
 void DeleteFolderTree(const std::string& path)
 {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
-        MakeDirPath(path);
-    } else {
-        while (dirent* e = readdir(dir)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
-            std::string child = path + "/" + name;
-            struct stat st;
-            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                DeleteFolderTree(child);
-                continue;
-            }
-            unlink(child.c_str()); // failures are skipped
-        }
-        closedir(dir);
-    }
+    DeleteFolderTree(path, {});
+}
+
+void DeleteFolderTree(const std::string& path, const FolderListedHook& afterListing)
+{
+    std::string p = path; // a trailing "/" would make the link test follow a link
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return; // a link in the folder's place: neither it nor what it points to is the tree
+    if (RemoveFolderTree(path, afterListing))
+        return;
+    // Nothing to list: the folder is made (and entered) instead, and stays as the current
+    // directory.
+    MakeDirPath(path);
     if (!IsCurrentDirectory(path))
         rmdir(path.c_str());
 }

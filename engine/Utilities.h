@@ -2,6 +2,7 @@
 // time texts, the trace log, the event pump and path texts. Paths use "/".
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The program folder, ending with "/": where the program's read-only data lies (layout.ini,
@@ -20,7 +21,8 @@ void OverrideAppDirForTests(const std::string& dir);
 // tool folder in $XDG_CACHE_HOME/OmbrelDVD/ (default ~/.cache/OmbrelDVD/).
 std::string GetConfigDir();
 std::string GetCacheDir();
-// The tool folder of the DVD tools: GetCacheDir() + "TEMP", without a trailing "/".
+// The folder of the jobs' tool folders (CJobToolFolder): GetCacheDir() + "TEMP", without a
+// trailing "/".
 std::string GetToolDir();
 // Creates the folder and its missing parents, readable by the user only, without changing
 // the current directory. True when it is a folder afterwards.
@@ -30,8 +32,12 @@ bool MakeUserFolder(const std::string& path);
 // 0 when this call created it, -1 when it existed (and is now current) or could not be made.
 int MakeDirPath(const std::string& path);
 // Deletes everything below the folder and the folder itself, except the current directory,
-// which stays, emptied. A missing folder is created and left current.
+// which stays, emptied. A missing folder is created and left current. The walk goes through
+// directory descriptors and never follows a link (see FolderTree.h); a link in the folder's
+// own place is left as it is.
 void DeleteFolderTree(const std::string& path);
+// The same, calling afterListing once each folder of the tree has been listed.
+void DeleteFolderTree(const std::string& path, const std::function<void(const std::string& folder)>& afterListing);
 
 // "%02d:%02d:%02d" of the whole seconds; hours take as many digits as they need.
 std::string FormatHMS(float seconds);

@@ -18,6 +18,7 @@ extern "C" {
 #include "engine/BmpFile.h"
 #include "engine/LibraryLog.h"
 #include "engine/RegularFile.h"
+#include "engine/TitleStreams.h"
 #include "engine/Utilities.h"
 
 CVideoEdit* g_videoEdit = nullptr;
@@ -34,7 +35,7 @@ bool IsWholePicture(const AVFrame* frame)
 }
 
 // How far the reader got when it failed.
-enum class OpenStage { Ok, NotAFile, Alloc, Open, StreamInfo, NoVideo, TextArt, Decoder };
+enum class OpenStage { Ok, NotAFile, Alloc, Open, StreamInfo, NotAMovie, NoVideo, Decoder };
 
 // A first picture is looked for in this many video packets: a movie cut in the middle of a
 // group of pictures starts with some that cannot be decoded alone.
@@ -67,12 +68,13 @@ public:
         }
         if (avformat_find_stream_info(m_fmt, nullptr) < 0)
             return OpenStage::StreamInfo;
+        m_refusal = NotAMovieReason(m_fmt);
+        if (!m_refusal.empty())
+            return OpenStage::NotAMovie;
         m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_stream < 0)
             return OpenStage::NoVideo;
         AVStream* st = m_fmt->streams[m_stream];
-        if (IsTextArt(st->codecpar->codec_id))
-            return OpenStage::TextArt;
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         m_codecName = avcodec_get_name(st->codecpar->codec_id);
         if (!codec)
@@ -122,18 +124,8 @@ public:
     int Width() const { return m_fmt->streams[m_stream]->codecpar->width; }
     int Height() const { return m_fmt->streams[m_stream]->codecpar->height; }
     const std::string& CodecName() const { return m_codecName; }
+    // Why the file is not read as a movie: what it is instead.
     const std::string& Refusal() const { return m_refusal; }
-    // Text shown as pictures (a .txt file reads as a 640x400 "movie" of its characters).
-    static bool IsTextArt(AVCodecID codec)
-    {
-        switch (codec) {
-        case AV_CODEC_ID_ANSI:
-        case AV_CODEC_ID_BINTEXT:
-        case AV_CODEC_ID_XBIN:
-        case AV_CODEC_ID_IDF: return true;
-        default: return false;
-        }
-    }
     double FrameDuration() const { return m_frameRate > 0 ? 1.0 / m_frameRate : 0.04; }
 
     // The next decoded picture (in Frame()) with its time in seconds from the movie's start.
@@ -345,12 +337,12 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 {
     switch (stage) {
     case OpenStage::Ok: return {};
-    case OpenStage::NotAFile: return reader.Refusal();
+    case OpenStage::NotAFile:
+    case OpenStage::NotAMovie: return reader.Refusal();
     case OpenStage::Alloc: return "there is not enough memory to read it";
     case OpenStage::Open:
     case OpenStage::StreamInfo: return "it can not be read as a movie";
     case OpenStage::NoVideo: return "it holds no video picture";
-    case OpenStage::TextArt: return "it is a text file, not a movie";
     case OpenStage::Decoder:
         if (reader.CodecName() == "none")
             return "its video format is unknown";
@@ -495,7 +487,7 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
             AppendLog("Fail: hr = pDet->get_OutputStreams(&lStreams);");
             return kGrabFailed;
         case OpenStage::NoVideo:
-        case OpenStage::TextArt:
+        case OpenStage::NotAMovie:
             AppendLog("Fail: bFound");
             return kGrabNoVideo;
         case OpenStage::Decoder:

@@ -8,6 +8,7 @@
 
 #include "engine/AppSettings.h"
 #include "engine/MessageBox.h"
+#include "engine/ProgramEnding.h"
 #include "engine/Utilities.h"
 #include "ui/IconResources.h"
 #include "ui/MainDlg.h"
@@ -21,6 +22,7 @@ bool CMainApp::OnInit()
 {
     // The program takes no command-line options of its own.
     SetAppName("OmbrelDVD");
+    InstallEndingSignals();
     wxInitAllImageHandlers();
     return true;
 }

@@ -29,6 +29,8 @@
 #include "burn/BurnJob.h"
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
+#include "burn/JobFolders.h"
+#include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
@@ -43,12 +45,14 @@
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
+#include "support/MovieCache.h"
 #include "support/NoPermissionOverride.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
-#include "tests/burn/DvdAttributes.h"
-#include "tests/burn/IsoLayout.h"
-#include "tests/burn/PrivateMounts.h"
-#include "tests/burn/ThisTestAgain.h"
+#include "support/ThisTestProgram.h"
+#include "DiscNavigation.h"
+#include "DvdAttributes.h"
+#include "IsoLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +142,17 @@ public:
     int fileDialogs = 0;
 };
 
+// The job tool folders in the cache, by name.
+std::vector<std::string> ToolFolders()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(GetToolDir(), ec))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 int CountTitles(const std::string& dvd)
 {
     const std::string out = Capture("lsdvd " + ShellQuote(dvd) + " 2>/dev/null");
@@ -195,9 +210,14 @@ protected:
         ASSERT_EQ(BurningKit::Initialize(true), 0);
         BurningKit::SetBurnDoneCallback(&BurnDone::Callback, &burnDone);
         job = std::make_unique<CBurnJob>(view);
+        // Where the program runs from: every job gives the current directory back.
+        startedIn = env.Root() + "/started here";
+        fs::create_directories(startedIn);
+        ASSERT_EQ(chdir(startedIn.c_str()), 0);
     }
     void TearDown() override
     {
+        EXPECT_EQ(fs::current_path(), startedIn) << "the job left the current directory elsewhere";
         BurningKit::DeInitialize();
         BurningKit::AddPseudoDrive("");
         setenv("PATH", oldPath.c_str(), 1);
@@ -209,16 +229,13 @@ protected:
         SetMessageBoxHandler(nullptr);
     }
 
-    void AddMovie(const std::string& path, const std::string& title)
+    CMovieInfo& AddMovie(const std::string& path, const std::string& title)
     {
-        rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
+        return rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
     }
 
-    void ExpectNoToolFiles()
-    {
-        for (const char* name : {"ddas", "j2v", "encmpeg", "mtx", "smx", "mpx"})
-            EXPECT_FALSE(FileExists(CToolFiles::ToolFolder() + "/" + name)) << name;
-    }
+    // No job's tool folder is left in the cache.
+    void ExpectNoToolFiles() { EXPECT_EQ(ToolFolders(), std::vector<std::string>{}); }
 
     // Leftovers of an earlier job that the new one must not keep.
     void PlantLeftovers()
@@ -227,6 +244,16 @@ protected:
         fs::create_directories(temp + "/TEMP");
         WriteWholeFile(temp + "/VIDEO_TS/VTS_09_1.VOB", "old");
         WriteWholeFile(temp + "/TEMP/stale.xml", "old");
+    }
+
+    // The only row: a movie at path, added as the AVI of the fixtures and then replaced by
+    // bytes, as a user's other program might do while the list waits.
+    void ReplaceAfterAdd(const std::string& path, const std::string& bytes)
+    {
+        fs::copy_file(movies->avi, path, fs::copy_options::overwrite_existing);
+        rows.rows.clear();
+        AddMovie(path, "Changed").m_dDuration = movies->aviSeconds;
+        WriteWholeFile(path, bytes);
     }
 
     // Every DVD program but one on PATH.
@@ -240,9 +267,93 @@ protected:
         setenv("PATH", bin.c_str(), 1);
     }
 
+    // Puts a stand-in for program first on PATH that waits, once started, until the file
+    // dir/go exists and then runs the real one; it writes dir/held when it starts waiting.
+    void HoldProgram(const std::string& program, const std::string& dir)
+    {
+        const std::string bin = env.Root() + "/hold";
+        fs::create_directories(bin);
+        const std::string real = CToolFiles::FindInstalledProgram(program);
+        WriteWholeFile(bin + "/" + program, "#!/bin/sh\n"
+                                            ": > " + ShellQuote(dir + "/held") + "\n"
+                                            "n=0\n"
+                                            "while [ ! -e " + ShellQuote(dir + "/go") + " ]; do\n"
+                                            "  sleep 0.1; n=$((n + 1)); [ $n -lt 3000 ] || exit 9\n"
+                                            "done\n"
+                                            "exec " + ShellQuote(real) + " \"$@\"\n");
+        chmod((bin + "/" + program).c_str(), 0755);
+        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    }
+
+    // The part of a test run by the second program of a two-program test: a folder job with
+    // a red menu on the temporary folder and in the cache folder the first program names,
+    // waiting at the menu encoder for dir/go when asked to. What its window showed goes to
+    // dir/result.
+    void RunJobForAnotherProgram(const std::string& dir)
+    {
+        setenv("XDG_CACHE_HOME", getenv("OMBREL_JOB_CACHE"), 1);
+        g_settings.temppath = getenv("OMBREL_JOB_TEMP");
+        if (getenv("OMBREL_JOB_HOLD"))
+            HoldProgram("mpeg2enc", dir);
+        AddMovie(getenv("OMBREL_JOB_MOVIE"), "Second program");
+        builder->m_crBackground = RGB(200, 0, 0);
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, g_settings.temppath);
+        job->OnStart(&entry);
+        setenv("PATH", oldPath.c_str(), 1);
+        WriteWholeFile(dir + "/result.part", view.Dump());
+        fs::rename(dir + "/result.part", dir + "/result");
+    }
+
+    // True in the second program of a two-program test, once its job has run.
+    bool RanAsTheOtherProgram()
+    {
+        const char* dir = getenv("OMBREL_JOB_DIR");
+        if (dir)
+            RunJobForAnotherProgram(dir);
+        return dir != nullptr;
+    }
+
+    // Starts the test `test` again as a second program that runs RunJobForAnotherProgram with
+    // the movie on the temporary folder other, sharing this program's cache folder.
+    pid_t StartAnotherProgram(const std::string& test, const std::string& dir, const std::string& other,
+                              const std::string& movie, bool hold)
+    {
+        fs::create_directories(dir);
+        std::vector<std::string> vars = {"OMBREL_JOB_DIR=" + dir, "OMBREL_JOB_TEMP=" + other,
+                                         "OMBREL_JOB_CACHE=" + env.Home() + "/.cache", "OMBREL_JOB_MOVIE=" + movie};
+        if (hold)
+            vars.push_back("OMBREL_JOB_HOLD=1");
+        return StartThisTest(test, vars, dir + "/output.txt");
+    }
+
+    // Starts the second program with a held job on other and waits until it holds; -1, with a
+    // failure that shows what it printed, when it never gets there.
+    pid_t StartHeldProgram(const std::string& test, const std::string& dir, const std::string& other)
+    {
+        const pid_t pid = StartAnotherProgram(test, dir, other, movies->avi, true);
+        int status = 0;
+        bool ended = false;
+        if (pid > 0 && WaitForFileOf(pid, dir + "/held", 240, &status, &ended))
+            return pid;
+        if (pid > 0 && !ended)
+            WaitForEnd(pid, 0, &status);
+        ADD_FAILURE() << "the second program's job never held: " << ReadWholeFile(dir + "/output.txt");
+        return -1;
+    }
+
+    // Lets the held program go on; what its window showed once it has ended.
+    std::string LetHeldProgramFinish(pid_t pid, const std::string& dir)
+    {
+        WriteWholeFile(dir + "/go", "");
+        int status = 0;
+        if (!WaitForEnd(pid, 240, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ADD_FAILURE() << "the second program failed: " << ReadWholeFile(dir + "/output.txt");
+        return ReadWholeFile(dir + "/result");
+    }
+
     TestEnv env;
     const MovieFixtures* movies = nullptr;
-    std::string temp, oldPath;
+    std::string temp, oldPath, startedIn;
     std::unique_ptr<CDVDMenuBuilder> builder;
     MovieRows rows;
     CThumbnailList thumbnails;
@@ -371,25 +482,28 @@ TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
 // installed. Nothing half-written is left beside where the image was to be.
 TEST_F(BurnJobTest, ImageFailuresNameTheirCauseBeforeBuildIsoError)
 {
-    PrivateMounts mounts;
-    ENTER_PRIVATE_MOUNTS(mounts);
-    const std::string fullDisk = env.Root() + "/small disk";
-    ASSERT_TRUE(mounts.MountSmallDisk(fullDisk, 256 * 1024)) << std::strerror(errno);
+    SmallDisk disk(256 << 10);
+    if (disk.RanElsewhere())
+        return;
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    const std::string fullDisk = disk.Folder();
     struct Case {
         const char* name;
         std::string image;
         std::string cause;
-        std::function<bool()> arrange;
+        std::function<void()> arrange;
     } cases[] = {
         {"full disk", fullDisk + "/disc.iso", "Can not write the ISO image " + fullDisk + "/disc.iso: the disk is full",
-         [] { return true; }},
+         [] {}},
+        // PATH holds the DVD tools alone.
         {"genisoimage missing", env.Root() + "/disc.iso", "genisoimage is not installed: install the package genisoimage",
-         [&] { return mounts.HideProgram("/usr/bin/genisoimage", env.Root() + "/not a program"); }},
+         [&] { HideProgram("genisoimage"); }},
     };
     AddMovie(movies->dvdMpeg, "Only");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.arrange()) << std::strerror(errno);
+        c.arrange();
         view.reports.clear();
         view.messages.clear();
         view.imagePath = c.image;
@@ -632,8 +746,15 @@ TEST_F(BurnJobTest, WhatTheProgramMadeForItsWorkGoesWithoutAQuestion)
 
 TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
 {
-    const std::string toolFolder = CToolFiles::ToolFolder();
+    const std::string toolFolder = GetToolDir();
     const std::string gone = env.Root() + "/deleted after Add.mpg";
+    const std::string cut = env.Root() + "/cut short.avi";
+    const std::string picture = env.Root() + "/holiday picture.avi";
+    const std::string lyrics = env.Root() + "/song.avi";
+    const std::string jpeg = env.Root() + "/holiday.jpg";
+    ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240 -frames:v 1 -update 1 " +
+                       ShellQuote(jpeg)),
+              0);
     // A folder that cannot be written to (NoPermissionOverride makes it one for root too).
     auto readOnly = [](const std::string& folder) {
         return [folder] {
@@ -674,6 +795,25 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
          },
          {"Can not open the movie " + gone + ": No such file or directory", "ERR:*", "Fail to Fix file."},
          "Can not open file " + gone + ": No such file or directory"},
+        // Movies changed after Add into what no title can be made of.
+        {"movie cut short after Add", [&] { ReplaceAfterAdd(cut, ReadWholeFile(movies->avi).substr(0, 100000)); },
+         {"Can not convert " + cut + ": the copy lasts *", "Fail to fix file:\n\r" + cut}},
+        {"picture in a movie's place", [&] { ReplaceAfterAdd(picture, ReadWholeFile(jpeg)); },
+         {"Can not use the movie " + picture + ": it is a picture (JPEG), not a movie", "Fail to fix file:\n\r" + picture}},
+        {"lyrics in a movie's place",
+         [&] { ReplaceAfterAdd(lyrics, "[ti:Song]\n[00:01.00]Oh my darling\n[00:05.00]Clementine\n"); },
+         {"Can not convert " + lyrics + ": it holds neither pictures nor sound", "Fail to fix file:\n\r" + lyrics}},
+        {"movie in a folder the job empties",
+         [&] {
+             fs::create_directories(temp + "/VIDEO_TS");
+             fs::copy_file(movies->dvdMpeg, temp + "/VIDEO_TS/VTS_01_1.VOB");
+             rows.rows.clear();
+             AddMovie(temp + "/VIDEO_TS/VTS_01_1.VOB", "Kept");
+         },
+         {temp + "/VIDEO_TS/VTS_01_1.VOB is a movie of the list, and the job empties " + temp +
+              "/VIDEO_TS: move the movie out of the temporary folder and add it again",
+          "Fail to Create menu."},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -712,6 +852,120 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
         if (!fs::is_directory(toolFolder))
             fs::remove(toolFolder, ec);
     }
+    // The movie in the folder the job would have emptied is as it was.
+    EXPECT_EQ(ReadWholeFile(temp + "/VIDEO_TS/VTS_01_1.VOB"), ReadWholeFile(movies->dvdMpeg));
+}
+
+// A movie replaced after Add by a pipe or by a link to a device would keep every reader
+// waiting or reading for ever: the job ends with the cause before anything reads it, without
+// a message box to answer, and the controls come back (the limit only tells a hang from an
+// end, it measures no speed).
+TEST_F(BurnJobTest, MovieReplacedByAPipeOrADeviceEndsTheJobWithItsCause)
+{
+    const std::string movie = env.Root() + "/holiday.mpg";
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        std::string cause;
+    } cases[] = {
+        {"pipe", [&] { ASSERT_EQ(mkfifo(movie.c_str(), 0600), 0); }, "it is a pipe, not a file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", movie); }, "it is a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reports.clear();
+        view.messages.clear();
+        rows.rows.clear();
+        fs::copy_file(movies->dvdMpeg, movie, fs::copy_options::overwrite_existing);
+        AddMovie(movies->dvdMpeg, "Ready");
+        AddMovie(movie, "Replaced");
+        fs::remove(movie);
+        c.replace();
+        const auto started = std::chrono::steady_clock::now();
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+        job->OnStart(&entry);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+        EXPECT_EQ(view.RedLines(), (std::vector<std::string>{"Can not open the movie " + movie + ": " + c.cause,
+                                                            "Fail to fix file:\n\r" + movie}))
+            << view.Dump();
+        EXPECT_TRUE(view.messages.empty()) << view.Dump();
+        EXPECT_TRUE(view.controls);
+        EXPECT_FALSE(view.timerRunning);
+        ExpectNoToolFiles();
+        fs::remove(movie);
+    }
+}
+
+// The temporary folder on a disk that fills up: while a movie is converted, and while the
+// authoring tool writes the title (which then says "Error 0 -- Success"). The red line names
+// the full disk before the step's text, and nothing half written stays.
+TEST_F(BurnJobTest, FullDiskIsNamedBeforeTheStepsText)
+{
+    SmallDisk disk(1 << 20);
+    if (disk.RanElsewhere())
+        return;
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    struct Case {
+        const char* name;
+        std::string movie;
+        std::size_t room; // what the disk leaves free: the menus fit, the step's file does not
+        std::vector<std::string> red;
+    };
+    const std::string dvd = disk.Folder() + "/dvd";
+    const Case cases[] = {
+        {"converting", movies->avi, 400 << 10,
+         {"Can not write " + dvd + "/(OmbrelFixedDVD)clip.mpg: the disk is full", "Fail to fix file:\n\r" + movies->avi}},
+        {"authoring", movies->dvdMpeg, 512 << 10,
+         {"Can not write the DVD structure into " + dvd + "/VIDEO_TS: the disk is full", "Fail to Fix file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dvd, ec);
+        fs::remove(disk.Folder() + "/filler", ec);
+        WriteWholeFile(disk.Folder() + "/filler", std::string((1 << 20) - c.room, 'x'));
+        g_settings.temppath = dvd;
+        view.reports.clear();
+        rows.rows.clear();
+        AddMovie(c.movie, "Movie");
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, dvd);
+        job->OnStart(&entry);
+        EXPECT_EQ(view.RedLines(), c.red) << view.Dump();
+        EXPECT_TRUE(view.controls);
+        EXPECT_FALSE(FileExists(dvd + "/(OmbrelFixedDVD)clip.mpg"));
+        EXPECT_FALSE(FileExists(dvd + "/(OmbrelFixedDVD)clip.mpg.part"));
+        EXPECT_FALSE(FileExists(dvd + "/VIDEO_TS/VTS_01_1.VOB"));
+    }
+}
+
+// A DVD-ready movie goes onto the disc as it is; when its length has changed much since Add
+// (a file cut short), the log says so and the job goes on.
+TEST_F(BurnJobTest, DvdReadyMovieOfAnotherLengthThanAtAddIsNamedAndAuthored)
+{
+    const std::string movie = env.Root() + "/ready but cut.mpg";
+    const std::string bytes = ReadWholeFile(movies->dvdMpeg);
+    WriteWholeFile(movie, bytes.substr(0, bytes.size() / 2 / 2048 * 2048));
+    AddMovie(movie, "Cut").m_dDuration = movies->dvdSeconds;
+    AddMovie(movies->dvdMpeg, "Whole").m_dDuration = movies->dvdSeconds;
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    std::vector<Line> notes;
+    for (const Line& l : view.reports)
+        if (l.text.rfind("The movie ", 0) == 0)
+            notes.push_back(l);
+    ASSERT_EQ(notes.size(), 1u) << view.Dump();
+    double now = 0, added = 0;
+    ASSERT_EQ(std::sscanf(notes[0].text.c_str(), ("The movie " + movie + " lasts %lf s now, %lf s when it was added").c_str(),
+                          &now, &added),
+              2)
+        << notes[0].text;
+    EXPECT_NEAR(now, movies->dvdSeconds / 2, 0.3);
+    EXPECT_EQ(added, movies->dvdSeconds);
+    EXPECT_NE(notes[0].text.find(": its file has changed since"), std::string::npos) << notes[0].text;
+    EXPECT_EQ(notes[0].colour, 2);
+    EXPECT_EQ(CountTitles(temp), 2);
 }
 
 // A real program (this test program, started again) is killed while its job authors the
@@ -754,21 +1008,14 @@ TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = env.Root() + "/killed " + std::to_string(sig);
         fs::create_directories(dir);
-        const pid_t program = StartThisTestAgain({"OMBREL_KILLED_JOB_DIR=" + dir}, dir + "/output.txt");
+        const pid_t program = StartThisTest("BurnJobTest.ToolsEndWithAKilledProgram",
+                                            {"OMBREL_KILLED_JOB_DIR=" + dir}, dir + "/output.txt");
         ASSERT_GT(program, 0);
 
         // The job is authoring once the stand-in has written down its processes.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         int status = 0;
         bool ended = false;
-        while (!FileExists(dir + "/pids") && std::chrono::steady_clock::now() < deadline)
-            if (waitpid(program, &status, WNOHANG) == program) {
-                ended = true;
-                break;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        if (!ended && !FileExists(dir + "/pids"))
+        if (!WaitForFileOf(program, dir + "/pids", 240, &status, &ended) && !ended)
             kill(program, SIGKILL);
         ASSERT_TRUE(FileExists(dir + "/pids")) << ReadWholeFile(dir + "/output.txt");
         std::istringstream pidText(ReadWholeFile(dir + "/pids"));
@@ -806,7 +1053,20 @@ TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
         EXPECT_FALSE(sessionAlive());
         for (pid_t pid : {author, sleeper})
             EXPECT_EQ(sessionOf(pid), -1) << pid;
-        fs::remove_all(ReadWholeFile(dir + "/root"), ec);
+
+        // Its temporary folder is free again, and the next start removes its tool folder.
+        const std::string root = ReadWholeFile(dir + "/root");
+        std::string cause;
+        EXPECT_TRUE(CJobFolders(root + "/home/ombrel_dvd").MakeUsable(cause)) << cause;
+        const std::string cache = getenv("XDG_CACHE_HOME");
+        setenv("XDG_CACHE_HOME", (root + "/home/.cache").c_str(), 1);
+        {
+            CJobToolFolder next;
+            EXPECT_TRUE(next.Make(cause)) << cause;
+            EXPECT_EQ(ToolFolders(), std::vector<std::string>{fs::path(next.Path()).filename()});
+        }
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        fs::remove_all(root, ec);
     }
 }
 
@@ -836,6 +1096,226 @@ TEST_F(BurnJobTest, AListOfMoreThan99MoviesIsRefusedAtStart)
     job->OnStart(&image); // the file dialog is cancelled
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.fileDialogs, 1);
+}
+
+TEST_F(BurnJobTest, AUsersFolderOfWorkFileNamesIsAskedAboutAndKeptOnNo)
+{
+    // The user's own TEMP in the folder chosen as the temporary folder, with files named as
+    // the program's work files are.
+    fs::create_directories(temp + "/TEMP");
+    const std::vector<std::string> names = {"title01.mpg", "title02.mpg", "dvd.xml", "menu01.mpg"};
+    for (const std::string& name : names)
+        WriteWholeFile(temp + "/TEMP/" + name, "the user's " + name);
+    AddMovie(movies->dvdMpeg, "Only");
+    view.answerYes = false;
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_NE(view.questions[0].find(temp + "/TEMP  (files not made by OmbrelDVD)"), std::string::npos)
+        << view.questions[0];
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadWholeFile(temp + "/TEMP/" + name), "the user's " + name);
+    ASSERT_EQ(view.reports.size(), 1u) << view.Dump();
+    EXPECT_EQ(view.reports[0].text, "Cancel by user, nothing deleted in " + temp);
+    ExpectNoToolFiles();
+}
+
+// A movie of the user's lies in the temporary folder under the name of another movie's
+// converted copy, and the temporary folder is named by another spelling than the movie.
+TEST_F(BurnJobTest, AMovieAtACopysNameStaysAsItIsWhateverTheFoldersSpelling)
+{
+    const std::string real = env.Root() + "/real temp";
+    fs::create_directories(real);
+    fs::create_directory_symlink(real, env.Root() + "/linked temp");
+    const std::string usersMovie = real + "/(OmbrelFixedDVD)clip.mpg";
+    fs::copy_file(movies->dvdMpeg, usersMovie);
+    const std::string bytes = ReadWholeFile(usersMovie);
+    fs::create_directories(env.Root() + "/movies");
+    fs::copy_file(movies->plainMpeg, env.Root() + "/movies/clip.mpg"); // converted
+    for (const std::string& spelling : {env.Root() + "/linked temp", env.Root() + "//real temp"}) {
+        SCOPED_TRACE(spelling);
+        g_settings.temppath = spelling;
+        rows.rows.clear();
+        view.reports.clear();
+        AddMovie(usersMovie, "The user's");
+        AddMovie(env.Root() + "/movies/clip.mpg", "Converted");
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, spelling);
+        job->OnStart(&entry);
+        EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+        EXPECT_TRUE(ReadWholeFile(usersMovie) == bytes) << "the user's movie was changed";
+        EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(real + "/(OmbrelFixedDVD)clip (2).mpg"));
+        EXPECT_EQ(CountTitles(real), 2);
+    }
+}
+
+TEST_F(BurnJobTest, AHomeWithColonsAndALongMovieNameStillAuthor)
+{
+    const std::string longName = std::string(246, 'L') + ".avi"; // 250 bytes
+    struct Case {
+        const char* name;
+        std::function<std::string()> arrange; // the movie
+    } cases[] = {
+        {"a HOME with \":\"",
+         [&] {
+             const std::string home = env.Root() + "/home:with:colons";
+             fs::create_directories(home);
+             setenv("HOME", home.c_str(), 1);
+             setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+             g_settings.temppath = home + "/ombrel_dvd";
+             return movies->avi;
+         }},
+        {"a movie name of 250 bytes",
+         [&] {
+             fs::create_directories(env.Root() + "/movies");
+             fs::copy_file(movies->avi, env.Root() + "/movies/" + longName);
+             g_settings.temppath = env.Root() + "/long";
+             return env.Root() + "/movies/" + longName;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.rows.clear();
+        view.reports.clear();
+        AddMovie(c.arrange(), "Awkward");
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, g_settings.temppath);
+        job->OnStart(&entry);
+        EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+        EXPECT_EQ(CountTitles(g_settings.temppath), 1);
+        ExpectNoToolFiles();
+    }
+    // The long name's copy is cut to fit and still begins with the movie's name.
+    std::vector<std::string> copies;
+    for (const auto& e : fs::directory_iterator(env.Root() + "/long"))
+        if (e.path().filename().string().rfind("(OmbrelFixedDVD)", 0) == 0)
+            copies.push_back(e.path().filename());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_LE(copies[0].size(), 255u);
+    EXPECT_EQ(copies[0].rfind("(OmbrelFixedDVD)" + longName.substr(0, 200), 0), 0u) << copies[0];
+    EXPECT_EQ(copies[0].substr(copies[0].size() - 4), ".mpg");
+}
+
+// Two programs, one temporary folder: the second Start finds the first job there.
+TEST_F(BurnJobTest, ASecondJobOnABusyTemporaryFolderStartsNothing)
+{
+    if (RanAsTheOtherProgram())
+        return;
+    const std::string dir = env.Root() + "/first program";
+    const pid_t first = StartHeldProgram("BurnJobTest.ASecondJobOnABusyTemporaryFolderStartsNothing", dir, temp);
+    ASSERT_GT(first, 0);
+
+    // The first job is making its menus: its folders, record and tools are in place.
+    auto snapshot = [](const std::string& root) {
+        std::vector<std::string> entries;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+            struct stat st {};
+            lstat(it->path().c_str(), &st);
+            entries.push_back(it->path().string() + " " + std::to_string(st.st_size) + " " +
+                              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const auto tempBefore = snapshot(temp);
+    const auto toolsBefore = snapshot(GetToolDir());
+    ASSERT_FALSE(toolsBefore.empty());
+    AddMovie(movies->dvdMpeg, "Second window");
+    builder->m_crBackground = RGB(0, 0, 200);
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+
+    ASSERT_EQ(view.reports.size(), 1u) << view.Dump();
+    EXPECT_EQ(view.reports[0].text, "Another OmbrelDVD window is making a disc in the temporary folder " + temp +
+                                        ": wait until it has finished, or choose another temporary folder in Setting");
+    EXPECT_EQ(view.reports[0].mode, 1);
+    EXPECT_EQ(view.reports[0].colour, 3);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(view.controls);
+    EXPECT_FALSE(view.timerRunning);
+    EXPECT_EQ(snapshot(temp), tempBefore);
+    EXPECT_EQ(snapshot(GetToolDir()), toolsBefore);
+
+    const std::string result = LetHeldProgramFinish(first, dir);
+    EXPECT_NE(result.find("{Successfully complete, 0, 1, 1}\n"), std::string::npos) << result;
+    // Its own disc: its red menu, whose button plays its title.
+    const std::array<int, 3> colour = MenuBackgroundColour(temp);
+    EXPECT_GT(colour[0], 150) << colour[0] << " " << colour[1] << " " << colour[2];
+    EXPECT_LT(colour[2], 60) << colour[0] << " " << colour[1] << " " << colour[2];
+    EXPECT_EQ(TitleOfMenuButton(temp, 1), 1);
+    EXPECT_EQ(CountTitles(temp), 1);
+    ExpectNoToolFiles();
+}
+
+// Two programs, two temporary folders, at once: the first job's tools are its own.
+TEST_F(BurnJobTest, JobsOnTwoTemporaryFoldersAtOnceBothComplete)
+{
+    if (RanAsTheOtherProgram())
+        return;
+    const std::string dir = env.Root() + "/first program";
+    const std::string firstTemp = env.Root() + "/first temp";
+    const pid_t first = StartHeldProgram("BurnJobTest.JobsOnTwoTemporaryFoldersAtOnceBothComplete", dir, firstTemp);
+    ASSERT_GT(first, 0);
+    const std::vector<std::string> firstTools = ToolFolders();
+    ASSERT_EQ(firstTools.size(), 1u);
+
+    // This job runs from start to end while the first one waits in its menus.
+    AddMovie(movies->dvdMpeg, "Second window");
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(view.Dump().find("not found"), std::string::npos) << view.Dump();
+    EXPECT_EQ(ToolFolders(), firstTools);
+
+    const std::string result = LetHeldProgramFinish(first, dir);
+    EXPECT_NE(result.find("{Successfully complete, 0, 1, 1}\n"), std::string::npos) << result;
+    EXPECT_EQ(result.find("not found"), std::string::npos) << result;
+    EXPECT_EQ(CountTitles(firstTemp), 1);
+    EXPECT_EQ(CountTitles(temp), 1);
+    ExpectNoToolFiles();
+}
+
+// A program killed while it converts a movie leaves the copy's partial file; the next job in
+// that temporary folder removes it, and nothing else of that kind.
+TEST_F(BurnJobTest, PartialCopyOfAKilledJobGoesWithTheNextJob)
+{
+    if (RanAsTheOtherProgram())
+        return;
+    // Long enough that its conversion is still running when the test looks.
+    const std::string movie = env.Root() + "/long.avi";
+    ASSERT_TRUE(MakeMovie("-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=48000 -t 60 "
+                          "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi",
+                          movie));
+    fs::create_directories(temp);
+    const std::string usersPart = temp + "/(OmbrelFixedDVD)mine.mpg.part";
+    WriteWholeFile(usersPart, "the user's");
+    const std::string dir = env.Root() + "/killed program";
+    const pid_t killed = StartAnotherProgram("BurnJobTest.PartialCopyOfAKilledJobGoesWithTheNextJob", dir, temp,
+                                             movie, false);
+    ASSERT_GT(killed, 0);
+    const std::string part = temp + "/(OmbrelFixedDVD)long.mpg.part";
+    std::error_code ec;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    int status = 0;
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline && waitpid(killed, &status, WNOHANG) == 0) {
+        writing = fs::file_size(part, ec) > 0 && !ec;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(killed, SIGKILL);
+    waitpid(killed, &status, 0);
+    ASSERT_TRUE(writing) << ReadWholeFile(dir + "/output.txt");
+    ASSERT_TRUE(fs::exists(part));
+
+    AddMovie(movies->dvdMpeg, "Next");
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_TRUE(view.questions.empty()) << view.questions[0];
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(ReadWholeFile(usersPart), "the user's");
+    ExpectNoToolFiles();
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

@@ -30,7 +30,7 @@
 #include "support/TestEnv.h"
 #include "tests/burn/DvdAttributes.h"
 #include "tests/burn/IsoLayout.h"
-#include "tests/burn/ThisTestAgain.h"
+#include "support/ThisTestProgram.h"
 
 namespace fs = std::filesystem;
 namespace bk = BurningKit;
@@ -505,7 +505,8 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = env.Root() + "/killed " + std::to_string(sig);
         fs::create_directories(dir);
-        const pid_t program = StartThisTestAgain(
+        const pid_t program = StartThisTest(
+            "BurningKitTest.WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse",
             {"OMBREL_KILLED_IMAGE_DIR=" + dir, "OMBREL_PARENT_CACHE=" + std::string(getenv("XDG_CACHE_HOME"))},
             dir + "/output.txt");
         ASSERT_GT(program, 0);

@@ -21,8 +21,10 @@
 #include <wx/app.h>
 #include <wx/thread.h>
 
+#include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
+#include "engine/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
@@ -102,7 +104,7 @@ ThumbnailImage Thumbnail(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 std::string AuthorAgain(const std::string& scratch)
 {
     fs::remove_all(scratch);
-    return Capture("cd " + ShellQuote(CToolFiles::ToolFolder()) + " 2>/dev/null || cd /tmp; VIDEO_FORMAT=PAL dvdauthor -o " +
+    return Capture("cd /tmp; VIDEO_FORMAT=PAL dvdauthor -o " +
                    ShellQuote(scratch) + " -x " + ShellQuote(CDVDMenuBuilder::GetWorkDir() + "dvd.xml") + " 2>&1");
 }
 
@@ -195,11 +197,17 @@ protected:
         MakeDirPath(work);
         for (int kind = 1; kind <= 4; ++kind)
             builder->RenderMenuImages(kind);
-        toolsWritten = CToolFiles::ExtractTools(false);
+        CJobToolFolder tools;
+        std::string cause;
+        toolsWritten = tools.Make(cause) && CToolFiles::ExtractTools(tools.Path(), false);
+        toolFolder = tools.Path();
         if (beforeAuthoring)
             beforeAuthoring();
-        const bool ok = builder->Generate();
-        CToolFiles::ExtractTools(true);
+        AuthoringJobFiles files;
+        files.toolFolder = tools.Path();
+        const bool ok = builder->Generate(files);
+        CToolFiles::ExtractTools(tools.Path(), true);
+        fs::current_path(env.Root()); // out of the tool folder, which goes now
         return ok;
     }
 
@@ -240,6 +248,7 @@ protected:
     InterfaceThreadSink sink;
     std::vector<std::string> messages;
     bool toolsWritten = false;
+    std::string toolFolder; // the last job's
 };
 
 TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
@@ -278,9 +287,9 @@ TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(menus[0][i].command.find("jump title " + std::to_string(i + 1)), std::string::npos)
             << menus[0][i].command;
-    // The tools are gone again; PATH is what it was.
-    for (const char* name : {"ddas", "j2v", "encmpeg", "mtx", "smx", "mpx"})
-        EXPECT_FALSE(FileExists(CToolFiles::ToolFolder() + "/" + name)) << name;
+    // The job's tool folder is gone again.
+    EXPECT_FALSE(toolFolder.empty());
+    EXPECT_FALSE(fs::exists(toolFolder));
 }
 
 // The menus are 4:3 pictures and say so everywhere a player looks: in their MPEG-2 stream, in

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "burn/JobFolders.h"
 #include "support/TestEnv.h"
@@ -39,7 +40,7 @@ TEST(JobFoldersTest, OnlyTheNamesOfTheProgramsOwnFilesCountAsItsOwn)
         {"TEMP", "menu_mpg_spumux01.xml", true},
         {"TEMP", "dvd.xml", true},
         {"TEMP", "dvd.xml.part-1234-0", true},
-        {"TEMP", "TEMPBITMAP0003.bmp", true},
+        {"TEMP", "TEMPBITMAP0003.bmp", false}, // thumbnails live in the cache folder
         {"TEMP", "title03.mpg", true},
         {"TEMP", "thesis.txt", false},
         {"TEMP", "menu_background1.jpg", false},
@@ -72,11 +73,10 @@ TEST(JobFoldersTest, FoldersTheJobDidNotMakeOrThatHoldOtherFilesAreDoubted)
     fs::create_directories(t + "/TEMP");
     fs::create_directories(t + "/VIDEO_TS");
     fs::create_directories(t + "/AUDIO_TS");
-    // The work files' names are the program's alone, the DVD files' names every DVD's.
-    WriteWholeFile(t + "/TEMP/TEMPBITMAP0000.bmp", "a thumbnail re-grabbed by the main window");
+    // Only the record makes a folder the program's: files named like its work files may be
+    // the user's, as DVD files may.
+    WriteWholeFile(t + "/TEMP/dvd.xml", "the user's own");
     WriteWholeFile(t + "/VIDEO_TS/VTS_01_1.VOB", "the user's movie");
-    EXPECT_EQ(DoubtPaths(folders), std::vector<std::string>{t + "/VIDEO_TS foreign"});
-    WriteWholeFile(t + "/TEMP/thesis.txt", "mine");
     EXPECT_EQ(DoubtPaths(folders), (std::vector<std::string>{t + "/TEMP foreign", t + "/VIDEO_TS foreign"}));
 
     // Made by the job, with its own files only: nothing to ask.
@@ -176,6 +176,143 @@ TEST(JobFoldersTest, ATemporaryFolderThatCannotBeMadeIsNamedWithTheReason)
     std::string cause;
     EXPECT_TRUE(fresh.MakeUsable(cause)) << cause;
     EXPECT_TRUE(fs::is_directory(env.Root() + "/a/b/dvd"));
+}
+
+
+TEST(JobFoldersTest, OneJobAtATimeHoldsTheTemporaryFolder)
+{
+    TestEnv env;
+    const std::string t = env.Root() + "/temp";
+    auto first = std::make_unique<CJobFolders>(t);
+    std::string cause;
+    ASSERT_TRUE(first->MakeUsable(cause)) << cause;
+    ASSERT_TRUE(first->MakeFresh(cause)) << cause;
+    const std::string record = ReadWholeFile(t + "/" + CJobFolders::kRecordName);
+    const auto written = fs::last_write_time(t + "/" + CJobFolders::kRecordName);
+
+    CJobFolders second(t);
+    EXPECT_FALSE(second.MakeUsable(cause));
+    EXPECT_TRUE(second.Busy());
+    EXPECT_EQ(cause, "Another OmbrelDVD window is making a disc in the temporary folder " + t +
+                         ": wait until it has finished, or choose another temporary folder in Setting");
+    EXPECT_EQ(ReadWholeFile(t + "/" + CJobFolders::kRecordName), record);
+    EXPECT_EQ(fs::last_write_time(t + "/" + CJobFolders::kRecordName), written);
+
+    // The first job has ended: the folder is free.
+    first.reset();
+    EXPECT_TRUE(second.MakeUsable(cause)) << cause;
+    EXPECT_FALSE(second.Busy());
+}
+
+TEST(JobFoldersTest, ARecordCutShortNamesNothingAsTheProgramsOwn)
+{
+    TestEnv env;
+    const std::string t = env.Root() + "/temp";
+    const std::string recordPath = t + "/" + CJobFolders::kRecordName;
+    std::string cause;
+    {
+        CJobFolders job(t);
+        ASSERT_TRUE(job.MakeUsable(cause) && job.MakeFresh(cause)) << cause;
+    }
+    WriteWholeFile(t + "/TEMP/dvd.xml", "xml");
+    WriteWholeFile(t + "/VIDEO_TS/VTS_01_1.VOB", "title");
+    const std::string whole = ReadWholeFile(recordPath);
+    ASSERT_EQ(whole.substr(whole.size() - 4), "end\n");
+    std::string lines = whole.substr(whole.find('\n') + 1);
+    lines.resize(lines.size() - 4);
+    const std::vector<std::string> allForeign = {t + "/TEMP foreign", t + "/VIDEO_TS foreign"};
+    struct Case {
+        const char* name;
+        std::string record;
+        std::vector<std::string> doubts;
+    } cases[] = {
+        {"whole", whole, {}},
+        {"without its end", whole.substr(0, whole.size() - 4), allForeign},
+        {"cut in a line", whole.substr(0, whole.size() - 30), allForeign},
+        {"empty", "", allForeign},
+        // Written whole by a rename before the record was locked: read as it stands.
+        {"of the earlier kind", "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.\n" + lines, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWholeFile(recordPath, c.record);
+        EXPECT_EQ(DoubtPaths(CJobFolders(t)), c.doubts);
+    }
+}
+
+// A partial copy of a job that was killed goes with the next job, by the record alone: the
+// file the record names, as it was, never another one under its name nor a movie of the list.
+TEST(JobFoldersTest, PartialCopiesGoOnlyAsTheRecordNamesThem)
+{
+    TestEnv env;
+    const std::string t = env.Root() + "/temp";
+    const std::string part = t + "/(OmbrelFixedDVD)clip.mpg.part";
+    const std::string replaced = t + "/(OmbrelFixedDVD)replaced.mpg.part";
+    const std::string title = t + "/(OmbrelFixedDVD)title.mpg.part";
+    const std::string linked = t + "/(OmbrelFixedDVD)linked.mpg.part";
+    const std::string unrecorded = t + "/(OmbrelFixedDVD)mine.mpg.part";
+    const std::string usersFile = env.Root() + "/users file.mpg";
+    std::string cause;
+    {
+        CJobFolders killed(t);
+        ASSERT_TRUE(killed.MakeUsable(cause) && killed.MakeFresh(cause)) << cause;
+        for (const std::string& path : {part, replaced, title, linked}) {
+            WriteWholeFile(path, "half a copy");
+            killed.OwnPartFile(path);
+        }
+        WriteWholeFile(unrecorded, "the user's");
+        // Since then: another file under one name, a link to the user's file under another.
+        fs::remove(replaced);
+        WriteWholeFile(replaced, "made later by someone else");
+        WriteWholeFile(usersFile, "the user's movie");
+        fs::remove(linked);
+        fs::create_symlink(usersFile, linked);
+    } // the job ends without tidying up, as a killed one does
+    CJobFolders next(t);
+    ASSERT_TRUE(next.MakeUsable(cause)) << cause;
+    ASSERT_TRUE(next.MakeFresh(cause, CFileSet({title}))) << cause;
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(ReadWholeFile(replaced), "made later by someone else");
+    EXPECT_EQ(ReadWholeFile(title), "half a copy");
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(ReadWholeFile(usersFile), "the user's movie");
+    EXPECT_EQ(ReadWholeFile(unrecorded), "the user's");
+    // Once looked at, the record no longer names them.
+    EXPECT_EQ(ReadWholeFile(t + "/" + CJobFolders::kRecordName).find(".part"), std::string::npos);
+}
+
+TEST(JobFoldersTest, AMovieOfTheListInAFolderTheJobEmptiesIsNamed)
+{
+    TestEnv env;
+    const std::string t = env.Root() + "/temp";
+    fs::create_directories(t + "/VIDEO_TS/extras");
+    fs::create_directories(t + "/AUDIO_TS");
+    fs::create_directories(env.Root() + "/movies");
+    WriteWholeFile(t + "/VIDEO_TS/extras/kept.vob", "a movie");
+    WriteWholeFile(env.Root() + "/movies/elsewhere.mpg", "a movie elsewhere");
+    fs::create_hard_link(env.Root() + "/movies/elsewhere.mpg", t + "/AUDIO_TS/same file.mpg");
+    fs::create_symlink(t + "/VIDEO_TS/extras/kept.vob", env.Root() + "/movies/link.vob");
+    WriteWholeFile(env.Root() + "/movies/apart.mpg", "a movie apart");
+    const std::string tail = ", a movie of the list, and the job empties ";
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string cause;
+    } cases[] = {
+        {"in a subfolder", t + "/VIDEO_TS/extras/kept.vob",
+         t + "/VIDEO_TS/extras/kept.vob is" + tail.substr(1) + t + "/VIDEO_TS"},
+        {"reached through a link", env.Root() + "/movies/link.vob",
+         t + "/VIDEO_TS/extras/kept.vob is" + tail.substr(1) + t + "/VIDEO_TS"},
+        {"under another name", env.Root() + "/movies/elsewhere.mpg",
+         t + "/AUDIO_TS/same file.mpg is" + tail.substr(1) + t + "/AUDIO_TS"},
+        {"outside", env.Root() + "/movies/apart.mpg", ""},
+    };
+    const CJobFolders folders(t);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cause = folders.TitleInside(CFileSet({c.title}));
+        EXPECT_EQ(cause, c.cause.empty() ? "" : c.cause + ": move the movie out of the temporary folder and add it again");
+    }
 }
 
 } // namespace

@@ -44,6 +44,12 @@ private:
     bool m_had = false;
 };
 
+// A job's tool folder; its place in the cache is the job's business (CJobToolFolder).
+std::string ToolFolder(const TestEnv& env)
+{
+    return env.CacheDir() + "TEMP/job-test";
+}
+
 std::string CurrentDir()
 {
     return fs::current_path().string();
@@ -74,9 +80,8 @@ std::string MakeFakePrograms(const std::string& dir, const std::string& skip = "
 TEST(ToolFilesTest, WritePassMakesEveryLauncherAndEntersTheToolFolder)
 {
     TestEnv env;
-    ASSERT_TRUE(CToolFiles::ExtractTools(false));
-    const std::string folder = env.CacheDir() + "TEMP";
-    EXPECT_EQ(CToolFiles::ToolFolder(), folder);
+    const std::string folder = ToolFolder(env);
+    ASSERT_TRUE(CToolFiles::ExtractTools(folder, false));
     EXPECT_EQ(CurrentDir(), fs::canonical(folder).string());
     for (const char* name : kLaunchers)
         EXPECT_TRUE(IsExecutable(folder + "/" + name)) << name;
@@ -89,11 +94,12 @@ TEST(ToolFilesTest, WritePassMakesEveryLauncherAndEntersTheToolFolder)
 TEST(ToolFilesTest, LaunchersPassArgumentsAndSetThePalNormWhereNeeded)
 {
     TestEnv env;
+    const std::string folder = ToolFolder(env);
     // A folder whose name would run a command if the launcher quoted it naively.
     const std::string bin = MakeFakePrograms(env.Root() + "/bin 'q' $(touch pwned) \"x\"");
     {
         ScopedPath path((bin + ":/usr/bin").c_str());
-        ASSERT_TRUE(CToolFiles::ExtractTools(false));
+        ASSERT_TRUE(CToolFiles::ExtractTools(folder, false));
     }
     struct Case {
         const char* launcher;
@@ -111,17 +117,17 @@ TEST(ToolFilesTest, LaunchersPassArgumentsAndSetThePalNormWhereNeeded)
         EXPECT_EQ(ReadWholeFile(out), std::string(c.program) + "\nformat=" + c.format + "\n[a b]\n[$x]\n")
             << c.launcher;
     }
-    EXPECT_FALSE(FileExists(CToolFiles::ToolFolder() + "/pwned"));
+    EXPECT_FALSE(FileExists(folder + "/pwned"));
     EXPECT_FALSE(FileExists(env.Root() + "/pwned"));
 }
 
 TEST(ToolFilesTest, WritePassReplacesFilesOfAnEarlierJob)
 {
     TestEnv env;
-    const std::string folder = env.CacheDir() + "TEMP";
+    const std::string folder = ToolFolder(env);
     fs::create_directories(folder);
     WriteWholeFile(folder + "/encmpeg", "left over by an earlier job, much longer than any launcher\n");
-    ASSERT_TRUE(CToolFiles::ExtractTools(false));
+    ASSERT_TRUE(CToolFiles::ExtractTools(folder, false));
     const std::string text = ReadWholeFile(folder + "/encmpeg");
     EXPECT_EQ(text.find("earlier job"), std::string::npos);
     EXPECT_NE(text.find("mpeg2enc"), std::string::npos);
@@ -130,14 +136,14 @@ TEST(ToolFilesTest, WritePassReplacesFilesOfAnEarlierJob)
 TEST(ToolFilesTest, MissingProgramStopsTheWritePassAtItsRow)
 {
     TestEnv env;
-    const std::string folder = env.CacheDir() + "TEMP";
+    const std::string folder = ToolFolder(env);
     fs::create_directories(folder);
     WriteWholeFile(folder + "/j2v", "#!/bin/sh\n# an earlier job's launcher\n");
     const std::string bin = MakeFakePrograms(env.Root() + "/bin", "jpeg2yuv");
     std::string cause;
     {
         ScopedPath path(bin.c_str());
-        EXPECT_FALSE(CToolFiles::ExtractTools(false, &cause));
+        EXPECT_FALSE(CToolFiles::ExtractTools(folder, false, &cause));
     }
     EXPECT_EQ(cause, "The tool jpeg2yuv is not installed: please install the package mjpegtools");
     EXPECT_TRUE(IsExecutable(folder + "/ddas"));
@@ -151,10 +157,10 @@ TEST(ToolFilesTest, MissingProgramStopsTheWritePassAtItsRow)
 TEST(ToolFilesTest, FileThatCannotBeReplacedStopsTheWritePass)
 {
     TestEnv env;
-    const std::string folder = env.CacheDir() + "TEMP";
+    const std::string folder = ToolFolder(env);
     fs::create_directories(folder + "/encmpeg"); // a folder where the launcher should go
     std::string cause;
-    EXPECT_FALSE(CToolFiles::ExtractTools(false, &cause));
+    EXPECT_FALSE(CToolFiles::ExtractTools(folder, false, &cause));
     EXPECT_EQ(cause, "Can not write the tool file " + folder + "/encmpeg: Is a directory");
     EXPECT_TRUE(IsExecutable(folder + "/ddas"));
     EXPECT_TRUE(IsExecutable(folder + "/j2v"));
@@ -167,27 +173,28 @@ TEST(ToolFilesTest, FileThatCannotBeReplacedStopsTheWritePass)
 TEST(ToolFilesTest, WithoutPathTheProgramsAreLookedForInUsrBin)
 {
     TestEnv env;
+    const std::string folder = ToolFolder(env);
     {
         ScopedPath path(nullptr);
-        ASSERT_TRUE(CToolFiles::ExtractTools(false));
+        ASSERT_TRUE(CToolFiles::ExtractTools(folder, false));
     }
-    EXPECT_NE(ReadWholeFile(CToolFiles::ToolFolder() + "/mpx").find("'/usr/bin/mplex'"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(folder + "/mpx").find("'/usr/bin/mplex'"), std::string::npos);
 }
 
 TEST(ToolFilesTest, DeletePassRemovesTheLaunchersAndKeepsTheFolder)
 {
     TestEnv env;
-    const std::string folder = env.CacheDir() + "TEMP";
-    ASSERT_TRUE(CToolFiles::ExtractTools(false));
+    const std::string folder = ToolFolder(env);
+    ASSERT_TRUE(CToolFiles::ExtractTools(folder, false));
     WriteWholeFile(folder + "/mcltrace.txt", "trace");
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
-    EXPECT_TRUE(CToolFiles::ExtractTools(true));
+    EXPECT_TRUE(CToolFiles::ExtractTools(folder, true));
     EXPECT_EQ(CurrentDir(), fs::canonical(folder).string());
     for (const char* name : kLaunchers)
         EXPECT_FALSE(FileExists(folder + "/" + name)) << name;
     EXPECT_TRUE(FileExists(folder + "/mcltrace.txt"));
     // Again, with nothing left to delete.
-    EXPECT_TRUE(CToolFiles::ExtractTools(true));
+    EXPECT_TRUE(CToolFiles::ExtractTools(folder, true));
     EXPECT_TRUE(fs::is_directory(folder));
 }
 

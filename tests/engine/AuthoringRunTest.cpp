@@ -257,19 +257,60 @@ TEST_F(AuthoringRunTest, EachFailingToolEndsTheRunWithItsCauseAndTextAndLeavesNo
     }
 }
 
-TEST_F(AuthoringRunTest, ToolsFindTheToolFolderFirstAndThePathComesBack)
+// The tools run by their full paths in the job's tool folder, whose name may hold ":" (a HOME
+// or cache folder with one): nothing goes through PATH, which stays as it was.
+TEST_F(AuthoringRunTest, ToolsRunFromTheToolFolderByTheirFullPaths)
 {
+    const std::string tools = env.Root() + "/home:with:colons/.cache/OmbrelDVD/TEMP/job-1";
+    fs::create_directories(tools);
+    for (const char* name : {"j2v", "encmpeg", "mpx", "smx", "ddas"})
+        fs::copy_file(env.CacheDir() + "TEMP/" + name, tools + "/" + name);
+    ASSERT_EQ(chdir(env.Root().c_str()), 0); // not in the tool folder
     AddReadyTitle("ready.mpg");
     const std::string before = getenv("PATH");
-    ASSERT_TRUE(builder->Generate());
+    AuthoringJobFiles files;
+    files.toolFolder = tools;
+    ASSERT_TRUE(builder->Generate(files)) << ::testing::PrintToString(sink->Reports());
     EXPECT_EQ(std::string(getenv("PATH")), before);
     const std::string log = ReadWholeFile(toolLog);
-    EXPECT_NE(log.find("PATH=" + env.CacheDir() + "TEMP:" + before + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PATH=" + before + "\n"), std::string::npos) << log;
+    EXPECT_EQ(ToolCalls().size(), 5u);
 
-    // A failed run gives the PATH back too.
-    setenv("FAIL_TOOLS", "encmpeg", 1);
-    EXPECT_FALSE(builder->Generate());
-    EXPECT_EQ(std::string(getenv("PATH")), before);
+    // A tool file gone from the tool folder is named as the cause.
+    fs::remove(tools + "/mpx");
+    EXPECT_FALSE(builder->Generate(files));
+    const std::vector<Report> reports = sink->Reports();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[reports.size() - 2],
+              (Report{"The tool mpx is missing from the tool folder " + tools + ": No such file or directory", 0, 1,
+                      3, true}));
+    EXPECT_EQ(reports.back(), (Report{"Fail to Create menu", 0, 1, 3, true}));
+}
+
+// A converted copy's partial file is made and handed to the job before the conversion writes
+// it; the conversion's trace goes into the tool folder, not the current directory.
+TEST_F(AuthoringRunTest, PartialCopiesAreHandedToTheJobAndTheTraceGoesToTheToolFolder)
+{
+    const std::string avi = env.Root() + "/clip.avi";
+    fs::copy_file(TestMovies().avi, avi);
+    AddTitle(avi);
+    const std::string part = g_settings.temppath + "/(OmbrelFixedDVD)clip.mpg.part";
+    std::vector<std::string> handed;
+    bool existed = false;
+    AuthoringJobFiles files;
+    files.toolFolder = env.CacheDir() + "TEMP";
+    files.ownPartFile = [&](const std::string& path) {
+        handed.push_back(path);
+        existed = fs::is_regular_file(fs::symlink_status(path));
+    };
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    ASSERT_TRUE(builder->Generate(files));
+    EXPECT_EQ(handed, std::vector<std::string>{part});
+    EXPECT_TRUE(existed);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(g_settings.temppath + "/(OmbrelFixedDVD)clip.mpg"));
+    EXPECT_NE(ReadWholeFile(files.toolFolder + "/mcltrace.txt").find(avi), std::string::npos);
+    EXPECT_FALSE(fs::exists(env.Root() + "/mcltrace.txt"));
 }
 
 // Folder and file names that would run commands, or break the command apart, if the paths

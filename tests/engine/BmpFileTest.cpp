@@ -377,4 +377,95 @@ TEST_F(BmpFileTest, FilesThatAreNoPictureAreRefused)
     EXPECT_TRUE(LoadBmpPicture(Path("good.bmp"), picture));
 }
 
+// One set of header checks for every reader: the picture reader and the depth converter take
+// the same files and refuse the same files, each for the reason CheckBmpHeaders names.
+TEST_F(BmpFileTest, ReaderAndConverterTakeAndRefuseTheSameHeaders)
+{
+    const std::vector<RGBQUAD> table = {RGBQUAD{0, 0, 255, 0}, RGBQUAD{0, 255, 0, 0}, RGBQUAD{255, 0, 0, 0}};
+    WriteTestBmp(Path("base.bmp"), 5, 4, 8, [](int x, int y) { return (std::uint32_t)((x + 2 * y) % 3); }, table);
+    const std::string base = ReadWholeFile(Path("base.bmp")); // 54 + 12 + 4 rows of 8 bytes
+    auto patch = [&](std::size_t at, std::uint64_t value, int bytes) {
+        std::string b = base;
+        std::memcpy(b.data() + at, &value, bytes);
+        return b;
+    };
+    // Offsets: bfType 0, bfOffBits 10; biSize 14, biWidth 18, biHeight 22, biPlanes 26,
+    // biBitCount 28, biCompression 30, biSizeImage 34, biClrUsed 46.
+    // A V5 info header (124 bytes) before the same table and pixels.
+    std::string v5 = base.substr(0, 54) + std::string(84, '\0') + base.substr(54);
+    const std::uint32_t v5Size = 124, v5Offset = 14 + 124 + 12;
+    std::memcpy(v5.data() + 14, &v5Size, 4);
+    std::memcpy(v5.data() + 10, &v5Offset, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // a part of the reason; nullptr: both read it
+    };
+    const Case cases[] = {
+        {"as written", base, nullptr},
+        {"no pixel size given", patch(34, 0, 4), nullptr},
+        {"pixel size with padding", patch(34, 4 * 8 + 2, 4), nullptr},
+        {"V5 info header", v5, nullptr},
+        {"rows top-down", patch(22, (std::uint32_t)-4, 4), nullptr},
+        {"not BM", patch(0, 0x4142, 2), "BM"},
+        {"OS/2 info header", patch(14, 12, 4), "info header of 12 bytes"},
+        {"41-byte info header", patch(14, 41, 4), "info header of 41 bytes"},
+        {"absurd info header", patch(14, 0xFFFFFFFF, 4), "info header of 4294967295 bytes"},
+        {"no plane", patch(26, 0, 2), "0 planes"},
+        {"two planes", patch(26, 2, 2), "2 planes"},
+        {"0 bits", patch(28, 0, 2), "depth of 0 bits"},
+        {"2 bits", patch(28, 2, 2), "depth of 2 bits"},
+        {"3 bits", patch(28, 3, 2), "depth of 3 bits"},
+        {"7 bits", patch(28, 7, 2), "depth of 7 bits"},
+        {"64 bits", patch(28, 64, 2), "depth of 64 bits"},
+        {"run-length compressed", patch(30, BI_RLE8, 4), "compressed"},
+        {"no width", patch(18, 0, 4), "size of 0 x 4"},
+        {"negative width", patch(18, (std::uint32_t)-5, 4), "size of -5 x 4"},
+        {"no height", patch(22, 0, 4), "size of 5 x 0"},
+        {"257 colours used", patch(46, 257, 4), "uses 257 colours"},
+        {"absurd colours used", patch(46, 0xFFFFFFFF, 4), "uses 4294967295 colours"},
+        {"more colours than the table holds", patch(46, 200, 4), "not after its headers"},
+        {"pixel size less than the rows", patch(34, 4 * 8 - 1, 4), "less than its rows take"},
+        {"pixels inside the headers", patch(10, 54, 4), "not after its headers"},
+        {"pixels past the end", patch(10, 60000, 4), "shorter than its headers say"},
+        {"cut short", base.substr(0, base.size() - 1), "shorter than its headers say"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BITMAPFILEHEADER file;
+        BITMAPINFOHEADER info;
+        std::memcpy(&file, c.bytes.data(), sizeof file);
+        std::memcpy(&info, c.bytes.data() + sizeof file, sizeof info);
+        BmpLayout layout;
+        const std::string reason = CheckBmpHeaders(file, info, c.bytes.size(), layout);
+        WriteWholeFile(Path("in.bmp"), c.bytes);
+        fs::remove(Path("out.bmp"));
+        RgbPicture read;
+        const bool readOk = LoadBmpPicture(Path("in.bmp"), read);
+        const bool converted = ConvertBmpDepth(Path("in.bmp"), Path("out.bmp"), 24, nullptr) == 1;
+        if (!c.refusal) {
+            EXPECT_EQ(reason, "");
+            ASSERT_TRUE(readOk);
+            ASSERT_TRUE(converted);
+            // Both see the same picture: the base one, upright.
+            RgbPicture again, original;
+            ASSERT_TRUE(LoadBmpPicture(Path("out.bmp"), again));
+            ASSERT_TRUE(LoadBmpPicture(Path("base.bmp"), original));
+            EXPECT_EQ(read.rgb, info.biHeight < 0 ? read.rgb : original.rgb);
+            EXPECT_EQ(again.rgb, read.rgb);
+        } else {
+            EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+            EXPECT_FALSE(readOk);
+            EXPECT_FALSE(converted);
+            EXPECT_FALSE(fs::exists(Path("out.bmp")));
+        }
+    }
+    // The converter writes the depths a BMP file has, and no other.
+    for (int bits : {0, 2, 3, 7, 64}) {
+        SCOPED_TRACE(bits);
+        EXPECT_EQ(ConvertBmpDepth(Path("base.bmp"), Path("out.bmp"), (std::uint16_t)bits, nullptr), 0);
+        EXPECT_FALSE(fs::exists(Path("out.bmp")));
+    }
+}
+
 } // namespace

@@ -557,7 +557,11 @@ TEST_F(MovieConversion, BadSourcesFailVisiblyAndLeaveNoFile)
         std::string target = env.Root() + "/out-" + c.name;
         // A copy from an earlier job at the target does not survive as if it were this one's.
         WriteWholeFile(env.Root() + "/out-" + fs::path(c.name).stem().string() + ".mpg", "old copy");
-        EXPECT_FALSE(ConvertToDvdMpeg(nullptr, source, target));
+        std::string cause;
+        EXPECT_FALSE(ConvertToDvdMpeg(nullptr, source, target, DvdConversionOptions(), &cause));
+        // What the user is told names the movie and what is wrong with it.
+        EXPECT_EQ(cause.rfind("Can not convert " + source + ": ", 0), 0u) << cause;
+        EXPECT_GT(cause.size(), ("Can not convert " + source + ": ").size() + 10) << cause;
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists(target + ".part"));
         EXPECT_EQ(ReadWholeFile(source), c.content);
@@ -568,12 +572,17 @@ TEST_F(MovieConversion, BadSourcesFailVisiblyAndLeaveNoFile)
     }
     // A target folder that cannot be written to: a failure, and the source stays.
     std::string target = env.Root() + "/no-such-folder/out.avi";
-    EXPECT_FALSE(ConvertToDvdMpeg(nullptr, good, target));
+    std::string cause;
+    EXPECT_FALSE(ConvertToDvdMpeg(nullptr, good, target, DvdConversionOptions(), &cause));
+    EXPECT_EQ(cause, "Can not write " + env.Root() + "/no-such-folder/out.mpg: No such file or directory");
     EXPECT_FALSE(fs::exists(env.Root() + "/no-such-folder"));
     EXPECT_EQ(ReadWholeFile(good), bytes);
 }
 
-TEST_F(MovieConversion, CutOffSourceEndsWhereItsDataEnds)
+// A movie cut short after its headers were written (a download or a copy that stopped): its
+// copy would end where its data ends, far before the length the file states, so the
+// conversion fails and says both lengths.
+TEST_F(MovieConversion, CutOffSourceFailsNamingBothLengths)
 {
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
@@ -583,13 +592,28 @@ TEST_F(MovieConversion, CutOffSourceEndsWhereItsDataEnds)
     WriteWholeFile(source, bytes.substr(0, bytes.size() / 2));
     g_strFixingFile = source;
     std::string target = env.Root() + "/cut.mpg";
-    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
-    const Probe in = ProbeFile(whole), out = ProbeFile(target);
+    std::string cause;
+    EXPECT_FALSE(ConvertToDvdMpeg(nullptr, source, target, DvdConversionOptions(), &cause));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+    double copySeconds = 0, statedSeconds = 0;
+    ASSERT_EQ(std::sscanf(cause.c_str(), ("Can not convert " + source + ": the copy lasts %lf s, but the movie says it lasts %lf s").c_str(),
+                          &copySeconds, &statedSeconds),
+              2)
+        << cause;
+    EXPECT_NE(cause.find("cut short"), std::string::npos) << cause;
     // Half the data: about half the length, no frozen tail up to the whole movie's end.
-    EXPECT_GT(out.videoFrames, 0);
-    EXPECT_LT(out.videoFrames / 25.0, in.duration * 0.75);
-    EXPECT_NEAR(out.audioSeconds, out.videoFrames / 25.0, 0.2);
-    EXPECT_TRUE(HasBothNavPacks(target));
+    const Probe in = ProbeFile(whole);
+    EXPECT_GT(copySeconds, 0.0);
+    EXPECT_LT(copySeconds, in.duration * 0.75);
+    EXPECT_NEAR(statedSeconds, in.duration, 0.1);
+    // One that only lacks its last few frames still converts.
+    const std::string nearlyWhole = env.Root() + "/nearly.avi";
+    WriteWholeFile(nearlyWhole, bytes.substr(0, bytes.size() - bytes.size() / 40));
+    std::string nearlyTarget = env.Root() + "/nearly.mpg";
+    EXPECT_TRUE(ConvertToDvdMpeg(nullptr, nearlyWhole, nearlyTarget, DvdConversionOptions(), &cause)) << cause;
+    EXPECT_EQ(cause, "");
+    EXPECT_NEAR(ProbeFile(nearlyTarget).videoFrames / 25.0, in.duration, 0.2);
 }
 
 TEST_F(MovieConversion, JoinedMpegRecordingsPlayOneAfterTheOther)
@@ -617,7 +641,9 @@ TEST_F(MovieConversion, SourceWithoutPicturesOrSoundIsNotConverted)
     const std::string source = env.Root() + "/words.srt";
     WriteWholeFile(source, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
     std::string target = env.Root() + "/words.mpg";
-    EXPECT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+    std::string cause;
+    EXPECT_TRUE(ConvertToDvdMpeg(nullptr, source, target, DvdConversionOptions(), &cause));
+    EXPECT_EQ(cause, "Can not convert " + source + ": it holds neither pictures nor sound");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(target + ".part"));
     EXPECT_TRUE(fs::exists(env.Root() + "/mcltrace.txt"));

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "engine/ProcessRunner.h"
 #include "engine/ShellQuote.h"
 #include "engine/Utilities.h"
+#include "support/TestChild.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -149,6 +151,10 @@ TEST(ProcessRunnerTest, OutputGoesToTheTraceLogAndTheTellingLineComesBack)
         {"sh -c 'echo \"**ERROR: [first] cannot open x\" >&2' | sh -c 'sleep 0.2; echo \"**ERROR: [second] no input\" >&2'",
          "**ERROR: [first] cannot open x"},
         {"no_such_tool_in_any_path", "*not found"},
+        // A failure reported with the error number 0 names no cause: the line before it does.
+        {"echo 'STAT: VOBU 16 at 0MB'; echo 'ERR:  Error 0 -- Success -- writing data' >&2; exit 1",
+         "STAT: VOBU 16 at 0MB"},
+        {"echo 'write error: Success' >&2", ""},
     };
     // Whatever reaches the program's own stdout or stderr lands in this file.
     const std::string terminal = env.Root() + "/terminal.txt";
@@ -186,21 +192,6 @@ TEST(ProcessRunnerTest, OutputGoesToTheTraceLogAndTheTellingLineComesBack)
     EXPECT_NE(log.find("Running /bin/sh -c 'echo one;"), std::string::npos) << log;
 }
 
-bool IsAlive(pid_t pid)
-{
-    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-bool EndsWithin(pid_t pid, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (IsAlive(pid) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return !IsAlive(pid);
-}
-
 TEST(ProcessRunnerTest, WhatTheCommandLeavesRunningEndsWithIt)
 {
     TestEnv env;
@@ -210,6 +201,85 @@ TEST(ProcessRunnerTest, WhatTheCommandLeavesRunningEndsWithIt)
     ASSERT_TRUE(ombrel::wxShell("sleep 60 & echo $! > " + ShellQuote(pidFile)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     const pid_t leftover = (pid_t)std::stol(ReadWholeFile(pidFile));
-    EXPECT_TRUE(EndsWithin(leftover, 5000));
+    EXPECT_TRUE(ProcessEnds(leftover, 5));
 }
+
+int WaitForExitCode(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program started by argument vector: its words arrive as they are, with the caller's
+// descriptors as its standard streams and none of the program's others, and its exit code
+// comes back through the guard.
+TEST(ProcessRunnerTest, GuardedProgramGetsItsWordsItsStreamsAndNothingElse)
+{
+    TestEnv env;
+    const std::string in = env.Root() + "/in.txt", out = env.Root() + "/out.txt", err = env.Root() + "/err.txt";
+    WriteWholeFile(in, "from stdin\n");
+    const int inFd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int leaked = open("/dev/null", O_RDONLY); // not close-on-exec: still not the child's
+    const std::string word = "it's \"$(touch pwned)\" two  words";
+    const pid_t guard = StartGuarded({"/bin/sh", "-c",
+                                      "read line; printf '%s|%s\\n' \"$line\" \"$0\"; ls /proc/$$/fd | wc -l >&2; exit 3",
+                                      word},
+                                     GuardedStreams{inFd, outFd, errFd});
+    ASSERT_GT(guard, 0);
+    EXPECT_EQ(WaitForExitCode(guard), 3);
+    for (int fd : {inFd, outFd, errFd, leaked})
+        close(fd);
+    EXPECT_EQ(ReadWholeFile(out), "from stdin|" + word + "\n");
+    // 0, 1 and 2.
+    EXPECT_EQ(std::stoi(ReadWholeFile(err)), 3);
+    EXPECT_FALSE(FileExists(env.Root() + "/pwned"));
+
+    // Without streams of the caller's, all three are /dev/null; a name is looked up in PATH.
+    const pid_t quiet = StartGuarded({"sh", "-c", "test ! -t 0 && test \"$(readlink /proc/$$/fd/1)\" = /dev/null"});
+    ASSERT_GT(quiet, 0);
+    EXPECT_EQ(WaitForExitCode(quiet), 0);
+
+    std::string why;
+    EXPECT_EQ(StartGuarded({"/no/such/tool", "-x"}, {}, &why), -1);
+    EXPECT_EQ(why, "error 2: No such file or directory");
+    const std::string log = ReadWholeFile(TraceLogPath());
+    EXPECT_NE(log.find("Execution of '/no/such/tool -x' failed"), std::string::npos) << log;
+}
+
+// SIGTERM to the guard ends the program and everything it started, at once.
+TEST(ProcessRunnerTest, StoppedGuardTakesTheProgramAndAllItStartedAlong)
+{
+    TestEnv env;
+    const std::string pids = env.Root() + "/pids";
+    const pid_t guard =
+        StartGuarded({"/bin/sh", "-c", "sleep 600 & echo $$ $! > \"$0.part\"; mv \"$0.part\" \"$0\"; exec sleep 600", pids});
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 200 && !FileExists(pids); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(FileExists(pids));
+    pid_t program = 0, started = 0;
+    std::sscanf(ReadWholeFile(pids).c_str(), "%d %d", &program, &started);
+    ASSERT_EQ(kill(guard, SIGTERM), 0);
+    EXPECT_EQ(WaitForExitCode(guard), 128 + SIGTERM);
+    EXPECT_TRUE(ProcessEnds(program, 5));
+    EXPECT_TRUE(ProcessEnds(started, 5));
+}
+
+// The guard stands for the program as long as this process lives, whichever thread started
+// it: a worker that starts a program and ends does not take the program along.
+TEST(ProcessRunnerTest, ProgramStartedByAWorkerOutlivesTheWorker)
+{
+    TestEnv env;
+    const std::string done = env.Root() + "/done";
+    pid_t guard = -1;
+    std::thread([&] { guard = StartGuarded({"/bin/sh", "-c", "sleep 1; echo done > \"$0\"", done}); }).join();
+    ASSERT_GT(guard, 0);
+    EXPECT_EQ(WaitForExitCode(guard), 0);
+    EXPECT_EQ(ReadWholeFile(done), "done\n");
+}
+
 } // namespace

@@ -99,11 +99,27 @@ TEST_F(VideoEditTest, FilesThatAreNoMovieAreRefusedWithTheReason)
     ASSERT_EQ(::mkfifo(Path("pipe.mpg").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", Path("zero.mpg"));
     fs::create_directory(Path("folder.mpg"));
+    // Still pictures, under their own names and under a movie's.
+    const std::string picture = "-f lavfi -i testsrc=size=64x48 -frames:v 1 -update 1 ";
+    for (const char* name : {"one.gif", "one.jpg", "one.png", "one.bmp", "one.tiff", "one.pcx"})
+        ASSERT_EQ(RunShell("ffmpeg -nostdin -v error " + picture + ShellQuoteForTest(Path(name))), 0) << name;
+    fs::copy_file(Path("one.gif"), Path("gif.avi"));
+    fs::copy_file(Path("one.jpg"), Path("jpeg.mpg"));
+    fs::copy_file(Path("one.png"), Path("png.avi"));
     struct Case {
         std::string path;
         std::string error;
     };
     const Case cases[] = {
+        {Path("gif.avi"), "it is a picture (GIF), not a movie"},
+        {Path("one.gif"), "it is a picture (GIF), not a movie"},
+        {Path("one.jpg"), "it is a picture (JPEG), not a movie"},
+        {Path("jpeg.mpg"), "it is a picture (JPEG), not a movie"},
+        {Path("one.png"), "it is a picture (PNG), not a movie"},
+        {Path("png.avi"), "it is a picture (PNG), not a movie"},
+        {Path("one.bmp"), "it is a picture (BMP), not a movie"},
+        {Path("one.tiff"), "it is a picture (TIFF), not a movie"},
+        {Path("one.pcx"), "it is a picture (PCX), not a movie"},
         {Path("notes.mpg"), "it can not be read as a movie"},
         {Path("noise.mpg"), "it can not be read as a movie"},
         {Path("empty.mpg"), "it can not be read as a movie"},

@@ -20,6 +20,7 @@
 
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
+#include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ProgramProcess.h"
@@ -113,19 +114,50 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
     }
 }
 
+// Starts the program on Settings.ini holding settings and sends it sig once its main window
+// is on screen; its wait status, or -1 when it did not get so far or did not end.
+int StatusAfterSignal(const TestEnv& env, const std::string& settings, int sig)
+{
+    env.WriteSettings(settings);
+    XDisplayForTest x;
+    EXPECT_TRUE(x.IsOpen());
+    ProgramRun run(env);
+    if (run.WaitForMainWindow(x) == 0) {
+        ADD_FAILURE() << "the main window did not appear";
+        return -1;
+    }
+    kill(run.Pid(), sig);
+    if (!run.Exited(30)) {
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+    return run.Status();
+}
+
 TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
 {
     TestEnv env;
-    const std::string ini = env.SettingsPath();
     const std::string before = "[general]\nskin=1\n";
-    env.WriteSettings(before);
-    XDisplayForTest x;
-    ASSERT_TRUE(x.IsOpen());
-    ProgramRun run(env);
-    ASSERT_NE(run.WaitForMainWindow(x), 0u);
-    kill(run.Pid(), SIGKILL);
-    ASSERT_TRUE(run.Exited(30));
-    EXPECT_EQ(ReadWholeFile(ini), before);
+    StatusAfterSignal(env, before, SIGKILL);
+    EXPECT_EQ(ReadWholeFile(env.SettingsPath()), before);
+}
+
+// A logout, Ctrl+C in a terminal or kill: the program ends through its own ending (not the
+// picture library's, which would say "Magick: quitting due to signal"), by the same signal,
+// and leaves the settings as they were.
+TEST(ProgramStartEnd, EndingSignalsEndTheProgramThroughItsOwnEnding)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(sig);
+        SCOPED_TRACE(name);
+        TestEnv env;
+        const std::string before = "[general]\nskin=1\n";
+        const int status = StatusAfterSignal(env, before, sig);
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(ReadWholeFile(env.SettingsPath()), before);
+        const std::string log = ReadWholeFile(TraceLogPath());
+        EXPECT_NE(log.find("Ending on signal " + name), std::string::npos) << log;
+    }
 }
 
 // The application's own start and end steps, with the main window driven from inside its

@@ -17,7 +17,6 @@
 #include <wx/uiaction.h>
 
 #include "burn/BurningKit.h"
-#include "burn/ToolFiles.h"
 #include "controls/ColorLabel.h"
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
@@ -398,7 +397,7 @@ TEST_F(BurnDlgTest, StartWithMoreThan99MoviesSaysSoAndMakesNothing)
     EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
     EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
     EXPECT_FALSE(fs::exists(g_settings.temppath + "/TEMP"));
-    EXPECT_FALSE(fs::exists(CToolFiles::ToolFolder() + "/ddas"));
+    EXPECT_TRUE(!fs::exists(GetToolDir()) || fs::is_empty(GetToolDir()));
 }
 
 // The image's save dialog as the user meets it (the real GTK dialog, the path typed, Enter):

@@ -1,0 +1,26 @@
+// Files told apart by what they are (device and inode), never by how a path spells them: a
+// folder reached through a link, "//" or ".." names the same files.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class CFileSet {
+public:
+    CFileSet() = default;
+    explicit CFileSet(const std::vector<std::string>& paths);
+
+    // The file at path and, when that is a link, the file it leads to. A path that names
+    // nothing adds nothing.
+    void Add(const std::string& path);
+    // True when the file at path, or the file a link there leads to, is one of the set's.
+    bool Holds(const std::string& path) const;
+    // True when the file of that lstat or stat is one of the set's.
+    bool Holds(const struct stat& st) const;
+
+private:
+    std::vector<std::pair<dev_t, ino_t>> m_files;
+};

@@ -1,0 +1,52 @@
+// The program's end on SIGTERM, SIGINT or SIGHUP (a logout, Ctrl+C in a terminal, kill): the
+// DVD tools stop, what the step in progress has half written goes, then the program ends by
+// that signal, as it would have without a handler. The settings are not saved: an end that is
+// not the user's leaves Settings.ini as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Takes the three signals from now on. The picture library sets handlers of its own when it
+// starts (and would end the program at once); it is started here first, so that these come
+// after it. On a signal, a thread of its own stops every guarded program (StopGuardedPrograms),
+// runs the clean-ups registered at that moment, leaves a line in the trace log and ends the
+// program. A second signal ends it at once. Call once, early, on the main thread.
+void InstallEndingSignals();
+
+// A clean-up for the end on a signal, registered while the object lives. It runs on the
+// ending thread, after the tools have stopped, while other threads may still be running:
+// it holds by value whatever it needs.
+class CEndingCleanup {
+public:
+    explicit CEndingCleanup(std::function<void()> cleanup);
+    ~CEndingCleanup();
+    CEndingCleanup(const CEndingCleanup&) = delete;
+    CEndingCleanup& operator=(const CEndingCleanup&) = delete;
+
+private:
+    std::uint64_t m_id;
+};
+
+// A file written under a temporary name, as the step writing it begins: created here (emptied
+// when it is there already, never through a link) and held open while the object lives, and
+// removed at the end on a signal as long as its name in its folder still holds this very file
+// (device and inode), whatever has become of the folder's path meanwhile.
+class CPartialFile {
+public:
+    explicit CPartialFile(const std::string& path);
+    ~CPartialFile();
+    CPartialFile(const CPartialFile&) = delete;
+    CPartialFile& operator=(const CPartialFile&) = delete;
+
+    // 0 when the file was created, else the errno of why not.
+    int Error() const { return m_error; }
+
+private:
+    int m_error = 0;
+    int m_folder = -1; // the folder's descriptor, shared with the clean-up
+    int m_file = -1;
+    std::unique_ptr<CEndingCleanup> m_cleanup;
+};

@@ -1,9 +1,10 @@
 // What an image job leaves on disk while it runs: the scratch folder genisoimage reads and the
 // hidden image beside the user's. Each is written down with its identity (device, inode and,
 // where the file system keeps it, birth time) in a record of the job in the user's cache
-// folder. However the job ends, the next image job finds the record once the program that
-// wrote it no longer runs, and removes what it names. Nothing a record does not name, or that
-// no longer has the identity it had when the job made it, is ever removed.
+// folder, which the job keeps locked while it runs. However the job ends, the lock goes with
+// its program; the next image job then finds the record free and removes what it names.
+// Nothing a record does not name, or that no longer has the identity it had when the job made
+// it, is ever removed.
 #pragma once
 
 #include <string>
@@ -33,12 +34,13 @@ public:
 
 private:
     struct Item {
+        char kind; // 'd' a folder, 'f' a file
         std::string identity;
         std::string path;
     };
     void Save();
 
-    int m_fd = -1; // the record, open for rewriting; -1 when there is none
+    int m_fd = -1; // the record, locked and open for rewriting; -1 when there is none
     std::string m_name;
     std::vector<Item> m_items;
 };

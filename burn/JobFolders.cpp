@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/FileIdentity.h"
 #include "engine/FolderTree.h"
 #include "engine/Utilities.h"
 
@@ -28,23 +29,6 @@ const char kHeader[] = "# What OmbrelDVD's jobs made here: folder state identity
 const char kEnd[] = "end";
 // The first line of records written whole by a rename, before the record was locked.
 const char kOldHeader[] = "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.";
-
-// What tells a file apart from one made later under the same name: device, inode and, where
-// the file system keeps it, the birth time. Empty when name in the folder open at dirFd is not
-// of that type (a link is never followed).
-std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
-{
-    struct statx stx{};
-    const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0 ||
-        (stx.stx_mode & S_IFMT) != type)
-        return std::string();
-    std::ostringstream id;
-    id << stx.stx_dev_major << ':' << stx.stx_dev_minor << ':' << stx.stx_ino;
-    if (stx.stx_mask & STATX_BTIME)
-        id << ':' << stx.stx_btime.tv_sec << '.' << stx.stx_btime.tv_nsec;
-    return id.str();
-}
 
 std::string IdentityOf(const std::string& path, mode_t type = S_IFDIR)
 {

@@ -480,8 +480,8 @@ TEST_F(BurningKitTest, DataDiscLaysVideoTsOutInDvdVideoOrderAndKeepsJoliet)
 
 // A program killed while its image job writes leaves the hidden image, genisoimage's scratch
 // folder and the record of the job. The next image job removes them once that program has
-// ended, and nothing else: not a file of the user's with a name like the hidden image's, nor
-// a folder of the user's made where a scratch folder was.
+// ended (not while it runs), and nothing else: not a file of the user's with a name like the
+// hidden image's, nor a folder of the user's made where a scratch folder was.
 TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
 {
     if (const char* dir = getenv("OMBREL_KILLED_IMAGE_DIR")) {
@@ -525,6 +525,13 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         while (hiddenImage().empty() && Clock::now() < deadline && waitpid(program, &status, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::string hidden = hiddenImage();
+        if (sig == SIGKILL && !hidden.empty()) {
+            // Another image job meanwhile leaves a job that still runs alone.
+            MakeDataProject(small);
+            ASSERT_EQ(bk::BuildISO((env.Root() + "/meanwhile.iso").c_str()), 0);
+            EXPECT_TRUE(fs::exists(hidden));
+            EXPECT_FALSE(fs::is_empty(CImageJobRecord::Folder()));
+        }
         kill(program, sig);
         waitpid(program, &status, 0);
         ASSERT_FALSE(hidden.empty()) << ReadWholeFile(dir + "/output.txt");

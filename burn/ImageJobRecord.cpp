@@ -12,6 +12,7 @@
 
 #include "engine/FileIdentity.h"
 #include "engine/FolderTree.h"
+#include "engine/RecordFile.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -20,24 +21,6 @@ constexpr const char* kHeader = "OmbrelDVD image job of process ";
 constexpr const char* kNamePrefix = "job-";
 // A record names a scratch folder and an image or two; anything larger is no record of ours.
 constexpr std::size_t kMaxRecordBytes = 1 << 20;
-
-std::string ReadAll(int fd, std::size_t limit)
-{
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while (text.size() <= limit && (n = pread(fd, buf, sizeof buf, at)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        text.append(buf, (std::size_t)n);
-        at += n;
-    }
-    return text;
-}
 
 mode_t TypeOf(char kind)
 {
@@ -101,22 +84,6 @@ bool ParseRecord(const std::string& text, std::vector<RecordItem>& items)
     return true;
 }
 
-bool WriteWholeAt(int fd, const std::string& text)
-{
-    if (ftruncate(fd, 0) != 0)
-        return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, (off_t)done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (std::size_t)n;
-    }
-    return true;
-}
-
 // Paths are kept absolute: the sweep may run in another current folder.
 std::string Absolute(const std::string& path)
 {
@@ -149,7 +116,7 @@ void CImageJobRecord::SweepEnded()
         std::vector<RecordItem> items;
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (std::size_t)st.st_size <= kMaxRecordBytes &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && ParseRecord(ReadAll(fd, kMaxRecordBytes), items)) {
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && ParseRecord(ReadRecordFile(fd), items)) {
             for (const RecordItem& item : items) {
                 AppendLog("Removing what an ended image job left: " + item.path);
                 RemoveIfSame(item.path, item.kind, item.identity);
@@ -210,7 +177,7 @@ void CImageJobRecord::Save()
     std::string text = kHeader + std::to_string((long)getpid()) + "\n";
     for (const Item& item : m_items)
         text += ItemLine({item.kind, item.identity, item.path});
-    if (!WriteWholeAt(m_fd, text))
+    if (!RewriteRecordFile(m_fd, text))
         AppendLog("The record of the image job cannot be written: " + std::string(std::strerror(errno)));
 }
 

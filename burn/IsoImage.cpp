@@ -19,6 +19,7 @@
 #include "burn/ImageJobRecord.h"
 #include "burn/ToolFiles.h"
 #include "engine/ProcessRunner.h"
+#include "engine/RecordFile.h"
 #include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
@@ -283,31 +284,15 @@ std::string ImageFolderProblem(const std::string& imagePath)
     std::string folder = fs::path(imagePath).parent_path().string();
     if (folder.empty())
         folder = ".";
-    auto problem = [&folder](const std::string& why) {
-        return "The ISO image can not be written in " + folder + ": " + why;
-    };
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return problem(errno == ENOENT ? std::string("the folder does not exist") : std::strerror(errno));
-    // An unnamed file tells whether a new file can be made there, and vanishes on close.
-    int fd = openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-    int err = errno;
-    close(dirFd);
-    if (fd >= 0) {
-        close(fd);
+    struct stat st;
+    int err = stat(folder.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : FolderWriteError(folder);
+    if (err == 0)
         return std::string();
-    }
-    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
-        // A file system without unnamed files: a named one, removed again at once.
-        const std::string probe = MakeTemporaryBeside(imagePath);
-        err = errno;
-        if (!probe.empty()) {
-            unlink(probe.c_str());
-            return std::string();
-        }
-    }
-    // A folder that exists but can make no file of that name takes no files at all (/proc).
-    return problem(err == ENOENT ? std::string("the folder takes no files") : std::strerror(err));
+    // A folder that exists but can make no file of any name takes no files at all (/proc).
+    const std::string why = err != ENOENT                ? std::strerror(err)
+                            : access(folder.c_str(), F_OK) == 0 ? "the folder takes no files"
+                                                                : "the folder does not exist";
+    return "The ISO image can not be written in " + folder + ": " + why;
 }
 
 std::string MakeTemporaryBeside(const std::string& path)

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/FileIdentity.h"
 #include "engine/FolderTree.h"
+#include "engine/ProgramEnding.h"
 #include "engine/RecordFile.h"
 #include "engine/Utilities.h"
 
@@ -128,9 +130,47 @@ void CImageJobRecord::SweepEnded()
     close(dirFd);
 }
 
-CImageJobRecord::CImageJobRecord()
+// What the record names, shared with the clean-up that removes it when the program ends on
+// a signal, on a thread of its own.
+struct CImageJobRecord::Items {
+    std::mutex mutex;
+    std::vector<RecordItem> list;
+    int fd = -1; // the record, locked and open for rewriting; -1 when there is none
+    std::string name;
+};
+
+namespace {
+
+// Removes what the items name, then the record when it still is the file open at their fd;
+// with the items' lock held.
+void RemoveAll(std::vector<RecordItem>& list, int fd, const std::string& name)
+{
+    for (const RecordItem& item : list)
+        RemoveIfSame(item.path, item.kind, item.identity);
+    list.clear();
+    if (fd < 0)
+        return;
+    const std::size_t slash = name.rfind('/');
+    const int dirFd = open(name.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    const std::string leaf = name.substr(slash + 1);
+    if (IdentityAt(dirFd, leaf, S_IFREG) == IdentityAt(fd, "", S_IFREG))
+        unlinkat(dirFd, leaf.c_str(), 0);
+    close(dirFd);
+}
+
+} // namespace
+
+CImageJobRecord::CImageJobRecord() : m_items(std::make_shared<Items>())
 {
     SweepEnded();
+    // Ended by a signal, the program takes the job's leftovers with it, once the tools have
+    // stopped.
+    m_ending = std::make_unique<CEndingCleanup>([items = m_items] {
+        std::lock_guard<std::mutex> lock(items->mutex);
+        RemoveAll(items->list, items->fd, items->name);
+    });
     const std::string folder = Folder();
     if (!MakeUserFolder(folder)) {
         AppendLog("No record of the image job: cannot make " + folder);
@@ -146,38 +186,30 @@ CImageJobRecord::CImageJobRecord()
     // lives. The tools never inherit it.
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    m_fd = fd;
-    m_name = templ;
+    std::lock_guard<std::mutex> lock(m_items->mutex);
+    m_items->fd = fd;
+    m_items->name = templ;
     Save();
 }
 
 CImageJobRecord::~CImageJobRecord()
 {
-    for (const Item& item : m_items)
-        RemoveIfSame(item.path, item.kind, item.identity);
-    m_items.clear();
-    if (m_fd < 0)
-        return;
-    // The record goes only when it still is the file this job wrote.
-    const std::size_t slash = m_name.rfind('/');
-    const int dirFd = open(m_name.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        const std::string leaf = m_name.substr(slash + 1);
-        if (IdentityAt(dirFd, leaf, S_IFREG) == IdentityAt(m_fd, "", S_IFREG))
-            unlinkat(dirFd, leaf.c_str(), 0);
-        close(dirFd);
-    }
-    close(m_fd);
+    m_ending.reset();
+    std::lock_guard<std::mutex> lock(m_items->mutex);
+    RemoveAll(m_items->list, m_items->fd, m_items->name);
+    if (m_items->fd >= 0)
+        close(m_items->fd);
+    m_items->fd = -1;
 }
 
 void CImageJobRecord::Save()
 {
-    if (m_fd < 0)
+    if (m_items->fd < 0)
         return;
     std::string text = kHeader + std::to_string((long)getpid()) + "\n";
-    for (const Item& item : m_items)
-        text += ItemLine({item.kind, item.identity, item.path});
-    if (!RewriteRecordFile(m_fd, text))
+    for (const RecordItem& item : m_items->list)
+        text += ItemLine(item);
+    if (!RewriteRecordFile(m_items->fd, text))
         AppendLog("The record of the image job cannot be written: " + std::string(std::strerror(errno)));
 }
 
@@ -198,26 +230,34 @@ void CImageJobRecord::Add(const std::string& path)
     close(dirFd);
     if (identity.empty())
         return;
-    m_items.push_back({kind, identity, absolute});
+    std::lock_guard<std::mutex> lock(m_items->mutex);
+    m_items->list.push_back({kind, identity, absolute});
     Save();
 }
 
 void CImageJobRecord::Remove(const std::string& path)
 {
     const std::string absolute = Absolute(path);
-    for (const Item& item : m_items)
+    std::lock_guard<std::mutex> lock(m_items->mutex);
+    for (const RecordItem& item : m_items->list)
         if (item.path == absolute)
             RemoveIfSame(item.path, item.kind, item.identity);
-    Forget(path);
+    Strike(absolute);
 }
 
 void CImageJobRecord::Forget(const std::string& path)
 {
     const std::string absolute = Absolute(path);
-    const auto end =
-        std::remove_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.path == absolute; });
-    if (end == m_items.end())
+    std::lock_guard<std::mutex> lock(m_items->mutex);
+    Strike(absolute);
+}
+
+void CImageJobRecord::Strike(const std::string& absolute)
+{
+    auto& list = m_items->list;
+    const auto end = std::remove_if(list.begin(), list.end(), [&](const RecordItem& i) { return i.path == absolute; });
+    if (end == list.end())
         return;
-    m_items.erase(end, m_items.end());
+    list.erase(end, list.end());
     Save();
 }

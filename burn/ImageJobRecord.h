@@ -1,14 +1,18 @@
 // What an image job leaves on disk while it runs: the scratch folder genisoimage reads and the
 // hidden image beside the user's. Each is written down with its identity (device, inode and,
 // where the file system keeps it, birth time) in a record of the job in the user's cache
-// folder, which the job keeps locked while it runs. However the job ends, the lock goes with
-// its program; the next image job then finds the record free and removes what it names.
+// folder, which the job keeps locked while it runs. An end on a signal removes them with the
+// program; however else it ends, the lock goes with its program, and the next image job then
+// finds the record free and removes what it names.
 // Nothing a record does not name, or that no longer has the identity it had when the job made
 // it, is ever removed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CEndingCleanup;
 
 class CImageJobRecord {
 public:
@@ -33,14 +37,10 @@ public:
     static void SweepEnded();
 
 private:
-    struct Item {
-        char kind; // 'd' a folder, 'f' a file
-        std::string identity;
-        std::string path;
-    };
-    void Save();
+    struct Items;
+    void Save();                               // with the items' lock held
+    void Strike(const std::string& absolute); // with the items' lock held
 
-    int m_fd = -1; // the record, locked and open for rewriting; -1 when there is none
-    std::string m_name;
-    std::vector<Item> m_items;
+    std::shared_ptr<Items> m_items; // shared with the end on a signal
+    std::unique_ptr<CEndingCleanup> m_ending;
 };

@@ -23,6 +23,7 @@
 
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
+#include "engine/ProgramEnding.h"
 #include "engine/AppSettings.h"
 #include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
@@ -478,14 +479,17 @@ TEST_F(BurningKitTest, DataDiscLaysVideoTsOutInDvdVideoOrderAndKeepsJoliet)
     EXPECT_EQ(ScratchLeft(scratch), std::vector<std::string>{});
 }
 
-// A program killed while its image job writes leaves the hidden image, genisoimage's scratch
-// folder and the record of the job. The next image job removes them once that program has
-// ended (not while it runs), and nothing else: not a file of the user's with a name like the
-// hidden image's, nor a folder of the user's made where a scratch folder was.
+// A program ended by SIGTERM while its image job writes takes the hidden image and
+// genisoimage's scratch folder with it. One killed outright leaves them, with the record of
+// the job; the next image job removes them once that program has ended (not while it runs),
+// and nothing else: not a file of the user's with a name like the hidden image's, nor a
+// folder of the user's made where a scratch folder was.
 TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
 {
     if (const char* dir = getenv("OMBREL_KILLED_IMAGE_DIR")) {
-        // The program that is killed: a slow image (a large file of zeros) into dir.
+        // The program that is killed: a slow image (a large file of zeros) into dir. It ends
+        // on SIGTERM as the program does.
+        InstallEndingSignals();
         WriteWholeFile(std::string(dir) + "/root", env.Root());
         setenv("XDG_CACHE_HOME", getenv("OMBREL_PARENT_CACHE"), 1);
         const std::string src = env.Root() + "/slow";
@@ -553,6 +557,13 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         const std::string childRoot = ReadWholeFile(dir + "/root");
         ASSERT_FALSE(childRoot.empty());
         const std::string childTmp = childRoot + "/tmp";
+        if (sig == SIGTERM) {
+            // Ended by the signal, the program took its job's leftovers with it.
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+            EXPECT_FALSE(fs::exists(hidden));
+            EXPECT_TRUE(fs::is_empty(childTmp));
+            EXPECT_TRUE(fs::is_empty(CImageJobRecord::Folder()));
+        }
 
         // What the user has that looks like it: a file named like a hidden image, and (after
         // SIGKILL, when the scratch folder is surely there) a folder made in its place.

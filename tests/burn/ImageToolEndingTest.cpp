@@ -134,6 +134,9 @@ TEST(ImageToolEnding, KilledProgramLeavesNoGenisoimage)
             EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == sig) << ReadWholeFile(output);
             for (pid_t tool : tools)
                 EXPECT_TRUE(ProcessEnds(tool, 20)) << "genisoimage " << tool << " lives on";
+            // What the killed job left goes with the next image job, as its record says.
+            CImageJobRecord::SweepEnded();
+            EXPECT_TRUE(fs::is_empty(CImageJobRecord::Folder()));
         }
     }
 }

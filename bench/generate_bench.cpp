@@ -97,7 +97,7 @@ bool PlainSteps(CDVDMenuBuilder& builder)
         page->WriteSpumuxXml();
         ok = ok &&
              System("j2v -n 1 -I t -L 1 -f '25' -j " + ShellQuote(work + page->GetBackgroundJpgName()) +
-                    " | encmpeg -f 8 -o " + ShellQuote(work + page->GetBackgroundM2vName()) + " ") &&
+                    " | encmpeg -f 8 -a 2 -o " + ShellQuote(work + page->GetBackgroundM2vName()) + " ") &&
              System("mpx -f 8 -o " + ShellQuote(work + page->GetBackgroundMpgName()) + " " +
                     ShellQuote(work + page->GetBackgroundM2vName()) + " " + ShellQuote(GetAppDir() + "silence.mp2")) &&
              System("smx " + ShellQuote(work + page->GetSpumuxXmlName()) + " <" +

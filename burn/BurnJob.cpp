@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "burn/BurningKit.h"
+#include "burn/IsoImage.h"
 #include "burn/JobFolders.h"
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
@@ -171,6 +172,16 @@ void CBurnJob::OnStart(const DriveEntry* entry)
     }
     if (!entry)
         return;
+    // Said before anything is made, the image's file dialog too: the authoring tool would
+    // fail only after every movie had been converted.
+    const int movies = g_movieList ? g_movieList->GetItemCount() : 0;
+    if (movies > kMaxMovies) {
+        const std::string text = "A DVD holds at most " + std::to_string(kMaxMovies) + " movies; this list has " +
+                                 std::to_string(movies);
+        AppendLog(text);
+        m_view.MessageBox(text, true);
+        return;
+    }
     // Declared in this order, so that at every end the current directory is back before the
     // tool folder goes.
     CJobToolFolder tools;
@@ -261,14 +272,25 @@ void CBurnJob::RunImageJob(CJobToolFolder& tools)
         BurningKit::CreateDir(dir);
     }
     AddVideoTs(*m_folders, "/VIDEO_TS/");
+    // The disc is named after its image, as the user named that.
+    BurningKit::BurnOptions options;
+    BurningKit::ClearOptions(options);
+    CopyText(options.VolumeLabel, VolumeLabelFor(imagePath));
+    BurningKit::SetOptions(options);
 
     bool built = false;
-    if (BurningKit::PrepareISO() != 0)
+    if (BurningKit::PrepareISO() != 0) {
         m_view.MessageBox("Prepare ISO error.", true);
-    else if (BurningKit::BuildISO(imagePath.c_str()) != 0)
+    } else if (BurningKit::BuildISO(imagePath.c_str()) != 0) {
+        char cause[2048] = "";
+        int size = sizeof cause;
+        BurningKit::GetLastCause(cause, &size);
+        if (*cause)
+            m_view.Report(cause, 0, kReportLogStatusBar, kReportRed);
         m_view.MessageBox("Build ISO error.", true);
-    else
+    } else {
         built = true;
+    }
     if (built) {
         m_view.Report("ISO image written to " + imagePath, 0, kReportStatusLog, kReportGreen);
         m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);

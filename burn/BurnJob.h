@@ -69,6 +69,8 @@ public:
     static double FolderMegabytes(const std::string& folder);
     // Above this many megabytes the user is asked before a burn.
     static constexpr double kDiscLimitMB = kDvdCapacityMB;
+    // Every movie is a title of the disc's one title set, which holds 99 titles at most.
+    static constexpr int kMaxMovies = 99;
 
 private:
     // The folders, the menu pictures, the tools and the authoring run; false when the job

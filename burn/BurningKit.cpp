@@ -25,6 +25,7 @@
 #include <wx/app.h>
 #include <wx/thread.h>
 
+#include "burn/ImageJobRecord.h"
 #include "burn/IsoImage.h"
 #include "engine/AppSettings.h"
 #include "engine/SafeFile.h"
@@ -109,6 +110,7 @@ struct Kit {
     burn_drive_info* driveInfo = nullptr;
     std::string driveAddress;
     std::optional<Project> project;
+    std::string lastCause; // of the last failed BuildISO
 
     FinalizeCallback finalizeFn = nullptr;
     void* finalizeUser = nullptr;
@@ -142,6 +144,18 @@ void CopyText(char* dst, std::size_t room, const std::string& text)
     std::size_t n = std::min(room - 1, text.size());
     std::memcpy(dst, text.data(), n);
     dst[n] = 0;
+}
+
+// A text into the caller's buffer: size in, its room; out, the text's length. A text too
+// long for the room is cut, and kErrBufferTooSmall returned.
+int CopyOut(const std::string& text, char* buffer, int* size)
+{
+    if (!buffer || !size || *size <= 0)
+        return kErrBadParameter;
+    CopyText(buffer, (std::size_t)*size, text);
+    const bool cut = (int)text.size() >= *size;
+    *size = (int)text.size();
+    return cut ? kErrBufferTooSmall : kOk;
 }
 
 std::string FixedText(const char* src, std::size_t room)
@@ -596,12 +610,17 @@ void BurnWorker(BurnJob job)
     off_t size = 0;
 
     poster.Post(0, 0, 0, 0, 0, true);
+    // Whatever ends the burn, the next image job removes the scratch folder and the image.
+    CImageJobRecord record;
     if (verify) {
         job.imagePath = MakeTemporaryBeside(BurnImageFolder() + "/disc-image.iso");
+        if (!job.imagePath.empty())
+            record.Add(job.imagePath);
         IsoImageHooks hooks;
         hooks.progress = [&](double f) { poster.Post((float)(f / stages * 100.0), (float)(f * 100.0), 0, f, 1.0); };
         hooks.cancelled = [] { return g.abort.load(); };
-        result = job.imagePath.empty() ? kErrImageWrite : WriteIsoImage(job.image, job.imagePath, hooks, &detail);
+        result =
+            job.imagePath.empty() ? kErrImageWrite : WriteIsoImage(job.image, job.imagePath, hooks, record, &detail);
         struct stat st {};
         if (result == kOk && stat(job.imagePath.c_str(), &st) != 0)
             result = kErrImageWrite;
@@ -611,7 +630,7 @@ void BurnWorker(BurnJob job)
                                        stages, &writingStarted, &detail);
         }
     } else {
-        IsoImageStream stream;
+        IsoImageStream stream(record);
         // The options' cache (MB) sizes the pipe between genisoimage and the drive.
         const int cacheMb = job.options.CacheSize > 0 ? std::min(job.options.CacheSize, 256) : 4;
         result = stream.Start(job.image, &detail, cacheMb * 1024 * 1024);
@@ -638,7 +657,7 @@ void BurnWorker(BurnJob job)
     if (result != kOk && writingStarted && job.options.TestWrite != 1 && IsStdioFile(job.drive, job.address))
         truncate(job.address.c_str() + 6, 0);
     if (!job.imagePath.empty())
-        unlink(job.imagePath.c_str());
+        record.Remove(job.imagePath);
 
     if (burn_drive_get_drive_role(job.drive) == 1) {
         if (result == kOk && job.options.EjectAfterWrite == 1) {
@@ -746,7 +765,6 @@ int Initialize(bool)
     // Errors are queued for the texts and the trace log, not printed.
     burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
                              const_cast<char*>("libburn: "));
-    GenIsoImageProgram(); // looked up now, before a job replaces PATH
     g.shuttingDown = false;
     g.abort = false;
     g.initialized = true;
@@ -813,13 +831,7 @@ int SetASPI(bool)
 
 int GetText(int id, char* buffer, int* size)
 {
-    if (!buffer || !size || *size <= 0)
-        return kErrBadParameter;
-    const std::string text = TextOf(id);
-    CopyText(buffer, (std::size_t)*size, text);
-    const bool cut = (int)text.size() >= *size;
-    *size = (int)text.size();
-    return cut ? kErrBufferTooSmall : kOk;
+    return CopyOut(TextOf(id), buffer, size);
 }
 
 int GetDevices(char (*entries)[kDeviceTextSize], int* count, bool writersOnly)
@@ -1078,6 +1090,7 @@ int PrepareISO()
 
 int BuildISO(const char* path)
 {
+    g.lastCause.clear();
     if (!g.initialized)
         return kErrNotInitialized;
     if (!path || !*path)
@@ -1094,27 +1107,40 @@ int BuildISO(const char* path)
     int r = CollectTree(*g.project, &tree);
     if (r != kOk)
         return r;
+    auto fail = [](int result, const std::string& cause) {
+        g.lastCause = cause;
+        AppendLog("The ISO image is not made: " + cause);
+        return result;
+    };
+    // Whatever ends this job, the next one removes what it leaves.
+    CImageJobRecord record;
     const std::string temp = MakeTemporaryBeside(path);
-    if (temp.empty()) {
-        AppendLog(std::string("Cannot write the image beside ") + path);
-        return kErrImageWrite;
-    }
+    if (temp.empty())
+        return fail(kErrImageWrite, std::string("Can not write the ISO image ") + path + ": " + std::strerror(errno));
+    record.Add(temp);
     g.work = Work::Image;
     g.abort = false;
     IsoImageHooks hooks;
     hooks.pumpEvents = true;
     hooks.cancelled = [] { return g.abort.load(); };
     std::string detail;
-    r = WriteIsoImage(MakeJob(*g.project, tree), temp, hooks, &detail);
-    if (r != kOk) {
-        unlink(temp.c_str());
-    } else if (!CommitPartFile(temp, path)) {
-        AppendLog(std::string("Cannot rename the image to ") + path + ": " + std::strerror(errno));
-        r = kErrImageWrite;
-    }
+    r = WriteIsoImage(MakeJob(*g.project, tree), temp, hooks, record, &detail);
     g.work = Work::None;
     g.abort = false;
-    return r;
+    if (r == kErrImageTool && detail == kGenIsoImageMissing)
+        return fail(r, detail);
+    if (r != kOk)
+        return fail(r, std::string("Can not write the ISO image ") + path + ": " + (detail.empty() ? TextOf(r) : detail));
+    if (!CommitPartFile(temp, path))
+        return fail(kErrImageWrite, std::string("Can not give the ISO image its name ") + path + ": " +
+                                        std::strerror(errno));
+    record.Forget(temp);
+    return kOk;
+}
+
+int GetLastCause(char* buffer, int* size)
+{
+    return CopyOut(g.lastCause, buffer, size);
 }
 
 int Burn()

@@ -184,6 +184,10 @@ int GetOptions(BurnOptions* options);
 // when complete; on failure nothing is left at path.
 int PrepareISO();
 int BuildISO(const char* path);
+// Why the last BuildISO failed, for the user: the image's path and the cause ("the disk is
+// full", the system's text), or that genisoimage is not installed. Empty after a success.
+// size as for GetText.
+int GetLastCause(char* buffer, int* size);
 
 // Starts writing the project (after Prepare) to the selected drive on the kit's worker
 // thread. 0: started, and burn done follows. genisoimage's output streams to the drive; only

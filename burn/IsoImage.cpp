@@ -7,8 +7,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <poll.h>
+#include <regex>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,56 +16,80 @@
 #include <vector>
 
 #include "burn/BurningKit.h"
+#include "burn/ImageJobRecord.h"
 #include "burn/ToolFiles.h"
 #include "engine/ProcessRunner.h"
+#include "engine/RecordFile.h"
+#include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool IsExecutable(const std::string& path)
+// The path of a DVD-Video file in the image ("VIDEO_TS/VTS_01_1.VOB") -> its place in the
+// order players expect: per set (the video manager first) the IFO, the VOBs in order, the
+// BUP last. -1 for any other file.
+int DvdVideoPlace(const std::string& inImage)
 {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    static const std::regex name(R"(VIDEO_TS/(?:VIDEO_TS|VTS_(\d\d)_(\d))\.(IFO|VOB|BUP))");
+    std::smatch m;
+    if (!std::regex_match(inImage, m, name))
+        return -1;
+    const int set = m[1].matched ? std::stoi(m[1]) : 0;
+    const int part = m[2].matched ? std::stoi(m[2]) : 0;
+    const std::string kind = m[3];
+    const int slot = kind == "IFO" ? 0 : kind == "VOB" ? 1 + part : 11; // 10 VOB parts at most
+    return set * 12 + slot;
+}
+
+// A folder for genisoimage's scratch files in the system's temporary folder; its path goes
+// into a sort file as it stands, so it keeps to plain characters.
+std::string ScratchBase()
+{
+    std::error_code ec;
+    std::string base = fs::temp_directory_path(ec).string();
+    const bool plain = !ec && !base.empty() && base[0] == '/' &&
+                       base.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
+                           std::string::npos;
+    return plain ? base : "/tmp";
 }
 
 // genisoimage takes the image's tree from one folder. The tree is laid out in a scratch
 // folder of symbolic links to the real files, which genisoimage follows (-f); nothing is
-// copied.
+// copied. Beside the tree lie the order of the DVD-Video files and genisoimage's messages.
+// The job's record names the folder from its making, so it goes however the job ends.
 class StagingFolder {
 public:
+    explicit StagingFolder(CImageJobRecord& record) : m_record(record) {}
     ~StagingFolder()
     {
-        if (!m_root.empty()) {
-            std::error_code ec;
-            fs::remove_all(m_root, ec);
-        }
+        if (!m_root.empty())
+            m_record.Remove(m_root);
     }
 
     bool Create(const IsoImageTree& tree, std::string* detail)
     {
-        std::error_code ec;
-        std::string base = fs::temp_directory_path(ec).string();
-        if (ec || base.empty())
-            base = "/tmp";
+        const std::string base = ScratchBase();
         std::string templ = base + "/ombrel-image-XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) {
+        if (!mkdtemp(templ.data())) {
             *detail = "cannot create a scratch folder in " + base + ": " + std::strerror(errno);
             return false;
         }
-        m_root = buf.data();
+        m_root = templ;
+        m_record.Add(m_root);
+        std::error_code ec;
+        fs::create_directory(Tree(), ec);
         for (const std::string& folder : tree.folders) {
-            fs::create_directories(m_root + "/" + folder, ec);
+            fs::create_directories(Tree() + "/" + folder, ec);
             if (ec) {
                 *detail = "cannot create " + folder + ": " + ec.message();
                 return false;
             }
         }
+        std::string order;
         for (const auto& [inImage, source] : tree.files) {
-            const std::string link = m_root + "/" + inImage;
+            const std::string link = Tree() + "/" + inImage;
             fs::create_directories(fs::path(link).parent_path(), ec);
             std::string target = source;
             if (target.empty() || target[0] != '/')
@@ -74,14 +98,29 @@ public:
                 *detail = "cannot stage " + inImage + ": " + std::strerror(errno);
                 return false;
             }
+            // A higher weight is written nearer the start of the image.
+            if (const int place = DvdVideoPlace(inImage); place >= 0)
+                order += link + " " + std::to_string(100000 - place) + "\n";
+        }
+        if (!order.empty()) {
+            if (!WriteFileReplacing(SortFile(), order)) {
+                *detail = "cannot write " + SortFile() + ": " + std::strerror(errno);
+                return false;
+            }
+            m_sorted = true;
         }
         return true;
     }
 
-    const std::string& Root() const { return m_root; }
+    std::string Tree() const { return m_root + "/tree"; }
+    std::string SortFile() const { return m_root + "/order"; }
+    std::string LogFile() const { return m_root + "/genisoimage.log"; }
+    bool Sorted() const { return m_sorted; }
 
 private:
+    CImageJobRecord& m_record;
     std::string m_root;
+    bool m_sorted = false;
 };
 
 // Reads "  12.34% done, estimate finish ..." lines.
@@ -100,7 +139,7 @@ bool ParsePercent(const std::string& line, double* percent)
 }
 
 // genisoimage's command line for the job; `extra` comes before the tree's folder.
-std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob& job, const std::string& root,
+std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob& job, const StagingFolder& staging,
                                    const std::vector<std::string>& extra)
 {
     std::vector<std::string> args = {program, "-f", "-input-charset", "utf-8"};
@@ -110,9 +149,14 @@ std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob
         args.push_back("-udf");
     } else {
         // Rock Ridge and Joliet for the names, and UDF beside them: DVD players and the
-        // libraries they use find VIDEO_TS only through UDF.
+        // libraries they use find VIDEO_TS only through UDF. -dvd-video would drop Joliet, so
+        // the DVD-Video order of the files comes from sort weights instead.
         args.push_back("-r");
         args.push_back("-udf");
+        if (staging.Sorted()) {
+            args.push_back("-sort");
+            args.push_back(staging.SortFile());
+        }
     }
     if (job.joliet)
         args.push_back("-J");
@@ -120,7 +164,7 @@ std::vector<std::string> ImageArgs(const std::string& program, const IsoImageJob
         args.push_back("-V");
         args.push_back(job.volumeLabel.substr(0, 32)); // the volume id holds 32 characters
     }
-    args.push_back(root);
+    args.push_back(staging.Tree());
     return args;
 }
 
@@ -157,22 +201,98 @@ std::string TailOfFile(const std::string& path)
     return text;
 }
 
+// Why genisoimage failed, for the user, from how it ended and its last messages: a full disk
+// in plain words, else its own line with the system's error text ("genisoimage: Permission
+// denied. Unable to open ..."), else its last messages.
+std::string CauseFrom(int status, const std::vector<std::string>& lines)
+{
+    bool full = WIFEXITED(status) && WEXITSTATUS(status) == ENOSPC; // it ends with the errno
+    std::string systemLine;
+    for (const std::string& line : lines) {
+        full = full || line.find(std::strerror(ENOSPC)) != std::string::npos;
+        if (line.rfind("genisoimage: ", 0) == 0 && line.find("ignored - continuing") == std::string::npos)
+            systemLine = line.substr(13);
+    }
+    if (full)
+        return "the disk is full";
+    if (!systemLine.empty())
+        return systemLine;
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    if (text.empty())
+        text = WIFSIGNALED(status) ? "genisoimage was ended by signal " + std::to_string(WTERMSIG(status))
+                                   : "genisoimage failed";
+    return text;
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace
+
+const char* const kGenIsoImageMissing = "genisoimage is not installed: install the package genisoimage";
+
+std::string VolumeLabelFor(const std::string& imagePath)
+{
+    std::string name = GetFileNamePart(imagePath);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    // ISO 9660 d-characters: A-Z, 0-9 and "_". Every run of other characters (a blank, a
+    // dot, the bytes of one UTF-8 letter) becomes one "_".
+    std::string label;
+    for (const char ch : name) {
+        const unsigned char c = (unsigned char)ch;
+        if (std::isalnum(c) && c < 0x80)
+            label += (char)std::toupper(c);
+        else if (c == '_' || label.empty() || label.back() != '_')
+            label += '_';
+    }
+    constexpr std::size_t kMaxLabel = 32; // the volume identifier's field
+    if (label.size() > kMaxLabel)
+        label.resize(kMaxLabel);
+    const std::size_t first = label.find_first_not_of('_');
+    if (first == std::string::npos)
+        return "DVD_VIDEO";
+    label.erase(0, first);
+    label.erase(label.find_last_not_of('_') + 1);
+    return label;
+}
 
 std::string GenIsoImageProgram()
 {
-    static std::once_flag once;
-    static std::string program;
-    std::call_once(once, [] {
-        program = CToolFiles::FindInstalledProgram("genisoimage");
-        if (program.empty())
-            for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-                if (IsExecutable(std::string(dir) + "genisoimage")) {
-                    program = std::string(dir) + "genisoimage";
-                    break;
-                }
-    });
-    return program;
+    // Looked up at every job, in PATH as the DVD tools are: a package installed or removed
+    // meanwhile counts.
+    return CToolFiles::FindInstalledProgram("genisoimage");
+}
+
+std::string ImageFolderProblem(const std::string& imagePath)
+{
+    std::string folder = fs::path(imagePath).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    struct stat st;
+    int err = stat(folder.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : FolderWriteError(folder);
+    if (err == 0)
+        return std::string();
+    // A folder that exists but can make no file of any name takes no files at all (/proc).
+    const std::string why = err != ENOENT                ? std::strerror(err)
+                            : access(folder.c_str(), F_OK) == 0 ? "the folder takes no files"
+                                                                : "the folder does not exist";
+    return "The ISO image can not be written in " + folder + ": " + why;
 }
 
 std::string MakeTemporaryBeside(const std::string& path)
@@ -199,22 +319,22 @@ std::string MakeTemporaryBeside(const std::string& path)
 }
 
 int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoImageHooks& hooks,
-                  std::string* detail)
+                  CImageJobRecord& record, std::string* detail)
 {
     std::string scratch;
     if (!detail)
         detail = &scratch;
     const std::string program = GenIsoImageProgram();
     if (program.empty()) {
-        *detail = "genisoimage is not installed";
+        *detail = kGenIsoImageMissing;
         return BurningKit::kErrImageTool;
     }
 
-    StagingFolder staging;
+    StagingFolder staging(record);
     if (!staging.Create(job.tree, detail))
         return BurningKit::kErrImageWrite;
 
-    std::vector<std::string> args = ImageArgs(program, job, staging.Root(), {"-o", output});
+    std::vector<std::string> args = ImageArgs(program, job, staging, {"-o", output});
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -281,7 +401,7 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
         std::string text;
         for (const std::string& l : lastLines)
             text += (text.empty() ? "" : "\n") + l;
-        *detail = text;
+        *detail = CauseFrom(status, {lastLines.begin(), lastLines.end()});
         AppendLog("genisoimage failed: " + text);
         return BurningKit::kErrImageTool;
     }
@@ -291,6 +411,7 @@ int WriteIsoImage(const IsoImageJob& job, const std::string& output, const IsoIm
 }
 
 struct IsoImageStream::State {
+    explicit State(CImageJobRecord& record) : staging(record) {}
     StagingFolder staging;
     pid_t pid = -1;
     int readFd = -1;
@@ -299,15 +420,13 @@ struct IsoImageStream::State {
     bool stopped = false;
 };
 
-IsoImageStream::IsoImageStream() : m(std::make_unique<State>()) {}
+IsoImageStream::IsoImageStream(CImageJobRecord& record) : m(std::make_unique<State>(record)) {}
 
 IsoImageStream::~IsoImageStream()
 {
     Finish(true, nullptr);
     if (m->readFd >= 0)
         close(m->readFd);
-    if (!m->errPath.empty())
-        unlink(m->errPath.c_str());
 }
 
 int IsoImageStream::Start(const IsoImageJob& job, std::string* detail, int bufferBytes)
@@ -317,12 +436,12 @@ int IsoImageStream::Start(const IsoImageJob& job, std::string* detail, int buffe
         detail = &scratch;
     const std::string program = GenIsoImageProgram();
     if (program.empty()) {
-        *detail = "genisoimage is not installed";
+        *detail = kGenIsoImageMissing;
         return BurningKit::kErrImageTool;
     }
     if (!m->staging.Create(job.tree, detail))
         return BurningKit::kErrImageWrite;
-    m->errPath = m->staging.Root() + ".log";
+    m->errPath = m->staging.LogFile();
 
     // The size first: genisoimage prints the number of 2048-byte blocks it will write.
     int sizePipe[2];
@@ -335,7 +454,7 @@ int IsoImageStream::Start(const IsoImageJob& job, std::string* detail, int buffe
         return BurningKit::kErrImageTool;
     }
     pid_t pid = -1;
-    int rc = Spawn(ImageArgs(program, job, m->staging.Root(), {"-print-size", "-quiet"}), sizePipe[1], errFd, &pid);
+    int rc = Spawn(ImageArgs(program, job, m->staging, {"-print-size", "-quiet"}), sizePipe[1], errFd, &pid);
     close(sizePipe[1]);
     std::string out;
     char buf[256];
@@ -347,9 +466,9 @@ int IsoImageStream::Start(const IsoImageJob& job, std::string* detail, int buffe
     const long long blocks = std::atoll(out.c_str());
     if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || blocks <= 0) {
         close(errFd);
-        *detail = rc != 0 ? "cannot start " + program : TailOfFile(m->errPath);
-        unlink(m->errPath.c_str());
-        AppendLog("genisoimage failed: " + *detail);
+        const std::string text = rc != 0 ? "cannot start " + program : TailOfFile(m->errPath);
+        *detail = rc != 0 ? text : CauseFrom(status, LinesOf(text));
+        AppendLog("genisoimage failed: " + text);
         return BurningKit::kErrImageTool;
     }
     m->size = blocks * 2048;
@@ -363,7 +482,7 @@ int IsoImageStream::Start(const IsoImageJob& job, std::string* detail, int buffe
     for (int want = bufferBytes; want >= 65536; want /= 2)
         if (fcntl(dataPipe[1], F_SETPIPE_SZ, want) >= 0)
             break;
-    rc = Spawn(ImageArgs(program, job, m->staging.Root(), {"-quiet"}), dataPipe[1], errFd, &m->pid);
+    rc = Spawn(ImageArgs(program, job, m->staging, {"-quiet"}), dataPipe[1], errFd, &m->pid);
     close(dataPipe[1]);
     close(errFd);
     if (rc != 0) {
@@ -412,8 +531,7 @@ int IsoImageStream::Finish(bool stop, std::string* detail)
         if (!stop)
             AppendLog("genisoimage failed: " + text);
         if (detail)
-            *detail = text;
+            *detail = stop ? text : CauseFrom(status, LinesOf(text));
     }
-    unlink(m->errPath.c_str());
     return result;
 }

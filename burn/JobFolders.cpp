@@ -13,7 +13,9 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/FileIdentity.h"
 #include "engine/FolderTree.h"
+#include "engine/RecordFile.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -28,23 +30,6 @@ const char kHeader[] = "# What OmbrelDVD's jobs made here: folder state identity
 const char kEnd[] = "end";
 // The first line of records written whole by a rename, before the record was locked.
 const char kOldHeader[] = "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.";
-
-// What tells a file apart from one made later under the same name: device, inode and, where
-// the file system keeps it, the birth time. Empty when name in the folder open at dirFd is not
-// of that type (a link is never followed).
-std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
-{
-    struct statx stx{};
-    const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0 ||
-        (stx.stx_mode & S_IFMT) != type)
-        return std::string();
-    std::ostringstream id;
-    id << stx.stx_dev_major << ':' << stx.stx_dev_minor << ':' << stx.stx_ino;
-    if (stx.stx_mask & STATX_BTIME)
-        id << ':' << stx.stx_btime.tv_sec << '.' << stx.stx_btime.tv_nsec;
-    return id.str();
-}
 
 std::string IdentityOf(const std::string& path, mode_t type = S_IFDIR)
 {
@@ -117,58 +102,6 @@ std::string DecodePath(const std::string& text)
     return out;
 }
 
-bool WriteAllAt(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, (off_t)done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (std::size_t)n;
-    }
-    return true;
-}
-
-std::string ReadAll(int fd)
-{
-    std::string text;
-    char buf[4096];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = pread(fd, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buf, (std::size_t)n);
-        at += n;
-    }
-    return text;
-}
-
-// Whether new files can be made in the folder: the job's first write there must not be the
-// one that fails half-way. An unnamed file where the file system has them, else a named
-// one that goes at once.
-int FolderWriteError(const std::string& folder)
-{
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        close(fd);
-        return 0;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return errno;
-    const std::string probe = folder + "/" + CJobFolders::kRecordName + ".probe-" + std::to_string(getpid());
-    fd = open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    close(fd);
-    unlink(probe.c_str());
-    return 0;
-}
-
 } // namespace
 
 CJobFolders::CJobFolders(std::string tempFolder) : m_temp(std::move(tempFolder)) {}
@@ -200,12 +133,12 @@ std::vector<CJobFolders::Entry> CJobFolders::Load() const
 {
     std::string text;
     if (m_recordFd >= 0) {
-        text = ReadAll(m_recordFd);
+        text = ReadRecordFile(m_recordFd);
     } else {
         const int fd = open((m_temp + "/" + kRecordName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return {};
-        text = ReadAll(fd);
+        text = ReadRecordFile(fd);
         close(fd);
     }
     std::istringstream lines(text);
@@ -244,7 +177,7 @@ bool CJobFolders::Save(const std::vector<Entry>& entries)
                                   : e.name + " " + e.state + " " + e.identity + "\n";
     text += std::string(kEnd) + "\n";
     // Emptied first, so that a write cut short leaves a record without its end.
-    return ftruncate(m_recordFd, 0) == 0 && WriteAllAt(m_recordFd, text) && fdatasync(m_recordFd) == 0;
+    return RewriteRecordFile(m_recordFd, text) && fdatasync(m_recordFd) == 0;
 }
 
 const CJobFolders::Entry* CJobFolders::Find(const std::vector<Entry>& entries, const std::string& name) const

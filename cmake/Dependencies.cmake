@@ -8,7 +8,7 @@ pkg_check_modules(GRAPHICSMAGICK REQUIRED IMPORTED_TARGET GraphicsMagick++)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 pkg_check_modules(LIBBURN REQUIRED IMPORTED_TARGET libburn-1)
-pkg_check_modules(DVDREAD IMPORTED_TARGET dvdread)
+pkg_check_modules(DVDREAD REQUIRED IMPORTED_TARGET dvdread)
 pkg_check_modules(DVDNAV IMPORTED_TARGET dvdnav)
 
 # wxWidgets through wx-config: the engine takes only the base library, the windows take the rest.

@@ -73,9 +73,10 @@ constexpr int kNavScanBytes = 16384;
 // The tools' command lines. Every $NAME is a value filled in by FillTemplate, quoted for
 // /bin/sh there; "|", "<" and ">" are the shell's. The tools themselves ($J2V, $ENCMPEG, ...)
 // are run by their full path in the tool folder: a folder put on PATH would be split at
-// every ":" in its name.
+// every ":" in its name. The menu pictures are 4:3: without "-a 2" mpeg2enc marks them as
+// square pixels, which dvdauthor and players take for 16:9.
 constexpr const char* kEncodeTemplate =
-    "$J2V -n 1 -I t -L 1 -f $FRAME_RATE -j $FILE_IN | $ENCMPEG -f 8 -o $FILE_OUT $VIDEO_NORM";
+    "$J2V -n 1 -I t -L 1 -f $FRAME_RATE -j $FILE_IN | $ENCMPEG -f 8 -a 2 -o $FILE_OUT $VIDEO_NORM";
 constexpr const char* kMultiplexTemplate = "$MPX -f 8 -o $FILE_OUT $FILE_VIDEO $FILE_AUDIO";
 constexpr const char* kSubpictureTemplate = "$SMX $FILE_CONF <$FILE_IN> $FILE_OUT";
 constexpr const char* kAuthorTemplate = "$DDAS -o $DIR -x $FILE_CONF";
@@ -513,20 +514,31 @@ bool CDVDMenuBuilder::Generate(const AuthoringJobFiles& files)
     m_titleSet = ChooseTitleSetFormat(candidates);
 
     // One video rate for every converted title, so that the disc fits when the list does.
+    // A movie that goes in as it is and stands in the list more than once is on the disc
+    // once: the authoring tool writes one file named twice in dvd.xml only once.
     DiscContents disc;
+    std::set<std::string> fixedFiles;
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         disc.listSeconds += candidates[i].streams.seconds;
-        if (GoesInUnconverted(candidates[i], m_titleSet))
-            disc.fixedBytes += FileBytes(m_titles[i]->m_strFile);
-        else
+        if (!GoesInUnconverted(candidates[i], m_titleSet))
             disc.convertedSeconds += candidates[i].streams.seconds;
+        else if (fixedFiles.insert(AuthoringPathOf(*m_titles[i])).second)
+            disc.fixedBytes += FileBytes(m_titles[i]->m_strFile);
     }
     for (const auto& page : m_pages)
         disc.fixedBytes += FileBytes(work + page->GetMenuMpgName());
     DvdConversionOptions options;
     options.allowWide = m_titleSet.wide;
-    options.videoBitRate = ChooseVideoRate(disc);
+    const VideoRateChoice rate = ChooseVideoRate(disc);
+    options.videoBitRate = rate.rate;
     options.traceFolder = tools;
+    if (!rate.fits) {
+        // Said before anything is converted; the job goes on, for a folder or an image may
+        // still serve a larger disc (a drive job asks about the size before it burns).
+        const std::string text = DiscTooLargeText(disc, rate);
+        AppendLog(text);
+        ReportProgress(text, 0, kReportLogStatusBar, kReportRed);
+    }
     AppendLog("Title set " + std::string(m_titleSet.wide ? "16:9" : "4:3") + ", sound " + m_titleSet.audio.codec +
               " " + std::to_string(m_titleSet.audio.channels) + " ch; list " +
               std::to_string((int)disc.listSeconds) + " s, " + std::to_string((int)disc.convertedSeconds) +

@@ -1,6 +1,7 @@
 #include "engine/DiscVideoRate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -13,6 +14,7 @@ constexpr double kNavRate = 2 * kPackBytes * 8 * 25 / 15.0;
 constexpr double kPackOverhead = kPackBytes / (kPackBytes - 30);
 // The encoder's rate control lands near the average, not on it.
 constexpr double kSafety = 1.02;
+constexpr double kMiB = 1048576.0;
 
 } // namespace
 
@@ -22,17 +24,33 @@ double ConvertedTitleBytes(double seconds, std::int64_t videoRate)
     return seconds * bitsPerSecond / 8.0 * kSafety;
 }
 
-std::int64_t ChooseVideoRate(const DiscContents& disc)
+VideoRateChoice ChooseVideoRate(const DiscContents& disc)
 {
-    if (disc.listSeconds > kFitListSeconds || disc.convertedSeconds <= 0)
-        return kUsualVideoRate;
-    const double room = kDvdCapacityMB * 1048576.0 - disc.fixedBytes;
-    if (ConvertedTitleBytes(disc.convertedSeconds, kUsualVideoRate) <= room)
-        return kUsualVideoRate;
+    const double room = kDvdCapacityMB * kMiB - disc.fixedBytes;
+    auto choice = [&](std::int64_t rate) {
+        VideoRateChoice c;
+        c.rate = rate;
+        c.discBytes = disc.fixedBytes + (disc.convertedSeconds > 0 ? ConvertedTitleBytes(disc.convertedSeconds, rate) : 0);
+        c.fits = c.discBytes <= kDvdCapacityMB * kMiB;
+        return c;
+    };
+    if (disc.convertedSeconds <= 0 || ConvertedTitleBytes(disc.convertedSeconds, kUsualVideoRate) <= room)
+        return choice(kUsualVideoRate);
     // The bytes grow with the rate in a straight line: solve for the rate that fills the room.
     const double atZero = ConvertedTitleBytes(disc.convertedSeconds, 0);
-    const double perBit = ConvertedTitleBytes(disc.convertedSeconds, 1000) - atZero;
-    const double kbits = std::floor((room - atZero) / perBit);
+    const double perKbit = ConvertedTitleBytes(disc.convertedSeconds, 1000) - atZero;
+    const double kbits = std::floor((room - atZero) / perKbit);
     const std::int64_t rate = (std::int64_t)std::max(0.0, kbits) * 1000;
-    return std::clamp(rate, kLowestVideoRate, kUsualVideoRate);
+    return choice(std::clamp(rate, kLowestVideoRate, kUsualVideoRate));
+}
+
+std::string DiscTooLargeText(const DiscContents& disc, const VideoRateChoice& choice)
+{
+    // No decimal point that a locale could change.
+    char capacity[32];
+    const auto end = std::to_chars(capacity, capacity + sizeof capacity - 1, kDvdCapacityMB, std::chars_format::fixed, 2);
+    *end.ptr = 0;
+    return std::string("The movies do not fit one DVD") +
+           (disc.convertedSeconds > 0 ? ", even at the lowest video rate" : "") + ": the disc takes about " +
+           std::to_string((long long)std::ceil(choice.discBytes / kMiB)) + " MB of " + capacity + " MB";
 }

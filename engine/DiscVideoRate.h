@@ -1,8 +1,11 @@
-// The average video rate of the converted titles, chosen per job: a list up to the time
-// gauge's red line fits one DVD, and no list is converted finer than the usual rate.
+// The average video rate of the converted titles, chosen per job: the highest rate, up to
+// the usual one, at which everything fits one DVD, whatever the length of the list, but
+// never below the rate at which pictures fall apart. A list that does not fit even then is
+// told so, and converted at that lowest rate.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // What the job puts on the disc besides the converted titles' pictures.
 struct DiscContents {
@@ -12,7 +15,6 @@ struct DiscContents {
 };
 
 constexpr double kDvdCapacityMB = 4482.68;           // megabytes of 1,048,576 bytes
-constexpr double kFitListSeconds = 110 * 60;         // the gauge's red line
 constexpr std::int64_t kUsualVideoRate = 6000000;    // bits a second
 constexpr std::int64_t kLowestVideoRate = 2000000;   // below this the pictures fall apart
 
@@ -20,6 +22,18 @@ constexpr std::int64_t kLowestVideoRate = 2000000;   // below this the pictures 
 // sound, navigation packs and pack headers (a little more than it takes, to be safe).
 double ConvertedTitleBytes(double seconds, std::int64_t videoRate);
 
-// The usual rate, or for a list of at most kFitListSeconds the highest rate (in steps of
-// 1 kbit/s) at which everything fits kDvdCapacityMB, but not below kLowestVideoRate.
-std::int64_t ChooseVideoRate(const DiscContents& disc);
+struct VideoRateChoice {
+    std::int64_t rate = kUsualVideoRate; // bits a second, for every converted title
+    double discBytes = 0;                // what the disc takes at that rate
+    bool fits = true;                    // discBytes is within kDvdCapacityMB
+};
+
+// The usual rate when everything fits with it; else the highest rate (in steps of 1 kbit/s)
+// at which everything fits kDvdCapacityMB; kLowestVideoRate, not fitting, when even that
+// one is too much.
+VideoRateChoice ChooseVideoRate(const DiscContents& disc);
+
+// The red line for a disc that does not fit: "The movies do not fit one DVD, even at the
+// lowest video rate: the disc takes about 5210 MB of 4482.68 MB" (without the rate's part
+// when nothing is converted).
+std::string DiscTooLargeText(const DiscContents& disc, const VideoRateChoice& choice);

@@ -1,6 +1,23 @@
 #include "engine/FileIdentity.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <sstream>
+
+std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
+{
+    struct statx stx{};
+    const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0 ||
+        (stx.stx_mode & S_IFMT) != type)
+        return std::string();
+    std::ostringstream id;
+    id << stx.stx_dev_major << ':' << stx.stx_dev_minor << ':' << stx.stx_ino;
+    if (stx.stx_mask & STATX_BTIME)
+        id << ':' << stx.stx_btime.tv_sec << '.' << stx.stx_btime.tv_nsec;
+    return id.str();
+}
 
 CFileSet::CFileSet(const std::vector<std::string>& paths)
 {

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+// What tells a file apart from one made later under the same name: device, inode and, where
+// the file system keeps it, the birth time. Empty when name in the folder open at dirFd is not
+// of that type (a link is never followed); an empty name stands for dirFd itself.
+std::string IdentityAt(int dirFd, const std::string& name, mode_t type);
+
 class CFileSet {
 public:
     CFileSet() = default;

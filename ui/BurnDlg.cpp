@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "burn/BurningKit.h"
+#include "burn/IsoImage.h"
 #include "controls/ColorLabel.h"
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
@@ -493,11 +494,19 @@ bool CBurnDlg::ChooseImageFile(std::string& path)
     // The user's home folder, not the current folder, which a job leaves in the tool folder.
     wxFileDialog dialog(this, wxFileSelectorPromptStr, wxGetHomeDir(), LoadString(IDS_BURN_ISO_DEFAULT),
                         LoadString(IDS_BURN_ISO_FILTER), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    const int answer = FileDialogHookSlot() ? FileDialogHookSlot()(dialog) : dialog.ShowModal();
-    if (answer != wxID_OK)
-        return false;
-    path = dialog.GetPath().utf8_string();
-    return true;
+    for (;;) {
+        const int answer = FileDialogHookSlot() ? FileDialogHookSlot()(dialog) : dialog.ShowModal();
+        if (answer != wxID_OK)
+            return false;
+        path = dialog.GetPath().utf8_string();
+        // A folder the image cannot go into is refused now, not after the whole job; the
+        // dialog comes back for another choice.
+        const std::string problem = ImageFolderProblem(path);
+        if (problem.empty())
+            return true;
+        AppendLog(problem);
+        MessageBox(problem, false);
+    }
 }
 
 void CBurnDlg::OnStart()

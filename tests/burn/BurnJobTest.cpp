@@ -4,11 +4,8 @@
 // the user-interface thread, as the burn dialog's do.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -31,6 +28,7 @@
 
 #include "burn/BurnJob.h"
 #include "burn/BurningKit.h"
+#include "burn/ImageJobRecord.h"
 #include "burn/JobFolders.h"
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
@@ -48,33 +46,17 @@
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
 #include "support/MovieCache.h"
+#include "support/NoPermissionOverride.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnv.h"
-#include "DiscNavigation.h"
 #include "support/ThisTestProgram.h"
+#include "DiscNavigation.h"
+#include "DvdAttributes.h"
+#include "IsoLayout.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Root passes every permission check. While this lives the calling thread does not (it
-// gives up overriding file permissions), so a read-only folder is one for the job that runs
-// on it; for anyone else it changes nothing.
-class NoPermissionOverride {
-public:
-    NoPermissionOverride()
-    {
-        syscall(SYS_capget, &m_header, m_saved);
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall(SYS_capset, &m_header, lowered);
-    }
-    ~NoPermissionOverride() { syscall(SYS_capset, &m_header, m_saved); }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-};
 
 struct Line {
     std::string text;
@@ -442,10 +424,23 @@ TEST_F(BurnJobTest, ImageJobWritesAnIsoThatADvdReaderPlays)
     ASSERT_EQ(stat(view.imagePath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    // A DVD reader opens the image file itself and finds both titles; the names stay Joliet.
+    // A DVD reader opens the image file itself and finds both titles; the names stay Joliet,
+    // the files lie in the order of a DVD-Video disc, and the volume is named after the image.
     EXPECT_EQ(CountTitles(view.imagePath), 2) << Capture("lsdvd " + ShellQuote(view.imagePath) + " 2>&1");
-    EXPECT_NE(Capture("isoinfo -d -i " + ShellQuote(view.imagePath)).find("Joliet with UCS level 3 found"),
-              std::string::npos);
+    const DiscAttributes disc = ReadDiscAttributes(view.imagePath);
+    EXPECT_TRUE(disc.opened);
+    EXPECT_EQ(disc.titleSets.size(), 1u);
+    const std::string volume = Capture("isoinfo -d -i " + ShellQuote(view.imagePath));
+    EXPECT_NE(volume.find("Joliet with UCS level 3 found"), std::string::npos) << volume;
+    EXPECT_NE(volume.find("Volume id: MY_DISC\n"), std::string::npos) << volume;
+    EXPECT_EQ(VideoTsLayoutFaults(view.imagePath), "") << Capture("isoinfo -l -i " + ShellQuote(view.imagePath));
+    EXPECT_GE(ReadIsoFolder(view.imagePath, "/VIDEO_TS/").size(), 5u); // the manager's three, a set's IFO and BUP
+    // Nothing but the image beside it, and no scratch left.
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(env.Root() + "/out dir"))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"my disc.iso"});
+    EXPECT_TRUE(!fs::exists(CImageJobRecord::Folder()) || fs::is_empty(CImageJobRecord::Folder()));
     const std::string listing = Capture("isoinfo -J -l -i " + ShellQuote(view.imagePath) + " 2>&1");
     EXPECT_NE(listing.find("/VIDEO_TS"), std::string::npos) << listing;
     EXPECT_NE(listing.find("/AUDIO_TS"), std::string::npos) << listing;
@@ -471,6 +466,8 @@ TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
     job->OnStart(&entry);
 
     EXPECT_EQ(view.messages, std::vector<std::string>{"Build ISO error."}) << view.Dump();
+    EXPECT_EQ(view.RedLines(),
+              std::vector<std::string>{"Can not write the ISO image " + view.imagePath + ": No such file or directory"});
     EXPECT_FALSE(view.HasReport("Successfully complete!"));
     EXPECT_FALSE(fs::exists(view.imagePath));
     EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS"));
@@ -478,6 +475,51 @@ TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
     EXPECT_TRUE(view.controls);
     EXPECT_FALSE(view.erase);
     EXPECT_EQ(view.elapsed, "");
+}
+
+// An image that cannot be made names why in a red line before the "Build ISO error." box,
+// and in the trace log: a disk that fills up while the image is written, genisoimage not
+// installed. Nothing half-written is left beside where the image was to be.
+TEST_F(BurnJobTest, ImageFailuresNameTheirCauseBeforeBuildIsoError)
+{
+    SmallDisk disk(256 << 10);
+    if (disk.RanElsewhere())
+        return;
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    const std::string fullDisk = disk.Folder();
+    struct Case {
+        const char* name;
+        std::string image;
+        std::string cause;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"full disk", fullDisk + "/disc.iso", "Can not write the ISO image " + fullDisk + "/disc.iso: the disk is full",
+         [] {}},
+        // PATH holds the DVD tools alone.
+        {"genisoimage missing", env.Root() + "/disc.iso", "genisoimage is not installed: install the package genisoimage",
+         [&] { HideProgram("genisoimage"); }},
+    };
+    AddMovie(movies->dvdMpeg, "Only");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        view.reports.clear();
+        view.messages.clear();
+        view.imagePath = c.image;
+        const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+        job->OnStart(&entry);
+
+        EXPECT_EQ(view.RedLines(), std::vector<std::string>{c.cause}) << view.Dump();
+        EXPECT_EQ(view.messages, std::vector<std::string>{"Build ISO error."}) << view.Dump();
+        EXPECT_FALSE(view.HasReport("Successfully complete!"));
+        EXPECT_NE(ReadWholeFile(TraceLogPath()).find(c.cause), std::string::npos);
+        const std::string folder = fs::path(c.image).parent_path();
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_NE(e.path().filename().string().rfind(".disc.iso", 0), 0u) << e.path();
+        EXPECT_FALSE(fs::exists(c.image));
+        EXPECT_TRUE(view.controls);
+    }
 }
 
 TEST_F(BurnJobTest, CancelledFileDialogBuildsNothing)
@@ -1028,6 +1070,33 @@ TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
     }
 }
 
+// A title set holds 99 titles: a longer list is refused at Start, for every target, before
+// the image's file dialog and before any folder or tool is made; 99 movies start the job.
+TEST_F(BurnJobTest, AListOfMoreThan99MoviesIsRefusedAtStart)
+{
+    for (int i = 0; i < 100; ++i)
+        AddMovie(movies->dvdMpeg, "Movie " + std::to_string(i + 1));
+    for (const DriveEntry& entry : {Entry(DriveEntry::kImageRecorder, "Image Recorder"),
+                                    Entry(DriveEntry::kTempFolder, temp), Entry(0, "stdio:" + env.Root() + "/d.iso")}) {
+        SCOPED_TRACE(entry.nDevice);
+        view.messages.clear();
+        job->OnStart(&entry);
+        EXPECT_EQ(view.messages, std::vector<std::string>{"A DVD holds at most 99 movies; this list has 100"});
+        EXPECT_TRUE(view.events.empty());
+        EXPECT_TRUE(view.reports.empty()) << view.Dump();
+        EXPECT_EQ(view.fileDialogs, 0);
+        EXPECT_FALSE(fs::exists(temp + "/TEMP"));
+        ExpectNoToolFiles();
+    }
+    EXPECT_TRUE(builder->m_titles.empty());
+
+    rows.rows.pop_back();
+    view.messages.clear();
+    const DriveEntry image = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    job->OnStart(&image); // the file dialog is cancelled
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.fileDialogs, 1);
+}
 
 TEST_F(BurnJobTest, AUsersFolderOfWorkFileNamesIsAskedAboutAndKeptOnNo)
 {

@@ -6,11 +6,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -18,11 +22,16 @@
 #include <wx/thread.h>
 
 #include "burn/BurningKit.h"
+#include "burn/ImageJobRecord.h"
+#include "engine/ProgramEnding.h"
 #include "engine/AppSettings.h"
 #include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
+#include "tests/burn/DvdAttributes.h"
+#include "tests/burn/IsoLayout.h"
+#include "support/ThisTestProgram.h"
 
 namespace fs = std::filesystem;
 namespace bk = BurningKit;
@@ -117,6 +126,12 @@ protected:
     void SetUp() override
     {
         fs::create_directories(env.TempPath());
+        // genisoimage's scratch folders go into the test's own temporary folder.
+        const char* tmp = getenv("TMPDIR");
+        oldTmp = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+        scratch = env.Root() + "/tmp";
+        fs::create_directories(scratch);
+        setenv("TMPDIR", scratch.c_str(), 1);
         disc = env.Root() + "/disc.iso";
         ASSERT_EQ(bk::Initialize(true), 0);
         bk::SetScanRealDrives(false);
@@ -132,7 +147,42 @@ protected:
         bk::DeInitialize();
         bk::AddPseudoDrive("");
         bk::SetScanRealDrives(true);
+        if (oldTmp)
+            setenv("TMPDIR", oldTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
+
+    // A data-disc project as the image job makes one: VIDEO_TS and AUDIO_TS at the root,
+    // the files of source in VIDEO_TS.
+    void MakeDataProject(const std::string& source, const char* label = nullptr)
+    {
+        bk::DeleteProject();
+        ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
+        ASSERT_EQ(bk::CreateDir(DirParams("VIDEO_TS", "/")), 0);
+        ASSERT_EQ(bk::CreateDir(DirParams("AUDIO_TS", "/")), 0);
+        ASSERT_EQ(bk::AddDir(AddParams(source, "/VIDEO_TS/")), 0);
+        if (label) {
+            bk::BurnOptions o;
+            bk::ClearOptions(o);
+            std::snprintf(o.VolumeLabel, sizeof o.VolumeLabel, "%s", label);
+            ASSERT_EQ(bk::SetOptions(o), 0);
+        }
+        ASSERT_EQ(bk::PrepareISO(), 0);
+    }
+
+    // What image jobs leave while they run: scratch folders and records of the job.
+    std::vector<std::string> ScratchLeft(const std::string& tmp) const
+    {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (const std::string& dir : {tmp, CImageJobRecord::Folder()})
+            for (const auto& e : fs::directory_iterator(dir, ec))
+                left.push_back(e.path().string());
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+
 
     void SelectPseudoDrive()
     {
@@ -197,7 +247,8 @@ protected:
     }
 
     TestEnv env;
-    std::string disc;
+    std::string disc, scratch;
+    std::optional<std::string> oldTmp;
     Notes notes;
 };
 
@@ -397,6 +448,158 @@ TEST_F(BurningKitTest, DataDiscImageHoldsTheFilesWithTheirJolietNames)
     EXPECT_NE(Capture("isoinfo -d -i " + Q(plain)).find("NO Joliet present"), std::string::npos);
     EXPECT_EQ(bk::BuildISO((env.Root() + "/no such folder/x.iso").c_str()), bk::kErrImageWrite);
     EXPECT_FALSE(fs::exists(env.Root() + "/no such folder"));
+}
+
+// The files of a DVD-Video folder in an image of a data disc: per set the IFO, the VOBs in
+// order and without gaps, the BUP last, though their names would sort the BUPs first; other
+// files and the Joliet names stay as they were.
+TEST_F(BurningKitTest, DataDiscLaysVideoTsOutInDvdVideoOrderAndKeepsJoliet)
+{
+    const std::string src = env.Root() + "/authored";
+    fs::create_directories(src);
+    const char* names[] = {"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.BUP", "VTS_01_0.IFO",
+                           "VTS_01_0.VOB", "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_02_0.BUP", "VTS_02_0.IFO",
+                           "VTS_02_1.VOB", "a note, kept.txt"};
+    int n = 0;
+    for (const char* name : names) // sizes that end inside a sector
+        WriteWholeFile(src + "/" + name, std::string(3000 + 2500 * n++, 'x'));
+    MakeDataProject(src);
+    const std::string iso = env.Root() + "/laid out.iso";
+    ASSERT_EQ(bk::BuildISO(iso.c_str()), 0);
+
+    EXPECT_EQ(VideoTsLayoutFaults(iso), "") << Capture("isoinfo -l -i " + Q(iso));
+    const auto files = ReadIsoFolder(iso, "/VIDEO_TS/");
+    EXPECT_EQ(files.size(), 12u);
+    // The sets follow each other: the video manager, set 1, set 2.
+    EXPECT_LT(files.at("VIDEO_TS.BUP").sector, files.at("VTS_01_0.IFO").sector);
+    EXPECT_LT(files.at("VTS_01_0.BUP").sector, files.at("VTS_02_0.IFO").sector);
+    EXPECT_NE(Capture("isoinfo -d -i " + Q(iso)).find("Joliet with UCS level 3 found"), std::string::npos);
+    EXPECT_EQ(Capture("isoinfo -J -i " + Q(iso) + " -x " + Q("/VIDEO_TS/a note, kept.txt")),
+              std::string(3000 + 2500 * 11, 'x'));
+    EXPECT_EQ(ScratchLeft(scratch), std::vector<std::string>{});
+}
+
+// A program ended by SIGTERM while its image job writes takes the hidden image and
+// genisoimage's scratch folder with it. One killed outright leaves them, with the record of
+// the job; the next image job removes them once that program has ended (not while it runs),
+// and nothing else: not a file of the user's with a name like the hidden image's, nor a
+// folder of the user's made where a scratch folder was.
+TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
+{
+    if (const char* dir = getenv("OMBREL_KILLED_IMAGE_DIR")) {
+        // The program that is killed: a slow image (a large file of zeros) into dir. It ends
+        // on SIGTERM as the program does.
+        InstallEndingSignals();
+        WriteWholeFile(std::string(dir) + "/root", env.Root());
+        setenv("XDG_CACHE_HOME", getenv("OMBREL_PARENT_CACHE"), 1);
+        const std::string src = env.Root() + "/slow";
+        fs::create_directories(src);
+        WriteWholeFile(src + "/VIDEO_TS.IFO", "ifo");
+        WriteWholeFile(src + "/zeros.bin", "");
+        ASSERT_EQ(truncate((src + "/zeros.bin").c_str(), 400ll * 1024 * 1024), 0);
+        MakeDataProject(src);
+        bk::BuildISO((std::string(dir) + "/disc.iso").c_str());
+        WriteWholeFile(std::string(dir) + "/ended", ""); // never reached: killed first
+        return;
+    }
+    const std::string small = env.Root() + "/small";
+    fs::create_directories(small);
+    WriteWholeFile(small + "/VIDEO_TS.IFO", "ifo");
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = env.Root() + "/killed " + std::to_string(sig);
+        fs::create_directories(dir);
+        const pid_t program = StartThisTest(
+            "BurningKitTest.WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse",
+            {"OMBREL_KILLED_IMAGE_DIR=" + dir, "OMBREL_PARENT_CACHE=" + std::string(getenv("XDG_CACHE_HOME"))},
+            dir + "/output.txt");
+        ASSERT_GT(program, 0);
+        const std::string self = fs::read_symlink("/proc/self/exe");
+
+        // The image is being written once its hidden file beside disc.iso grows.
+        auto hiddenImage = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dir, ec))
+                if (e.path().filename().string().rfind(".disc.iso.", 0) == 0 && e.file_size(ec) > 1024 * 1024)
+                    return e.path().string();
+            return std::string();
+        };
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        while (hiddenImage().empty() && Clock::now() < deadline && waitpid(program, &status, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string hidden = hiddenImage();
+        if (sig == SIGKILL && !hidden.empty()) {
+            // Another image job meanwhile leaves a job that still runs alone.
+            MakeDataProject(small);
+            ASSERT_EQ(bk::BuildISO((env.Root() + "/meanwhile.iso").c_str()), 0);
+            EXPECT_TRUE(fs::exists(hidden));
+            EXPECT_FALSE(fs::is_empty(CImageJobRecord::Folder()));
+        }
+        kill(program, sig);
+        waitpid(program, &status, 0);
+        ASSERT_FALSE(hidden.empty()) << ReadWholeFile(dir + "/output.txt");
+        EXPECT_FALSE(FileExists(dir + "/ended"));
+        // A genisoimage that outlived the program must not write on meanwhile.
+        for (int round = 0; round < 200; ++round) {
+            bool any = false;
+            for (const auto& e : fs::directory_iterator("/proc")) {
+                const std::string cmdline = ReadWholeFile(e.path().string() + "/cmdline");
+                if (cmdline.find(dir) != std::string::npos && cmdline.rfind(self, 0) != 0) {
+                    kill(std::stoi(e.path().filename()), SIGKILL);
+                    any = true;
+                }
+            }
+            if (!any)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::string childRoot = ReadWholeFile(dir + "/root");
+        ASSERT_FALSE(childRoot.empty());
+        const std::string childTmp = childRoot + "/tmp";
+        if (sig == SIGTERM) {
+            // Ended by the signal, the program took its job's leftovers with it.
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+            EXPECT_FALSE(fs::exists(hidden));
+            EXPECT_TRUE(fs::is_empty(childTmp));
+            EXPECT_TRUE(fs::is_empty(CImageJobRecord::Folder()));
+        }
+
+        // What the user has that looks like it: a file named like a hidden image, and (after
+        // SIGKILL, when the scratch folder is surely there) a folder made in its place.
+        const std::string likeName = dir + "/.disc.iso.12345-0";
+        WriteWholeFile(likeName, "mine");
+        std::string ownFolder;
+        if (sig == SIGKILL) {
+            std::vector<std::string> staged;
+            for (const auto& e : fs::directory_iterator(childTmp))
+                staged.push_back(e.path().string());
+            ASSERT_EQ(staged.size(), 1u);
+            EXPECT_EQ(fs::path(staged[0]).filename().string().rfind("ombrel-image-", 0), 0u) << staged[0];
+            EXPECT_FALSE(fs::is_empty(CImageJobRecord::Folder()));
+            ownFolder = staged[0];
+            fs::remove_all(ownFolder);
+            fs::create_directories(ownFolder);
+            WriteWholeFile(ownFolder + "/notes.txt", "my notes");
+        }
+
+        MakeDataProject(small);
+        ASSERT_EQ(bk::BuildISO((dir + "/disc.iso").c_str()), 0);
+        EXPECT_FALSE(fs::exists(hidden));
+        EXPECT_EQ(ReadWholeFile(likeName), "mine");
+        if (!ownFolder.empty())
+            EXPECT_EQ(ReadWholeFile(ownFolder + "/notes.txt"), "my notes");
+        else
+            EXPECT_TRUE(fs::is_empty(childTmp));
+        EXPECT_TRUE(fs::is_empty(CImageJobRecord::Folder()));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{".disc.iso.12345-0", "disc.iso", "output.txt", "root"}));
+        std::error_code ec;
+        fs::remove_all(childRoot, ec);
+    }
 }
 
 TEST_F(BurningKitTest, BurnsADvdVideoDiscWithUdfAndProgressOnTheInterfaceThread)

@@ -39,6 +39,7 @@
 #include "support/MovieRows.h"
 #include "support/RecordingSink.h"
 #include "support/TestEnv.h"
+#include "tests/burn/DvdAttributes.h"
 
 namespace fs = std::filesystem;
 
@@ -107,21 +108,16 @@ std::string AuthorAgain(const std::string& scratch)
                    ShellQuote(scratch) + " -x " + ShellQuote(CDVDMenuBuilder::GetWorkDir() + "dvd.xml") + " 2>&1");
 }
 
-// Lines of dvdauthor's output that say a title did not fit the title set's attributes: any
-// "attempt to update", and an aspect it cannot read while it reads a title (the menus'
-// pictures are mpeg2enc's and carry no aspect code; they are the video manager's own).
+// Lines of dvdauthor's output that say a menu or a title did not fit its attributes: any
+// "attempt to update", and any aspect it cannot read.
 std::string AttributeWarnings(const std::string& output)
 {
     std::string out;
     std::istringstream lines(output);
-    bool inMenu = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("STAT: Processing ", 0) == 0)
-            inMenu = line.find(CDVDMenuBuilder::GetWorkDir() + "menu") != std::string::npos;
+    for (std::string line; std::getline(lines, line);)
         if (line.find("attempt to update") != std::string::npos ||
-            (!inMenu && line.find("unknown mpeg2 aspect") != std::string::npos))
+            line.find("unknown mpeg2 aspect") != std::string::npos)
             out += line + "\n";
-    }
     return out;
 }
 
@@ -296,6 +292,35 @@ TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
     EXPECT_FALSE(fs::exists(toolFolder));
 }
 
+// The menus are 4:3 pictures and say so everywhere a player looks: in their MPEG-2 stream, in
+// the video manager's information file, and beside a 4:3 title set; dvdauthor, whose output
+// the job's trace log holds, reads their aspect without a complaint.
+TEST_F(EndToEndDiscTest, MenusAre4By3InTheirStreamAndTheInformationFiles)
+{
+    for (int i = 0; i < 7; ++i) // two menu pages
+        AddMovie(i == 3 ? movies->avi : movies->dvdMpeg, "Title " + std::to_string(i + 1));
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    const std::string videoTs = g_settings.temppath + "/VIDEO_TS";
+
+    const std::string trace = ReadWholeFile(TraceLogPath());
+    ASSERT_NE(trace.find("STAT: Processing " + CDVDMenuBuilder::GetWorkDir() + "menu02.mpg"), std::string::npos)
+        << trace;
+    EXPECT_EQ(AttributeWarnings(trace), "") << trace;
+
+    const std::string stream = Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "stream=codec_name,width,height,display_aspect_ratio -of default=nw=1 " +
+                                       ShellQuote(videoTs + "/VIDEO_TS.VOB"));
+    EXPECT_EQ(stream, "codec_name=mpeg2video\nwidth=720\nheight=576\ndisplay_aspect_ratio=4:3\n");
+
+    const DiscAttributes disc = ReadDiscAttributes(g_settings.temppath);
+    ASSERT_TRUE(disc.opened);
+    EXPECT_TRUE(disc.managerMenus.pal);
+    EXPECT_FALSE(disc.managerMenus.wide);
+    ASSERT_EQ(disc.titleSets.size(), 1u);
+    EXPECT_FALSE(disc.titleSets[0].wide);
+    EXPECT_FALSE(disc.titleSetMenus[0].wide);
+}
+
 TEST_F(EndToEndDiscTest, SevenTitlesMakeTwoMenuPagesLinkedBothWays)
 {
     for (int i = 0; i < 7; ++i)
@@ -468,6 +493,11 @@ TEST_F(EndToEndDiscTest, OnlyWidescreenMoviesMakeA16By9Disc)
     const std::string output = AuthorAgain(env.Root() + "/again");
     EXPECT_NE(output.find("Aspect ratio: 16:9"), std::string::npos) << output;
     EXPECT_EQ(AttributeWarnings(output), "") << output;
+    // The menus stay 4:3 pictures beside the 16:9 title set.
+    const DiscAttributes disc = ReadDiscAttributes(g_settings.temppath);
+    EXPECT_FALSE(disc.managerMenus.wide);
+    ASSERT_EQ(disc.titleSets.size(), 1u);
+    EXPECT_TRUE(disc.titleSets[0].wide);
     const auto pictures = ReadTitlePictures(g_settings.temppath);
     ASSERT_EQ(pictures.size(), 2u);
     for (const TitlePicture& p : pictures) {

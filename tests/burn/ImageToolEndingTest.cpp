@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "burn/BurningKit.h"
+#include "burn/ImageJobRecord.h"
 #include "burn/IsoImage.h"
 #include "engine/ProgramEnding.h"
 #include "support/TestChild.h"
@@ -48,6 +49,7 @@ void PlayAProgramWritingAnImage(const std::string& dir, const std::string& way)
 {
     InstallEndingSignals();
     const IsoImageJob job = BigJob(dir);
+    CImageJobRecord record;
     if (way == "file") {
         const std::string image = dir + "/disc.iso";
         ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
@@ -57,9 +59,9 @@ void PlayAProgramWritingAnImage(const std::string& dir, const std::string& way)
                 WriteWholeFile(dir + "/writing", "");
             return false;
         };
-        WriteIsoImage(job, image, hooks, nullptr);
+        WriteIsoImage(job, image, hooks, record, nullptr);
     } else {
-        IsoImageStream stream;
+        IsoImageStream stream(record);
         std::string detail;
         ASSERT_EQ(stream.Start(job, &detail), BurningKit::kOk) << detail;
         WriteWholeFile(dir + "/writing", "");
@@ -132,6 +134,9 @@ TEST(ImageToolEnding, KilledProgramLeavesNoGenisoimage)
             EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == sig) << ReadWholeFile(output);
             for (pid_t tool : tools)
                 EXPECT_TRUE(ProcessEnds(tool, 20)) << "genisoimage " << tool << " lives on";
+            // What the killed job left goes with the next image job, as its record says.
+            CImageJobRecord::SweepEnded();
+            EXPECT_TRUE(fs::is_empty(CImageJobRecord::Folder()));
         }
     }
 }

@@ -185,7 +185,7 @@ TEST_F(AuthoringRunTest, OnePageRunReportsEveryStepAndRunsTheToolsInOrder)
     const std::string t = g_settings.temppath;
     const std::vector<std::vector<std::string>> calls = {
         {"j2v", "-n", "1", "-I", "t", "-L", "1", "-f", "25", "-j", w + "menu_background01.jpg"},
-        {"encmpeg", "-f", "8", "-o", w + "menu_background01.m2v"},
+        {"encmpeg", "-f", "8", "-a", "2", "-o", w + "menu_background01.m2v"},
         {"mpx", "-f", "8", "-o", w + "menu_background01.mpg", w + "menu_background01.m2v",
          env.AppDir() + "silence.mp2"},
         {"smx", w + "menu_mpg_spumux01.xml"},

@@ -1,7 +1,8 @@
 // The one title set of a disc: its shape and sound chosen from the titles, which titles go in
-// as they are, and the video rate that makes a list up to the gauge's red line fit.
+// as they are, and the video rate that makes a list of any length fit, as far as it can.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -126,45 +127,66 @@ TEST(TitleSetFormat, ShapeAndSoundComeFromEveryTitle)
     }
 }
 
-// The rate for the gauge's red line, and what the disc then holds.
-TEST(DiscVideoRate, ListUpToTheRedLineFitsOneDvd)
+// The highest rate up to the usual one at which the disc fits, for lists of every length:
+// up to the gauge's red line, just past it, well past it; down to the lowest rate, below
+// which a list is told that it does not fit.
+TEST(DiscVideoRate, HighestRateAtWhichTheDiscFitsForEveryLength)
 {
     const double limit = kDvdCapacityMB * 1048576.0;
     const double menus = 3 * 400000.0;
     struct Case {
         const char* name;
-        double listMinutes, convertedMinutes, readyBytes;
+        double listSeconds, convertedSeconds, readyBytes;
+        bool usual, fits;
     } cases[] = {
-        {"110 minutes, all converted", 110, 110, 0},
-        {"110 minutes, 30 of them ready at 8 Mbit/s", 110, 80, 30 * 60 * 8e6 / 8},
-        {"99 minutes, all converted", 99, 99, 0},
-        {"90 minutes, all converted", 90, 90, 0},
+        {"90 minutes, all converted", 90 * 60, 90 * 60, menus, true, true},
+        {"99 minutes, all converted", 99 * 60, 99 * 60, menus, false, true},
+        {"110 minutes, all converted", 110 * 60, 110 * 60, menus, false, true},
+        {"110 minutes, 30 of them ready at 8 Mbit/s", 110 * 60, 80 * 60, 30 * 60 * 8e6 / 8 + menus, false, true},
+        {"eleven movies of 600.04 s", 11 * 600.04, 11 * 600.04, menus, false, true},
+        {"6595 s", 6595, 6595, menus, false, true},
+        {"115 minutes", 115 * 60, 115 * 60, menus, false, true},
+        {"120 minutes", 120 * 60, 120 * 60, menus, false, true},
+        {"200 minutes", 200 * 60, 200 * 60, menus, false, true},
+        {"300 minutes: too long even at the lowest rate", 300 * 60, 300 * 60, menus, false, false},
+        {"ready titles that fill the disc alone", 100 * 60, 10 * 60, limit, false, false},
+        {"nothing to convert", 100 * 60, 0, 4e9, true, true},
+        {"nothing to convert, too much ready", 100 * 60, 0, 5e9, true, false},
     };
     for (const Case& c : cases) {
-        const DiscContents disc{c.listMinutes * 60, c.convertedMinutes * 60, c.readyBytes + menus};
-        const std::int64_t rate = ChooseVideoRate(disc);
-        const double bytes = ConvertedTitleBytes(disc.convertedSeconds, rate) + disc.fixedBytes;
-        EXPECT_LE(rate, kUsualVideoRate) << c.name;
-        EXPECT_GE(rate, kLowestVideoRate) << c.name;
-        EXPECT_LE(bytes, limit) << c.name;
-        // The highest such rate: 1 kbit/s more would not fit, unless the usual rate fits.
-        if (rate < kUsualVideoRate) {
-            EXPECT_GT(ConvertedTitleBytes(disc.convertedSeconds, rate + 1000) + disc.fixedBytes, limit) << c.name;
-        }
-        std::printf("%s: %.3f Mbit/s, disc %.2f MB\n", c.name, rate / 1e6, bytes / 1048576.0);
+        SCOPED_TRACE(c.name);
+        const DiscContents disc{c.listSeconds, c.convertedSeconds, c.readyBytes};
+        const VideoRateChoice choice = ChooseVideoRate(disc);
+        const double bytes = (c.convertedSeconds > 0 ? ConvertedTitleBytes(disc.convertedSeconds, choice.rate) : 0) +
+                             disc.fixedBytes;
+        EXPECT_DOUBLE_EQ(choice.discBytes, bytes);
+        EXPECT_EQ(choice.fits, c.fits);
+        EXPECT_EQ(choice.fits, bytes <= limit);
+        EXPECT_EQ(choice.rate == kUsualVideoRate, c.usual);
+        EXPECT_GE(choice.rate, kLowestVideoRate);
+        EXPECT_LE(choice.rate, kUsualVideoRate);
+        EXPECT_EQ(choice.rate % 1000, 0);
+        if (!c.fits && c.convertedSeconds > 0)
+            EXPECT_EQ(choice.rate, kLowestVideoRate);
+        // The highest such rate: 1 kbit/s more would not fit.
+        if (c.fits && !c.usual)
+            EXPECT_GT(ConvertedTitleBytes(disc.convertedSeconds, choice.rate + 1000) + disc.fixedBytes, limit);
+        std::printf("%s: %.3f Mbit/s, disc %.2f MB\n", c.name, choice.rate / 1e6, bytes / 1048576.0);
     }
-    EXPECT_EQ(ChooseVideoRate({90 * 60, 90 * 60, menus}), kUsualVideoRate);
-    // 110 minutes all converted: the usual rate would not fit.
-    EXPECT_LT(ChooseVideoRate({110 * 60, 110 * 60, menus}), kUsualVideoRate);
+    // The usual rate would not have fitted 110 minutes.
     EXPECT_GT(ConvertedTitleBytes(110 * 60, kUsualVideoRate), limit);
 }
 
-TEST(DiscVideoRate, LongListsKeepTheUsualRateAndFullDiscsTheLowest)
+TEST(DiscVideoRate, ADiscThatDoesNotFitSaysHowLargeItIs)
 {
-    EXPECT_EQ(ChooseVideoRate({111 * 60, 111 * 60, 0}), kUsualVideoRate);
-    EXPECT_EQ(ChooseVideoRate({200 * 60, 200 * 60, 0}), kUsualVideoRate);
-    // Ready titles that fill the disc alone: the converted ones get the lowest rate.
-    EXPECT_EQ(ChooseVideoRate({100 * 60, 10 * 60, kDvdCapacityMB * 1048576.0}), kLowestVideoRate);
-    // Nothing to convert.
-    EXPECT_EQ(ChooseVideoRate({100 * 60, 0, 4e9}), kUsualVideoRate);
+    const DiscContents tooLong{300 * 60, 300 * 60, 0};
+    const VideoRateChoice choice = ChooseVideoRate(tooLong);
+    ASSERT_FALSE(choice.fits);
+    const std::string mb = std::to_string((long long)std::ceil(choice.discBytes / 1048576.0));
+    EXPECT_EQ(DiscTooLargeText(tooLong, choice),
+              "The movies do not fit one DVD, even at the lowest video rate: the disc takes about " + mb +
+                  " MB of 4482.68 MB");
+    const DiscContents ready{60 * 60, 0, 5e9};
+    EXPECT_EQ(DiscTooLargeText(ready, ChooseVideoRate(ready)),
+              "The movies do not fit one DVD: the disc takes about 4769 MB of 4482.68 MB");
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <sys/stat.h>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
+#include "support/NoPermissionOverride.h"
 #include "support/TestEnv.h"
 #include "support/TraceLog.h"
 #include "tests/ui/ModalRun.h"
@@ -368,6 +371,95 @@ TEST_F(BurnDlgTest, ImageFileDialogStartsInTheHomeFolder)
     EXPECT_FALSE(dlg.ChooseImageFile(path));
     EXPECT_EQ(folder, wxGetHomeDir());
     EXPECT_EQ(name, "default.iso");
+}
+
+// Start pressed with the real pointer on a list of 100 movies: the user is told that a DVD
+// holds 99, and nothing is made: no file dialog, no folder, no tool, no log line.
+TEST_F(BurnDlgTest, StartWithMoreThan99MoviesSaysSoAndMakesNothing)
+{
+    PublishedJobInput input;
+    for (int i = 0; i < 100; ++i)
+        input.Add(TestMovies().dvdMpeg, "Movie " + std::to_string(i + 1), 100);
+    int fileDialogs = 0;
+    CBurnDlg::SetFileDialogHook([&](wxFileDialog&) {
+        ++fileDialogs;
+        return wxID_CANCEL;
+    });
+    CBurnDlg& dlg = Open();
+    dlg.m_comboDrives->SetSelection(0); // Image Recorder
+    dlg.OnSelchangeComboDrives();
+    ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+    messages.clear();
+    const std::vector<std::string> logBefore = LogTexts();
+
+    RealClick(dlg.m_btnStart);
+    EXPECT_EQ(messages, std::vector<std::string>{"A DVD holds at most 99 movies; this list has 100"});
+    EXPECT_EQ(fileDialogs, 0);
+    EXPECT_EQ(LogTexts(), logBefore);
+    EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+    EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
+    EXPECT_FALSE(fs::exists(g_settings.temppath + "/TEMP"));
+    EXPECT_TRUE(!fs::exists(GetToolDir()) || fs::is_empty(GetToolDir()));
+}
+
+// The image's save dialog as the user meets it (the real GTK dialog, the path typed, Enter):
+// a folder the image cannot go into is refused with the reason, and the dialog comes back;
+// cancelled then, no job starts.
+TEST_F(BurnDlgTest, ImageFolderThatCannotBeWrittenIsRefusedInTheFileDialog)
+{
+    PublishedJobInput input;
+    input.Add(TestMovies().dvdMpeg, "Only", 100);
+    const std::string readOnly = env.Root() + "/read-only";
+    fs::create_directories(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string reason;
+    } cases[] = {
+        {"/proc", "/proc/x.iso", "The ISO image can not be written in /proc: Permission denied"},
+        {"read-only folder", readOnly + "/x.iso", "The ISO image can not be written in " + readOnly + ": Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int shown = 0;
+        CBurnDlg::SetFileDialogHook([&](wxFileDialog& dialog) {
+            ++shown;
+            wxTimer typing;
+            typing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                wxUIActionSimulator keys;
+                if (shown == 1) { // the path typed over "default.iso", then Enter
+                    keys.Char('a', wxMOD_CONTROL);
+                    keys.Text(c.typed.c_str());
+                    PumpFor(200);
+                    keys.Char(WXK_RETURN);
+                } else {
+                    keys.Char(WXK_ESCAPE);
+                }
+            });
+            typing.StartOnce(700);
+            return dialog.ShowModal();
+        });
+        CBurnDlg& dlg = Open();
+        dlg.m_comboDrives->SetSelection(0);
+        dlg.OnSelchangeComboDrives();
+        messages.clear();
+        const std::size_t logLines = LogTexts().size();
+        {
+            // Root writes into any folder; the check is made for a user who cannot.
+            std::optional<NoPermissionOverride> asAnyUser;
+            asAnyUser.emplace();
+            RealClick(dlg.m_btnStart);
+        }
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(messages, std::vector<std::string>{c.reason});
+        EXPECT_EQ(LogTexts().size(), logLines); // no job ran
+        EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+        EXPECT_FALSE(fs::exists(g_settings.temppath + "/TEMP"));
+        EXPECT_NE(ReadWholeFile(TraceLogPath()).find(c.reason), std::string::npos);
+        m_dlg.reset();
+    }
+    chmod(readOnly.c_str(), 0755);
 }
 
 TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)

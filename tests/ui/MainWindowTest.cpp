@@ -24,6 +24,7 @@
 #include "controls/DiscTimeGauge.h"
 #include "controls/ImageButton.h"
 #include "controls/LinkStatic.h"
+#include "controls/ScreenPixels.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
@@ -216,6 +217,33 @@ TEST_F(MainWindowTest, OpensWithTheTemplateColumnsTextsAndSharedPointers)
     EXPECT_EQ(del->GetTooltipText(), "Remove selected item ");
     EXPECT_EQ(dynamic_cast<CImageButton*>(dlg.FindWindow(IDC_MOVE_UP))->GetTooltipText(),
               "Move selected item to previous position");
+}
+
+// Tab through the toolbar shows where the keyboard is: the button left shows its focus mark no
+// more, the next one shows it, and the state of both says so.
+TEST_F(MainWindowTest, TabMovesAVisibleFocusMarkAlongTheToolbar)
+{
+    CMainDlg& dlg = Open();
+    auto* add = dynamic_cast<CImageButton*>(dlg.FindWindow(IDC_ADD));
+    auto* menu = dynamic_cast<CImageButton*>(dlg.FindWindow(IDC_MENU));
+    ASSERT_TRUE(add && menu);
+    ASSERT_TRUE(add->IsFocused());
+    const wxImage addBefore = GrabScreenImage(add->GetScreenRect()), menuBefore = GrabScreenImage(menu->GetScreenRect());
+    RealKey(WXK_TAB, &dlg);
+    ASSERT_EQ(wxWindow::FindFocus(), menu);
+    EXPECT_FALSE(add->IsFocused());
+    EXPECT_TRUE(menu->IsFocused());
+    auto same = [](const wxImage& a, const wxImage& b) {
+        return a.GetSize() == b.GetSize() && std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    };
+    EXPECT_FALSE(same(addBefore, GrabScreenImage(add->GetScreenRect())));
+    EXPECT_FALSE(same(menuBefore, GrabScreenImage(menu->GetScreenRect())));
+    // Back again with Shift+Tab: the first button looks as it did.
+    wxUIActionSimulator sim;
+    sim.Char(WXK_TAB, wxMOD_SHIFT);
+    PumpFor(150);
+    EXPECT_EQ(wxWindow::FindFocus(), add);
+    EXPECT_TRUE(same(addBefore, GrabScreenImage(add->GetScreenRect())));
 }
 
 TEST_F(MainWindowTest, StyleNameOfEveryLayoutValue)

@@ -20,6 +20,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <pango/pango.h>
+
 #include "controls/ColorLabel.h"
 #include "controls/ImageButton.h"
 #include "controls/PaletteColorButton.h"
@@ -29,6 +31,7 @@
 #include "engine/Thumbnails.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/DesignMenuDlg.h"
 #include "ui/IconResources.h"
@@ -308,7 +311,8 @@ TEST_F(MenuDesignerTest, FontDialogOpensOnTheTextsInstalledFaceInWholePoints)
     EXPECT_GT(h.GetPointSize(), 46);
     EXPECT_LT(h.GetPointSize(), 56);
     EXPECT_EQ(h.GetFractionalPointSize(), (double)h.GetPointSize());
-    EXPECT_EQ(h.GetWeight(), wxFONTWEIGHT_SEMIBOLD);
+    // The record's 600 is between the family's two faces; the chooser opens on the bold one.
+    EXPECT_EQ(h.GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_TRUE(wxFontEnumerator::IsValidFacename(h.GetFaceName())) << h.GetFaceName();
 }
 
@@ -389,7 +393,7 @@ TEST_F(MenuCommandTest, WithoutMoviesOnlyTheMessageComes)
     EXPECT_EQ(g_builder->m_titles[0]->m_strTitle, "left over");
 }
 
-TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndRewritesTheStyleTextOnExit)
+TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndTheStatusNamesTheStyleInForce)
 {
     g_settings.layout = 1;
     CMainDlg& dlg = OpenMain();
@@ -417,16 +421,25 @@ TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndRewritesTheStyleTextOnExit)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 6 Thumbnail");
 
-    // Escape ends the designer with Cancel: the text stays as it was.
+    // The style chosen in "Menu layout" is in force however the designer is left: after
+    // Escape the text names it too.
+    bool layoutSeen = false;
     WhenModal<CDesignMenuDlg>([&](CDesignMenuDlg& designer) {
-        g_settings.layout = 2;
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_ESCAPE;
-        designer.GetEventHandler()->ProcessEvent(key);
+        EXPECT_EQ(g_builder->GetItemsPerPage(), 6) << "the layout was loaded from the setting at that time";
+        WhenModal<CMenuLayoutDlg>([&](CMenuLayoutDlg& layout) {
+            layoutSeen = true;
+            layout.m_cbLayout->SetSelection(2);
+            RealClick(layout.FindWindow(wxID_OK));
+        });
+        RealClick(designer.FindWindow(IDC_DESIGN_LAYOUT));
+        for (int i = 0; i < 50 && !layoutSeen; ++i)
+            PumpFor(100);
+        RealKey(WXK_ESCAPE, &designer);
     });
     Click(&dlg, IDC_MENU);
-    EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 6 Thumbnail");
-    EXPECT_EQ(g_builder->GetItemsPerPage(), 6) << "the layout was loaded from the setting at that time";
+    EXPECT_TRUE(layoutSeen);
+    EXPECT_EQ(g_settings.layout, 2);
+    EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 12 Thumbnail");
 }
 
 // ---- the designer and its preview ----
@@ -755,6 +768,57 @@ TEST_F(MenuDesignerTest, DesktopFontDialogKeepsFaceWeightStyleAndTheColour)
     const LOGFONT before = lf;
     EXPECT_FALSE(RunFontDialog(nullptr, lf, colour));
     EXPECT_EQ(lf, before);
+}
+
+// Each font button, pressed with the pointer inside the modal "Menu text settings", opens the
+// desktop's font chooser with the text's family and size chosen, so its Select can be pressed
+// at once.
+TEST_F(MenuDesignerTest, DesktopFontChooserOpensWithTheTextsFamilyAndSizeChosen)
+{
+    auto sym = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+    auto respond = reinterpret_cast<void (*)(void*, int)>(sym("gtk_dialog_response"));
+    auto buttonFor = reinterpret_cast<void* (*)(void*, int)>(sym("gtk_dialog_get_widget_for_response"));
+    auto sensitive = reinterpret_cast<int (*)(void*)>(sym("gtk_widget_is_sensitive"));
+    auto chosenDesc = reinterpret_cast<PangoFontDescription* (*)(void*)>(sym("gtk_font_chooser_get_font_desc"));
+    ASSERT_TRUE(respond && buttonFor && sensitive && chosenDesc);
+    constexpr int kGtkResponseOk = -5, kGtkResponseCancel = -6;
+    SetFontDialogRunner([](wxWindow* parent, LOGFONT& lf, COLORREF& colour) { return RunFontDialog(parent, lf, colour); });
+
+    const int buttons[] = {IDC_HEADER_FONT, IDC_FOOTER_FONT, IDC_NORMAL_FONT, IDC_HIGHLIGHT_FONT, IDC_SELECT_FONT};
+    for (int id : buttons) {
+        SCOPED_TRACE(id);
+        bool chooserSeen = false, textSeen = false;
+        WhenModal<CMenuTextDlg>([&](CMenuTextDlg& text) {
+            textSeen = true;
+            WhenModal<wxFontDialog>([&](wxFontDialog& chooser) {
+                chooserSeen = true;
+                PumpFor(200);
+                void* select = buttonFor(chooser.GetHandle(), kGtkResponseOk);
+                ASSERT_TRUE(select);
+                EXPECT_TRUE(sensitive(select)) << "Select is greyed";
+                PangoFontDescription* desc = chosenDesc(chooser.GetHandle());
+                ASSERT_TRUE(desc) << "no font chosen";
+                EXPECT_EQ(wxString::FromUTF8(pango_font_description_get_family(desc)), InstalledFamilyFor("Arial"));
+                const wxFont initial = DialogInitialFont(FontForDialog(g_builder->m_lfHeader, ScreenDpiY()), ScreenDpiY());
+                if (id == IDC_HEADER_FONT || id == IDC_FOOTER_FONT) {
+                    EXPECT_EQ(pango_font_description_get_size(desc) / PANGO_SCALE, initial.GetPointSize());
+                } else {
+                    EXPECT_GT(pango_font_description_get_size(desc), 0);
+                }
+                pango_font_description_free(desc);
+                respond(chooser.GetHandle(), kGtkResponseCancel);
+            });
+            RealClick(text.FindWindow(id));
+            for (int i = 0; i < 50 && !chooserSeen; ++i)
+                PumpFor(100);
+            RealClick(text.FindWindow(wxID_CANCEL));
+        });
+        CMenuTextDlg text;
+        ASSERT_TRUE(text.IsOk());
+        text.ShowModal();
+        EXPECT_TRUE(textSeen);
+        EXPECT_TRUE(chooserSeen);
+    }
 }
 
 // ---- how it looks ----

@@ -15,11 +15,13 @@
 #include <wx/msgdlg.h>
 
 #include "controls/LogFontUtil.h"
+#include "engine/BackgroundPicture.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/TextDrawing.h"
+#include "engine/Utilities.h"
 
 namespace {
 
@@ -326,6 +328,16 @@ void ShowInfoMessage(const wxString& text)
 {
     if (InfoRunner())
         InfoRunner()(text);
+}
+
+bool BackgroundPictureProblem(const CDVDMenuBuilder& builder, std::string& why)
+{
+    const std::string& picture = builder.m_strBackground;
+    if (picture.empty())
+        return false;
+    // Checked at the canvas size the pages are drawn at, so the picture read here is the one
+    // the preview then draws.
+    return !CanDrawPictureFile(picture, PictureTypeForExtension(GetExtension(picture)), kCanvasWidth, kCanvasHeight, why);
 }
 
 wxImage RenderMenuPreview(CDVDMenuBuilder& builder)

@@ -82,6 +82,10 @@ using InfoMessageRunner = std::function<void(const wxString& text)>;
 InfoMessageRunner SetInfoMessageRunner(InfoMessageRunner runner);
 void ShowInfoMessage(const wxString& text);
 
+// Whether the builder holds a background picture that the menu pages cannot draw (they show
+// the background colour then); the reason in why.
+bool BackgroundPictureProblem(const CDVDMenuBuilder& builder, std::string& why);
+
 // Page 1 of the builder drawn on a black 720x576 canvas.
 wxImage RenderMenuPreview(CDVDMenuBuilder& builder);
 

@@ -592,6 +592,89 @@ TEST_F(MenuDesignerTest, BackgroundOkStoresPathAndColourAndBrowseCancelClearsThe
     EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(0x20, 0xA0, 0x40));
 }
 
+// A picture the pages cannot draw is said so, with its reason, in the designer the user is
+// looking at; a good picture chosen afterwards takes the words away again.
+TEST_F(MenuDesignerTest, APictureThatCannotBeDrawnIsExplainedInTheDesigner)
+{
+    SetMovies(2);
+    g_builder->m_crBackground = RGB(30, 60, 150);
+    const std::string text = m_env.Root() + "/holiday.jpg";
+    WriteWholeFile(text, "These are the words of a song, not a picture.\n");
+    const std::string folder = m_env.Root() + "/album.png";
+    ASSERT_EQ(RunShell("mkdir " + ShellQuoteForTest(folder)), 0);
+    const std::string good = MakePicture("meadow.jpg", "0x40B040");
+    struct Case {
+        std::string picture;
+        const char* reason; // empty: drawn, nothing said
+    } cases[] = {
+        {text, "\"holiday.jpg\" is not drawn: it is not a JPEG picture."},
+        {m_env.Root() + "/gone.png", "\"gone.png\" is not drawn: No such file or directory."},
+        {folder, "\"album.png\" is not drawn: it is a folder"},
+        {m_env.Root() + "/notes.txt", "\"notes.txt\" is not drawn: its name does not end in a picture type"},
+        {good, ""},
+    };
+    // The designer runs modally; Background and OK are pressed with the pointer.
+    WhenModal<CDesignMenuDlg>([&](CDesignMenuDlg& designer) {
+        wxStaticText* problem = designer.m_lblPictureProblem;
+        ASSERT_TRUE(problem);
+        EXPECT_FALSE(problem->IsShown()) << "no picture yet";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.picture);
+            m_pictureAnswer = wxString::FromUTF8(c.picture);
+            bool backgroundSeen = false;
+            WhenModal<CMenuBackgroundDlg>([&](CMenuBackgroundDlg& bk) {
+                backgroundSeen = true;
+                RealClick(bk.FindWindow(IDC_BROWSE_PICTURE));
+                RealClick(bk.FindWindow(wxID_OK));
+            });
+            RealClick(designer.FindWindow(IDC_DESIGN_BACKGROUND));
+            for (int i = 0; i < 50 && !backgroundSeen; ++i)
+                PumpFor(100);
+            PumpFor(200);
+            ASSERT_EQ(g_builder->m_strBackground, c.picture);
+            if (*c.reason) {
+                EXPECT_TRUE(problem->IsShown());
+                wxString said = problem->GetLabel();
+                said.Replace("\n", " ");
+                EXPECT_NE(said.Find(wxString::FromUTF8(c.reason)), wxNOT_FOUND) << said;
+            } else {
+                EXPECT_FALSE(problem->IsShown());
+            }
+            if (c.picture == text) {
+                // What the preview shows instead: the background colour.
+                const wxImage shot = Grab(designer.m_preview);
+                EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(30, 60, 150));
+                EXPECT_TRUE(SaveWindowScreenshot(&designer, TestOutputDir("menu-designer") + "picture-not-drawn.png"));
+            }
+        }
+        RealKey(WXK_ESCAPE, &designer);
+    });
+    CDesignMenuDlg designer;
+    ASSERT_TRUE(designer.IsOk());
+    designer.ShowModal();
+}
+
+// A picture that became unreadable since it was chosen is explained as soon as the designer opens.
+TEST_F(MenuDesignerTest, APictureSpoiledSinceItWasChosenIsExplainedWhenTheDesignerOpens)
+{
+    SetMovies(1);
+    const std::string picture = MakePicture("beach.png", "0x2060E0");
+    g_builder->m_strBackground = picture;
+    {
+        CDesignMenuDlg& dlg = OpenDesigner();
+        EXPECT_FALSE(dlg.m_lblPictureProblem->IsShown());
+        m_designer->Destroy();
+        m_designer = nullptr;
+        PumpFor(30);
+    }
+    WriteWholeFile(picture, "no longer a picture");
+    CDesignMenuDlg& dlg = OpenDesigner();
+    EXPECT_TRUE(dlg.m_lblPictureProblem->IsShown());
+    wxString said = dlg.m_lblPictureProblem->GetLabel();
+    said.Replace("\n", " ");
+    EXPECT_NE(said.Find("it is not a PNG picture"), wxNOT_FOUND) << said;
+}
+
 TEST_F(MenuDesignerTest, TextOkStoresTextsAndShadowFlagsAndCancelKeepsOnlyFontsAndShadowColours)
 {
     SetMovies(2);

@@ -22,6 +22,7 @@
 #include "engine/MovieListView.h"
 #include "engine/TextDrawing.h"
 #include "engine/Utilities.h"
+#include "ui/DialogFolders.h"
 
 namespace {
 
@@ -271,10 +272,13 @@ PictureDialogRunner SetPictureDialogRunner(PictureDialogRunner runner)
 
 bool RunPictureDialog(wxWindow* parent, const wxString& title, const wxString& wildcard, wxString& path)
 {
-    wxFileDialog dlg(parent, title, wxEmptyString, wxEmptyString, wildcard, wxFD_OPEN);
+    // Started in a folder of the user's: the process's current folder may be a work folder.
+    const std::string start = DialogStartFolder(DialogPlace::BackgroundPicture, g_settings.temppath);
+    wxFileDialog dlg(parent, title, wxString::FromUTF8(start), wxEmptyString, wildcard, wxFD_OPEN);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     path = dlg.GetPath();
+    RememberDialogFolder(DialogPlace::BackgroundPicture, path.utf8_string());
     return true;
 }
 

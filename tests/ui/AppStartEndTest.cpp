@@ -118,6 +118,41 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
     }
 }
 
+// --help and --version answer on the terminal and end, with no window and no display needed;
+// with a display they still open none and touch no settings.
+TEST(ProgramStartEnd, HelpAndVersionPrintAndEndWithoutWindows)
+{
+    TestEnv env;
+    const std::string exe = env.AppDir() + "OmbrelDVD";
+    struct Case {
+        const char* option;
+        const char* says;
+    } cases[] = {
+        {"--help", "Usage: OmbrelDVD [--help | --version]\n"},
+        {"-h", "Usage: OmbrelDVD [--help | --version]\n"},
+        {"--version", "OmbrelDVD 1.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string out = env.Root() + "/out.txt";
+        const int rc = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + ShellQuoteForTest(env.Home()) + " " +
+                                ShellQuoteForTest(exe) + " " + c.option + " > " + ShellQuoteForTest(out) + " 2>&1");
+        EXPECT_EQ(rc, 0) << ReadWholeFile(out);
+        const std::string said = ReadWholeFile(out);
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        if (std::string(c.option) != "--version") {
+            EXPECT_NE(said.find("--version"), std::string::npos) << said;
+        }
+    }
+    // With the display there: it ends at once and shows nothing.
+    XDisplayForTest x;
+    ASSERT_TRUE(x.IsOpen());
+    ProgramProcess run(exe, {"--version"}, {"HOME=" + env.Home()});
+    ASSERT_TRUE(run.Exited(30));
+    EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
+    EXPECT_FALSE(FileExists(env.SettingsPath())) << "a run that only answered wrote settings";
+}
+
 TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
 {
     TestEnv env;

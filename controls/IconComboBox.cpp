@@ -104,9 +104,13 @@ void CIconComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags
 
 void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected, bool focused) const
 {
-    const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    // Face and text in pairs: the colours the box was given (a skin gives both), else the
+    // desktop's window colours. (A combo box keeps a background colour given to it apart from
+    // the window's, so it is asked for rather than the window's flag.)
+    const bool own = UseForegroundColour() && GetBackgroundColour().IsOk();
+    const wxColour window = own ? GetBackgroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const wxColour text = own ? GetForegroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     wxColour fg = text;
     dc.SetPen(*wxTRANSPARENT_PEN);
     if (selected) {

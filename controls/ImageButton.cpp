@@ -31,13 +31,6 @@ void FillRect(wxDC& dc, int x, int y, int w, int h, const wxColour& c)
     dc.DrawRectangle(x, y, w, h);
 }
 
-// A colour a fraction of the way towards another.
-wxColour Mix(const wxColour& from, const wxColour& to, double part)
-{
-    auto ch = [part](int a, int b) { return (unsigned char)(a + (b - a) * part); };
-    return wxColour(ch(from.Red(), to.Red()), ch(from.Green(), to.Green()), ch(from.Blue(), to.Blue()));
-}
-
 // Dotted one-pixel rectangle, every other pixel set, as the desktop marks the focused button.
 void DrawFocusMark(wxDC& dc, const wxRect& r, const wxColour& c)
 {
@@ -239,12 +232,12 @@ wxColour CImageButton::FaceColour() const
 
 wxColour CImageButton::FrameLight() const
 {
-    return UseBackgroundColour() ? Mix(GetBackgroundColour(), *wxWHITE, 0.7) : Sys(wxSYS_COLOUR_BTNHIGHLIGHT);
+    return UseBackgroundColour() ? MixColour(GetBackgroundColour(), *wxWHITE, 0.7) : Sys(wxSYS_COLOUR_BTNHIGHLIGHT);
 }
 
 wxColour CImageButton::FrameDark() const
 {
-    return UseBackgroundColour() ? Mix(GetBackgroundColour(), *wxBLACK, 0.45) : Sys(wxSYS_COLOUR_BTNSHADOW);
+    return UseBackgroundColour() ? MixColour(GetBackgroundColour(), *wxBLACK, 0.45) : Sys(wxSYS_COLOUR_BTNSHADOW);
 }
 
 bool CImageButton::SetBackgroundColour(const wxColour& colour)

@@ -25,6 +25,7 @@
 #include <wx/vlbox.h>
 #include <wx/window.h>
 
+#include "controls/ColorRef.h"
 #include "controls/ImageButton.h"
 #include "engine/IniFile.h"
 #include "ui/SkinListHeader.h"
@@ -303,8 +304,7 @@ void CSkinEngine::ShowEnabledState(wxWindow* window)
     if (greyed) {
         // Half way to the background, so the text stays readable but plainly unavailable.
         const wxColour bg = o.skinBackground.IsOk() ? o.skinBackground : window->GetBackgroundColour();
-        text = wxColour((o.skinText.Red() + bg.Red()) / 2, (o.skinText.Green() + bg.Green()) / 2,
-                        (o.skinText.Blue() + bg.Blue()) / 2);
+        text = MixColour(o.skinText, bg, 0.5);
     }
     window->SetForegroundColour(text);
     window->Refresh();

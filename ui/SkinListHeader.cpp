@@ -6,6 +6,8 @@
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
 
+#include "controls/ColorRef.h"
+
 namespace {
 
 // The colours a header is painted in; owned by the header window (its client object).
@@ -14,12 +16,6 @@ public:
     bool on = false;
     wxColour face, text;
 };
-
-wxColour Mix(const wxColour& from, const wxColour& to, double part)
-{
-    auto ch = [part](int a, int b) { return (unsigned char)(a + (b - a) * part); };
-    return wxColour(ch(from.Red(), to.Red()), ch(from.Green(), to.Green()), ch(from.Blue(), to.Blue()));
-}
 
 // Pixels between a column's left edge and its heading, as the list puts its cells' texts.
 constexpr int kTextInset = 4;
@@ -30,9 +26,9 @@ void PaintHeader(wxWindow* header, wxListCtrl* list, const HeaderColours& colour
     const wxSize size = header->GetClientSize();
     dc.SetBackground(wxBrush(colours.face));
     dc.Clear();
-    const wxColour line = Mix(colours.face, colours.text, 0.4);
+    const wxColour line = MixColour(colours.face, colours.text, 0.4);
     dc.SetFont(header->GetFont());
-    dc.SetTextForeground(list->IsEnabled() ? colours.text : Mix(colours.text, colours.face, 0.5));
+    dc.SetTextForeground(list->IsEnabled() ? colours.text : MixColour(colours.text, colours.face, 0.5));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     // The header scrolls sideways with the rows.
     int x = 0;

@@ -105,12 +105,11 @@ void CIconComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags
 void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected, bool focused) const
 {
     // Face and text in pairs: the colours the box was given (a skin gives both), else the
-    // desktop's window colours. (A combo box keeps a background colour given to it apart from
-    // the window's, so it is asked for rather than the window's flag.)
-    const bool own = UseForegroundColour() && GetBackgroundColour().IsOk();
-    const wxColour window = own ? GetBackgroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    // desktop's window colours.
+    const bool own = m_itemFace.IsOk() && m_itemText.IsOk();
+    const wxColour window = own ? m_itemFace : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-    const wxColour text = own ? GetForegroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const wxColour text = own ? m_itemText : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     wxColour fg = text;
     dc.SetPen(*wxTRANSPARENT_PEN);
     if (selected) {
@@ -131,4 +130,18 @@ void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selec
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(fg);
     dc.DrawText(item->strText, rect.x + 18, rect.y + 2);
+}
+
+bool CIconComboBox::SetBackgroundColour(const wxColour& colour)
+{
+    m_itemFace = colour;
+    Refresh();
+    return wxOwnerDrawnComboBox::SetBackgroundColour(colour);
+}
+
+bool CIconComboBox::SetForegroundColour(const wxColour& colour)
+{
+    m_itemText = colour;
+    Refresh();
+    return wxOwnerDrawnComboBox::SetForegroundColour(colour);
 }

@@ -67,6 +67,7 @@ wxSize CColorLabel::DoGetBestSize() const
 bool CColorLabel::SetLabelTextColor(COLORREF color)
 {
     m_textColor = color;
+    m_textColorSet = true;
     Refresh(true);
     return true;
 }
@@ -122,16 +123,23 @@ void CColorLabel::Render(wxDC& dc)
 {
     const wxSize client = GetClientSize();
     if (!m_transparent) {
+        const wxColour back = UseBackgroundColour() ? GetBackgroundColour() : ColorRefToWx(m_backColor);
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(m_backBrush);
+        dc.SetBrush(wxBrush(back));
         dc.DrawRectangle(0, 0, client.x, client.y);
         dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-        dc.SetTextBackground(ColorRefToWx(m_backColor));
+        dc.SetTextBackground(back);
     } else {
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     }
     dc.SetFont(GetFont());
-    dc.SetTextForeground(IsEnabled() ? ColorRefToWx(m_textColor)
-                                     : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    // A text colour of the label's own goes first; without one, a colour the window was given
+    // (a skin gives it with the face it paints under the label), else the desktop's text.
+    const bool ownWindowText = !m_textColorSet && UseForegroundColour();
+    if (ownWindowText)
+        dc.SetTextForeground(GetForegroundColour());
+    else
+        dc.SetTextForeground(IsEnabled() ? ColorRefToWx(m_textColor)
+                                         : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
     DrawLabelText(dc, GetLabel(), wxRect(client), GetWindowStyle());
 }

@@ -51,6 +51,7 @@ private:
     wxFont m_labelFont;
     LOGFONT m_logFont;
     COLORREF m_textColor = 0;
+    bool m_textColorSet = false;   // SetLabelTextColor was called
     COLORREF m_backColor = 0xFFFFFF;
     wxBrush m_backBrush;
     bool m_transparent = true;

@@ -1,8 +1,9 @@
-// Hands an address to the desktop's opener (xdg-open from xdg-utils) as a child process with
-// an argument vector, never through a shell, and says how it went.
+// Hands an address to the desktop's opener (xdg-open from xdg-utils), and to a desktop entry's
+// program, as child processes with an argument vector, never through a shell.
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What became of one hand-over.
 enum class OpenerOutcome {
@@ -16,3 +17,16 @@ enum class OpenerOutcome {
 // Runs the opener with the address and waits up to waitMs for its answer; an opener still
 // running by then (it can wait for the browser it started) counts as opened.
 OpenerOutcome RunDesktopOpener(const std::string& address, int waitMs = 3000);
+
+// The argument vector that a desktop entry's Exec value stands for with one address, by the
+// desktop entry rules: words part at blanks, double quotes group a word (inside them \", \`,
+// \$ and \\ stand for the character), %u, %U, %f and %F are replaced by the address as one
+// whole argument, %% is a percent sign, and %i, %c, %k and the deprecated codes go. Without a
+// field code the address is added as the last argument. Empty when the value cannot be used
+// safely: no program, an unclosed quote, or a field code inside a longer word (which a shell
+// named in the entry would read as a command line of its own).
+std::vector<std::string> DesktopEntryArguments(const std::string& exec, const std::string& address);
+
+// Starts args[0], found on PATH, with the arguments and does not wait for it (it is collected
+// when it ends); false when it could not be started.
+bool StartDetached(const std::vector<std::string>& args);

@@ -96,14 +96,15 @@ void CFlashLabel::OnPaint(wxPaintEvent&)
 void CFlashLabel::Render(wxDC& dc)
 {
     const wxSize client = GetClientSize();
-    const wxBrush& brush =
-        (m_flashMode == kFlashBackground && m_flashPhase == 0) ? m_flashBrush : m_normalBrush;
+    // Colours the window was given (a skin gives both) replace the desktop's pair.
+    const bool flashing = m_flashMode == kFlashBackground && m_flashPhase == 0;
+    const wxBrush brush = flashing ? m_flashBrush : UseBackgroundColour() ? wxBrush(GetBackgroundColour()) : m_normalBrush;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(brush);
     dc.DrawRectangle(0, 0, client.x, client.y);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetFont(m_font);
-    dc.SetTextForeground(ColorRefToWx(m_textColor));
+    dc.SetTextForeground(UseForegroundColour() ? GetForegroundColour() : ColorRefToWx(m_textColor));
     DrawLabelText(dc, GetLabel(), wxRect(client), GetWindowStyle());
 }
 

@@ -104,9 +104,12 @@ void CIconComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags
 
 void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected, bool focused) const
 {
-    const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    // Face and text in pairs: the colours the box was given (a skin gives both), else the
+    // desktop's window colours.
+    const bool own = m_itemFace.IsOk() && m_itemText.IsOk();
+    const wxColour window = own ? m_itemFace : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const wxColour text = own ? m_itemText : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     wxColour fg = text;
     dc.SetPen(*wxTRANSPARENT_PEN);
     if (selected) {
@@ -127,4 +130,18 @@ void CIconComboBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selec
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(fg);
     dc.DrawText(item->strText, rect.x + 18, rect.y + 2);
+}
+
+bool CIconComboBox::SetBackgroundColour(const wxColour& colour)
+{
+    m_itemFace = colour;
+    Refresh();
+    return wxOwnerDrawnComboBox::SetBackgroundColour(colour);
+}
+
+bool CIconComboBox::SetForegroundColour(const wxColour& colour)
+{
+    m_itemText = colour;
+    Refresh();
+    return wxOwnerDrawnComboBox::SetForegroundColour(colour);
 }

@@ -40,6 +40,11 @@ public:
     // Paints one item into dc.
     void DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected, bool focused) const;
 
+    // Colours given to the box (a skin gives both) are its items' face and text; the null
+    // colour gives the desktop's back.
+    bool SetBackgroundColour(const wxColour& colour) override;
+    bool SetForegroundColour(const wxColour& colour) override;
+
 protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
     void OnDrawBackground(wxDC& dc, const wxRect& rect, int item, int flags) const override;
@@ -47,4 +52,5 @@ protected:
 
 private:
     mutable wxImageList m_iconList;
+    wxColour m_itemFace, m_itemText;   // given colours, or invalid
 };

@@ -31,6 +31,22 @@ void FillRect(wxDC& dc, int x, int y, int w, int h, const wxColour& c)
     dc.DrawRectangle(x, y, w, h);
 }
 
+// Dotted one-pixel rectangle, every other pixel set, as the desktop marks the focused button.
+void DrawFocusMark(wxDC& dc, const wxRect& r, const wxColour& c)
+{
+    if (r.width < 2 || r.height < 2)
+        return;
+    dc.SetPen(wxPen(c));
+    for (int x = r.x; x < r.GetRight(); x += 2) {
+        dc.DrawPoint(x, r.y);
+        dc.DrawPoint(x + (r.height & 1 ? 0 : 1), r.GetBottom());
+    }
+    for (int y = r.y; y <= r.GetBottom(); y += 2) {
+        dc.DrawPoint(r.x, y);
+        dc.DrawPoint(r.GetRight(), y + (r.width & 1 ? 0 : 1));
+    }
+}
+
 // One-pixel frame: top and left in one colour, bottom and right in the other.
 void Draw3dRect(wxDC& dc, const wxRect& r, const wxColour& topLeft, const wxColour& bottomRight)
 {
@@ -196,8 +212,10 @@ int CImageButton::SetPressedStyle(int style, bool repaint)
 
 int CImageButton::SetDefaultColors(bool repaint)
 {
-    const COLORREF face = WxToColorRef(Sys(wxSYS_COLOUR_BTNFACE));
-    const COLORREF text = WxToColorRef(Sys(wxSYS_COLOUR_BTNTEXT));
+    // Face and text go together: both the window's own (a skin gives both) or both the
+    // desktop's, never the desktop's text on another face.
+    const COLORREF face = WxToColorRef(FaceColour());
+    const COLORREF text = WxToColorRef(UseForegroundColour() ? GetForegroundColour() : Sys(wxSYS_COLOUR_BTNTEXT));
     for (int i = 0; i < 6; i += 2) {
         m_colors[i] = face;
         m_colors[i + 1] = text;
@@ -205,6 +223,35 @@ int CImageButton::SetDefaultColors(bool repaint)
     if (repaint && GetHandle())
         Refresh();
     return kOk;
+}
+
+wxColour CImageButton::FaceColour() const
+{
+    return UseBackgroundColour() ? GetBackgroundColour() : Sys(wxSYS_COLOUR_BTNFACE);
+}
+
+wxColour CImageButton::FrameLight() const
+{
+    return UseBackgroundColour() ? MixColour(GetBackgroundColour(), *wxWHITE, 0.7) : Sys(wxSYS_COLOUR_BTNHIGHLIGHT);
+}
+
+wxColour CImageButton::FrameDark() const
+{
+    return UseBackgroundColour() ? MixColour(GetBackgroundColour(), *wxBLACK, 0.45) : Sys(wxSYS_COLOUR_BTNSHADOW);
+}
+
+bool CImageButton::SetBackgroundColour(const wxColour& colour)
+{
+    const bool changed = wxControl::SetBackgroundColour(colour);
+    SetDefaultColors(true);
+    return changed;
+}
+
+bool CImageButton::SetForegroundColour(const wxColour& colour)
+{
+    const bool changed = wxControl::SetForegroundColour(colour);
+    SetDefaultColors(true);
+    return changed;
 }
 
 void CImageButton::SetTransparent(bool repaint)
@@ -338,6 +385,7 @@ wxRect CImageButton::PlaceImage(const wxRect& item, wxRect& caption, int w, int 
 void CImageButton::DrawItem(wxDC& dc)
 {
     m_disabled = !IsEnabled();
+    m_focused = HasFocus();
     const bool pressedNow = (m_mouseDown && PointerInside()) || m_keyDown;
     m_pressed = pressedNow;
     const wxRect item(GetClientSize());
@@ -351,6 +399,10 @@ void CImageButton::DrawItem(wxDC& dc)
         DrawIconPart(dc, !caption.empty(), item, captionRect, m_pressed, m_disabled);
     if (!caption.empty())
         DrawCaption(dc, caption, item, captionRect, m_pressed, m_disabled);
+    // The keyboard focus is marked inside the frame in the caption's colour of the state,
+    // which contrasts with the face under it.
+    if (m_focused && !m_disabled)
+        DrawFocusMark(dc, wxRect(item).Deflate(2), ColorRefToWx(m_colors[(m_hover || m_pressed) ? 1 : 5]));
 }
 
 void CImageButton::DrawBackground(wxDC& dc, const wxRect& rect)
@@ -362,9 +414,9 @@ void CImageButton::DrawBackground(wxDC& dc, const wxRect& rect)
 void CImageButton::DrawBorder(wxDC& dc, const wxRect& rect)
 {
     if (m_pressed)
-        Draw3dRect(dc, rect, Sys(wxSYS_COLOUR_BTNSHADOW), Sys(wxSYS_COLOUR_BTNHIGHLIGHT));
+        Draw3dRect(dc, rect, FrameDark(), FrameLight());
     else if (m_hover)
-        Draw3dRect(dc, rect, Sys(wxSYS_COLOUR_BTNHIGHLIGHT), Sys(wxSYS_COLOUR_BTNSHADOW));
+        Draw3dRect(dc, rect, FrameLight(), FrameDark());
 }
 
 void CImageButton::DrawIconPart(wxDC& dc, bool hasCaption, const wxRect& item, wxRect& caption,
@@ -399,6 +451,13 @@ void CImageButton::DrawCaption(wxDC& dc, const wxString& caption, const wxRect&,
         }
     };
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (disabled && UseForegroundColour()) {
+        // A window given its own text colour is shown disabled in that colour (a skin greys
+        // it towards its face); an engraving in the desktop's colours would not fit the face.
+        dc.SetTextForeground(GetForegroundColour());
+        draw(c);
+        return;
+    }
     if (disabled) {
         // Engraved: a light copy one pixel down and right under the shadow-coloured text.
         c.Offset(1, 1);

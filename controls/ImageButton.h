@@ -1,6 +1,6 @@
 // Flat push button with an icon and/or caption: no frame at rest, a raised frame while the
-// mouse hovers, a sunken one while pressed. A click reaches the parent as wxEVT_BUTTON with
-// the button's id.
+// mouse hovers, a sunken one while pressed, and a dotted mark inside while it has the
+// keyboard focus. A click reaches the parent as wxEVT_BUTTON with the button's id.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -34,7 +34,12 @@ public:
 
     int SetAlign(int align, bool repaint = true);          // 0 left, 1 above, 2 right, 3 over
     int SetPressedStyle(int style, bool repaint = true);   // 0: offset (1,1); 1: offset (0,2)
+    // The state colours from the button's face and text: its own colours where it was given
+    // them (a skin does), else the desktop's button colours.
     int SetDefaultColors(bool repaint = true);
+    // A colour given to the button becomes its face or text in every state.
+    bool SetBackgroundColour(const wxColour& colour) override;
+    bool SetForegroundColour(const wxColour& colour) override;
     using wxControl::SetTransparent;
     void SetTransparent(bool repaint);                      // paint the parent's background
     void SetTooltip(const wxString& text, bool activate = true);
@@ -44,6 +49,8 @@ public:
     // State, for the dialog and for checks.
     bool IsHovering() const { return m_hover; }
     bool IsPressed() const { return m_pressed; }
+    // The button had the keyboard focus at its last paint.
+    bool IsFocused() const { return m_focused; }
     bool IsTransparentMode() const { return m_transparent; }
     bool IsDefaultButton() const { return m_default; }
     int GetAlign() const { return m_align; }
@@ -86,6 +93,10 @@ protected:
 private:
     void Init();
     void FreeImages();
+    wxColour FaceColour() const;
+    // The hover and press frame's two edges, from the face.
+    wxColour FrameLight() const;
+    wxColour FrameDark() const;
     void CancelHover();
     void Click();
 

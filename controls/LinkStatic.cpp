@@ -11,7 +11,6 @@
 
 #include "controls/ColorRef.h"
 #include "controls/DesktopOpener.h"
-#include "engine/ShellQuote.h"
 
 namespace {
 
@@ -74,17 +73,17 @@ int DefaultOpen(const wxString& address, int)
     case OpenerOutcome::NoHandler: result = kOpenNoAssociation; break;
     case OpenerOutcome::Failed: result = kOpenBadAssociation; break;
     }
-    // The desktop's HTML handler, run with the address; without one, the opener's answer.
+    // The desktop's HTML handler, run with the address as one argument of its own, as the
+    // opener is; without a handler (or one whose command cannot take it safely), the opener's
+    // answer.
     bool found = false;
     const wxString handler = HtmlHandlerCommand(found);
     if (handler.empty())
         return result;
-    const wxString command = BuildOpenCommand(handler, address);
-    const char* argv[] = {"/bin/sh", "-c", nullptr, nullptr};
-    wxScopedCharBuffer utf8 = command.utf8_str();
-    argv[2] = utf8.data();
-    long pid = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
-    return pid > 0 ? kOpenSucceeded : result;
+    const std::vector<std::string> args = DesktopEntryArguments(handler.utf8_string(), address.utf8_string());
+    if (args.empty())
+        return result;
+    return StartDetached(args) ? kOpenSucceeded : result;
 }
 
 OpenErrorBox& ErrorBox()
@@ -116,28 +115,6 @@ int OpenUrl(const wxString& address, int show)
     if (Opener())
         return Opener()(address, show);
     return DefaultOpen(address, show);
-}
-
-wxString BuildOpenCommand(const wxString& handlerCommand, const wxString& address)
-{
-    static const char* const kPlaceholders[] = {"%1", "%u", "%U", "%f", "%F"};
-    wxString cmd = handlerCommand;
-    size_t cut = wxString::npos;
-    // A quoted placeholder first (the cut takes its opening quote too), then a bare one.
-    for (const char* p : kPlaceholders) {
-        size_t at = cmd.find(wxString("\"") + p + "\"");
-        if (at != wxString::npos && (cut == wxString::npos || at < cut))
-            cut = at;
-    }
-    if (cut == wxString::npos)
-        for (const char* p : kPlaceholders) {
-            size_t at = cmd.find(p);
-            if (at != wxString::npos && (cut == wxString::npos || at < cut))
-                cut = at;
-        }
-    if (cut != wxString::npos)
-        cmd.resize(cut);
-    return cmd + " " + wxString::FromUTF8(ShellQuote(address.utf8_string()));
 }
 
 wxBEGIN_EVENT_TABLE(CLinkStatic, wxControl)

@@ -34,10 +34,6 @@ UrlOpener SetUrlOpener(UrlOpener opener);   // returns the previous one
 using OpenErrorBox = std::function<void(const wxString& text, long style)>;
 OpenErrorBox SetOpenErrorBox(OpenErrorBox box);   // returns the previous one
 
-// The fallback's command line: the handler's command cut before its address placeholder
-// (quoted placeholder first, then bare), a blank and the address quoted for /bin/sh.
-wxString BuildOpenCommand(const wxString& handlerCommand, const wxString& address);
-
 class CLinkStatic : public wxControl {
 public:
     // Underline modes.

@@ -20,7 +20,12 @@ bool CLogListBox::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 {
     if (!wxVListBox::Create(parent, id, pos, size, style, name))
         return false;
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    // The lines keep fixed colours (green, blue, red, black) that are readable on a light list
+    // only; under a dark desktop theme the log stays light.
+    wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    if (back.GetLuminance() < 0.5)
+        back = *wxWHITE;
+    SetBackgroundColour(back);
     return true;
 }
 

@@ -262,6 +262,7 @@ struct ScaledPicture {
     timespec modified{};
     bool missing = false;
     SurfacePtr surface{nullptr, cairo_surface_destroy};
+    std::string why;   // why it is not drawn, when the surface is null
 };
 
 std::mutex g_pictureMutex;
@@ -306,8 +307,10 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
             if (!(last.surface = Stretch(picture.get(), cx, cy)))
                 why = "there is not enough memory to draw it";
     }
-    if (!last.surface)
+    if (!last.surface) {
+        last.why = why;
         AppendLog(Describe(path, why));
+    }
     return last;
 }
 
@@ -344,6 +347,24 @@ bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int 
     cairo_fill(cr);
     cairo_restore(cr);
     return true;
+}
+
+bool CanDrawPictureFile(const std::string& path, int type, int cx, int cy, std::string& why)
+{
+    if (!MagickFormat(type)) {
+        why = "its name does not end in a picture type a menu background can be";
+        return false;
+    }
+    if (cx <= 0 || cy <= 0) {
+        why = "there is no room to draw it";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_pictureMutex);
+    const ScaledPicture& picture = ScaledPictureFor(path, type, cx, cy);
+    if (picture.surface)
+        return true;
+    why = picture.why;
+    return false;
 }
 
 void ForgetDrawnPicture()

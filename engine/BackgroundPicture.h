@@ -30,5 +30,11 @@ int PictureTypeForExtension(const std::string& extension);
 // drawing the same unchanged file again costs no reading (and logs nothing again).
 bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int y, int cx, int cy);
 
+// Whether DrawPictureFile would draw the file at that size, and why not when it would not
+// ("it is not a JPEG picture", the system's reason the file cannot be opened, ...). It reads
+// the file as drawing does and keeps the picture the same way, so a drawing that follows at
+// the same size reads nothing again.
+bool CanDrawPictureFile(const std::string& path, int type, int cx, int cy, std::string& why);
+
 // Drops the kept picture: the next drawing reads its file anew (a new job does).
 void ForgetDrawnPicture();

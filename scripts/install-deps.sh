@@ -1,19 +1,60 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of scripts/packages.txt that are missing. A package counts as
+# present once it is installed, whatever its triggers still wait for. When another package job
+# holds the package system's locks (a desktop's automatic updates, say), this waits for it, up
+# to OMBREL_LOCK_WAIT seconds (300 unless set), saying so.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+list=${OMBREL_PACKAGE_LIST:-$here/packages.txt}
+wait_limit=${OMBREL_LOCK_WAIT:-300}
+mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$list")
 missing=()
 for p in "${wanted[@]}"; do
-  st=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$st" == "install ok installed" ]] || missing+=("$p")
+  # Installed, or installed with triggers pending or awaited: usable either way.
+  st=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  case "$st" in
+    installed | triggers-pending | triggers-awaited) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+
+# The locks that dpkg and apt take; a process that has one of them open is a package job at work.
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+lock_holder() {
+  command -v fuser >/dev/null 2>&1 || return 1
+  local f
+  for f in "${locks[@]}"; do
+    if [ -e "$f" ] && fuser "$f" >/dev/null 2>&1; then
+      echo "$f"
+      return 0
+    fi
+  done
+  return 1
+}
+waited=0
+while held=$(lock_holder); do
+  if [ "$waited" -eq 0 ]; then
+    echo "Another package job holds $held; waiting for it to finish (up to $wait_limit seconds)..."
+  fi
+  if [ "$waited" -ge "$wait_limit" ]; then
+    echo "The package system is still busy after $wait_limit seconds ($held is held); try again later." >&2
+    exit 1
+  fi
+  sleep 1
+  waited=$((waited + 1))
+done
+if [ "$waited" -gt 0 ]; then
+  echo "The other package job has finished; going on."
+fi
+
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q || true
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# A job that takes the locks between the wait above and these commands is waited for by apt.
+apt_wait=(-o "DPkg::Lock::Timeout=$wait_limit")
+"${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -q || true
+"${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -2,16 +2,19 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
+#include <wx/stattext.h>
 
 #include "controls/ColorLabel.h"
 #include "controls/PaletteColorButton.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieListView.h"
+#include "engine/Utilities.h"
 #include "ui/MenuDesign.h"
 #include "ui/MenuSettingsDlgs.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
+#include "ui/Strings.h"
 #include "ui/templates/Templates.h"
 
 // ---- CMenuPreview ----
@@ -84,6 +87,7 @@ CDesignMenuDlg::CDesignMenuDlg(wxWindow* parent)
     };
     CreateTemplateControls(this, g_tmplDesignMenuDialog, f);
     m_preview = dynamic_cast<CMenuPreview*>(FindWindow(IDC_MENU_PREVIEW));
+    m_lblPictureProblem = dynamic_cast<wxStaticText*>(FindWindow(IDC_BACKGROUND_PROBLEM));
     CentreOnScreen();
 
     auto on = [this](int id, void (CDesignMenuDlg::*handler)()) {
@@ -107,7 +111,7 @@ CDesignMenuDlg::CDesignMenuDlg(wxWindow* parent)
 bool CDesignMenuDlg::OnInitDialog()
 {
     wxWindow* place = FindWindow(IDC_BANNER_PLACE);
-    if (!m_preview || !place || !g_builder)
+    if (!m_preview || !place || !g_builder || !m_lblPictureProblem)
         return false;
     // The hidden static marks where the banner goes.
     const wxRect rect = place->GetRect();
@@ -120,7 +124,22 @@ bool CDesignMenuDlg::OnInitDialog()
     // The banner keeps its own light look under every skin.
     CSkinEngine::Instance().RemoveWindowSkin(m_pTitlePanel);
     g_builder->ApplyLayout(g_settings.layout);
+    // A picture chosen earlier may have gone or changed since.
+    ShowPictureProblem();
     return true;
+}
+
+void CDesignMenuDlg::ShowPictureProblem()
+{
+    std::string why;
+    const bool problem = BackgroundPictureProblem(*g_builder, why);
+    if (problem) {
+        m_lblPictureProblem->SetLabel(wxString::Format(LoadString(IDS_BACKGROUND_NOT_DRAWN_FORMAT),
+                                                       wxString::FromUTF8(GetFileNamePart(g_builder->m_strBackground)),
+                                                       wxString::FromUTF8(why)));
+        m_lblPictureProblem->Wrap(m_lblPictureProblem->GetSize().x);
+    }
+    m_lblPictureProblem->Show(problem);
 }
 
 void CDesignMenuDlg::OnCharHook(wxKeyEvent& event)
@@ -152,6 +171,7 @@ void CDesignMenuDlg::OnBackground()
     CMenuBackgroundDlg dlg;
     if (dlg.ShowModal() == wxID_OK)
         StoreBackgroundChoice(*g_builder, dlg.m_strPicture.utf8_string(), dlg.m_btnColor->GetColor());
+    ShowPictureProblem();
     m_preview->Refresh(true);
 }
 

@@ -8,6 +8,7 @@
 #include "controls/BitmapBkDialog.h"
 
 class CColorLabel;
+class wxStaticText;
 
 // Paints page 1 of the menu builder, scaled to the window; nothing is kept between paints.
 class CMenuPreview : public wxWindow {
@@ -44,9 +45,12 @@ public:
 
     CMenuPreview* m_preview = nullptr;
     CMenuTitlePanel* m_pTitlePanel = nullptr;
+    // Says why the background picture is not drawn, while it is not.
+    wxStaticText* m_lblPictureProblem = nullptr;
 
 private:
     bool OnInitDialog();
+    void ShowPictureProblem();
     void OnCharHook(wxKeyEvent& event);
 
     bool m_ok = false;

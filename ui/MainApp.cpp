@@ -20,7 +20,8 @@ const char* const kDialogSection = "Dialog";
 
 bool CMainApp::OnInit()
 {
-    // The program takes no command-line options of its own.
+    // --help and --version are answered before the windows start (ProgramMain.cpp); no other
+    // option is the program's own.
     SetAppName("OmbrelDVD");
     InstallEndingSignals();
     wxInitAllImageHandlers();

@@ -210,6 +210,9 @@ void CMainDlg::BindCommands()
     if (m_list)
         m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMainDlg::OnListDoubleClick, this);
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
+    // No button stands for Escape or Enter in this window.
+    SetEscapeId(wxID_NONE);
+    SetAffirmativeId(wxID_NONE);
 }
 
 bool CMainDlg::OnInitDialog()
@@ -545,33 +548,17 @@ void CMainDlg::OnHelp()
 void CMainDlg::OnCharHook(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
-    if (key == WXK_ESCAPE) {
-        if (IsModal())
-            EndModal(wxID_CANCEL);
-        else
-            Close();
+    // The window holds an evening's work in its rows: no key ends it, only the close box.
+    // Escape is swallowed here so no default handling can turn it into a cancel.
+    if (key == WXK_ESCAPE)
         return;
-    }
     if (key == WXK_F1 && !event.HasAnyModifiers()) {
         wxCommandEvent help(wxEVT_MENU, ID_HELP);
         help.SetEventObject(this);
         ProcessWindowEvent(help);
         return;
     }
-    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-        // A focused button takes Enter as its click; anywhere else Enter ends the window.
-        wxWindow* focus = wxWindow::FindFocus();
-        if (auto* button = dynamic_cast<CImageButton*>(focus)) {
-            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-            click.SetEventObject(button);
-            button->GetEventHandler()->ProcessEvent(click);
-            return;
-        }
-        if (IsModal())
-            EndModal(wxID_OK);
-        else
-            Close();
-        return;
-    }
+    // Enter goes to the focused control: a button clicks, a row of the list opens its
+    // properties as a double click does, anything else ignores it.
     event.Skip();
 }

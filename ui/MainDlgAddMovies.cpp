@@ -16,11 +16,13 @@
 #include <wx/listctrl.h>
 
 #include "controls/FlashLabel.h"
+#include "engine/AppSettings.h"
 #include "engine/BmpFile.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
 #include "engine/VideoEdit.h"
+#include "ui/DialogFolders.h"
 #include "ui/DownloadDecoderDlg.h"
 #include "ui/LoadingFilesDlg.h"
 #include "ui/MainDlg.h"
@@ -43,14 +45,18 @@ MovieFileChooser& Chooser()
 
 bool ChooseWithFileDialog(wxWindow* owner, std::vector<std::string>& paths)
 {
-    wxFileDialog dlg(owner, LoadString(IDS_ADD_TITLE), wxEmptyString, wxEmptyString, LoadString(IDS_ADD_FILTER),
-                     wxFD_OPEN | wxFD_MULTIPLE);
+    // Started in a folder of the user's: the process's current folder may be a work folder.
+    const std::string start = DialogStartFolder(DialogPlace::AddMovies, g_settings.temppath);
+    wxFileDialog dlg(owner, LoadString(IDS_ADD_TITLE), wxString::FromUTF8(start), wxEmptyString,
+                     LoadString(IDS_ADD_FILTER), wxFD_OPEN | wxFD_MULTIPLE);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     wxArrayString chosen;
     dlg.GetPaths(chosen);
     for (const wxString& p : chosen)
         paths.push_back(p.utf8_string());
+    if (!paths.empty())
+        RememberDialogFolder(DialogPlace::AddMovies, paths.front());
     return !paths.empty();
 }
 

@@ -16,8 +16,9 @@ void CMainDlg::OnDesignMenu()
     }
     FillBuilderFromList(*g_builder, rows, g_settings.layout);
     CDesignMenuDlg dlg;
-    if (dlg.ShowModal() == wxID_OK) {
-        m_strMenuStyle = wxString::Format(LoadString(IDS_MENU_STYLE_FORMAT), MenuStyleName(g_settings.layout));
-        UpdateData();
-    }
+    dlg.ShowModal();
+    // The layout dialog writes the style into the settings on its own OK, so it is in force
+    // however the designer was left (Exit, Escape or the close box): the status says which.
+    m_strMenuStyle = wxString::Format(LoadString(IDS_MENU_STYLE_FORMAT), MenuStyleName(g_settings.layout));
+    UpdateData();
 }

@@ -15,11 +15,14 @@
 #include <wx/msgdlg.h>
 
 #include "controls/LogFontUtil.h"
+#include "engine/BackgroundPicture.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/TextDrawing.h"
+#include "engine/Utilities.h"
+#include "ui/DialogFolders.h"
 
 namespace {
 
@@ -165,6 +168,40 @@ wxString InstalledFamilyFor(const wxString& face)
     return family;
 }
 
+InstalledFace NearestInstalledFace(const wxString& family, int weight, bool italic)
+{
+    InstalledFace best{weight, italic};
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int familyCount = 0;
+    pango_font_map_list_families(map, &families, &familyCount);
+    for (int i = 0; i < familyCount; ++i) {
+        if (!family.IsSameAs(wxString::FromUTF8(pango_font_family_get_name(families[i])), false))
+            continue;
+        PangoFontFace** faces = nullptr;
+        int faceCount = 0;
+        pango_font_family_list_faces(families[i], &faces, &faceCount);
+        // The same slant first, then the nearest weight; a heavier face wins a tie, as the
+        // desktop draws a weight between two faces with the heavier one.
+        int bestScore = -1;
+        for (int f = 0; f < faceCount; ++f) {
+            PangoFontDescription* d = pango_font_face_describe(faces[f]);
+            const int w = (int)pango_font_description_get_weight(d);
+            const bool slanted = pango_font_description_get_style(d) != PANGO_STYLE_NORMAL;
+            pango_font_description_free(d);
+            const int score = (slanted == italic ? 0 : 10000) + 2 * std::abs(w - weight) + (w < weight ? 1 : 0);
+            if (bestScore < 0 || score < bestScore) {
+                bestScore = score;
+                best = InstalledFace{w, slanted};
+            }
+        }
+        g_free(faces);
+        break;
+    }
+    g_free(families);
+    return best;
+}
+
 wxFont DialogInitialFont(const LOGFONT& copy, int dpi)
 {
     if (dpi <= 0)
@@ -176,7 +213,14 @@ wxFont DialogInitialFont(const LOGFONT& copy, int dpi)
     const int points = std::max(1, (int)std::lround(em * 72.0 / dpi));
     wxFont font = FontFromLogFont(copy);
     font.SetPointSize(points);
-    font.SetFaceName(InstalledFamilyFor(wxString::FromUTF8(copy.lfFaceName)));
+    const wxString family = InstalledFamilyFor(wxString::FromUTF8(copy.lfFaceName));
+    font.SetFaceName(family);
+    // The desktop's chooser selects a face only when the family has one of that weight and
+    // slant (a 600 record in a family of 400 and 700 would leave it with no choice and its
+    // Select greyed): the nearest face the family has.
+    const InstalledFace face = NearestInstalledFace(family, font.GetNumericWeight(), font.GetStyle() != wxFONTSTYLE_NORMAL);
+    font.SetNumericWeight(face.weight);
+    font.SetStyle(face.italic ? (font.GetStyle() == wxFONTSTYLE_NORMAL ? wxFONTSTYLE_ITALIC : font.GetStyle()) : wxFONTSTYLE_NORMAL);
     return font;
 }
 
@@ -228,10 +272,13 @@ PictureDialogRunner SetPictureDialogRunner(PictureDialogRunner runner)
 
 bool RunPictureDialog(wxWindow* parent, const wxString& title, const wxString& wildcard, wxString& path)
 {
-    wxFileDialog dlg(parent, title, wxEmptyString, wxEmptyString, wildcard, wxFD_OPEN);
+    // Started in a folder of the user's: the process's current folder may be a work folder.
+    const std::string start = DialogStartFolder(DialogPlace::BackgroundPicture, g_settings.temppath);
+    wxFileDialog dlg(parent, title, wxString::FromUTF8(start), wxEmptyString, wildcard, wxFD_OPEN);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     path = dlg.GetPath();
+    RememberDialogFolder(DialogPlace::BackgroundPicture, path.utf8_string());
     return true;
 }
 
@@ -285,6 +332,16 @@ void ShowInfoMessage(const wxString& text)
 {
     if (InfoRunner())
         InfoRunner()(text);
+}
+
+bool BackgroundPictureProblem(const CDVDMenuBuilder& builder, std::string& why)
+{
+    const std::string& picture = builder.m_strBackground;
+    if (picture.empty())
+        return false;
+    // Checked at the canvas size the pages are drawn at, so the picture read here is the one
+    // the preview then draws.
+    return !CanDrawPictureFile(picture, PictureTypeForExtension(GetExtension(picture)), kCanvasWidth, kCanvasHeight, why);
 }
 
 wxImage RenderMenuPreview(CDVDMenuBuilder& builder)

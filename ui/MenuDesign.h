@@ -44,6 +44,13 @@ LOGFONT FontForDialog(const LOGFONT& stored, int dpi);
 // in whole points.
 wxFont DialogInitialFont(const LOGFONT& copy, int dpi);
 wxString InstalledFamilyFor(const wxString& face);
+// Of the installed family's faces, the weight (100..900) and slant nearest to those asked for;
+// what was asked for when the family is not installed.
+struct InstalledFace {
+    int weight;
+    bool italic;
+};
+InstalledFace NearestInstalledFace(const wxString& family, int weight, bool italic);
 // A font chosen in the dialog becomes the text's font with the stored height kept; the chosen
 // colour becomes the text's colour.
 void StoreChosenFont(CDVDMenuBuilder& builder, MenuText text, const LOGFONT& chosen, COLORREF colour);
@@ -74,6 +81,10 @@ wxString BackgroundPictureWildcard();
 using InfoMessageRunner = std::function<void(const wxString& text)>;
 InfoMessageRunner SetInfoMessageRunner(InfoMessageRunner runner);
 void ShowInfoMessage(const wxString& text);
+
+// Whether the builder holds a background picture that the menu pages cannot draw (they show
+// the background colour then); the reason in why.
+bool BackgroundPictureProblem(const CDVDMenuBuilder& builder, std::string& why);
 
 // Page 1 of the builder drawn on a black 720x576 canvas.
 wxImage RenderMenuPreview(CDVDMenuBuilder& builder);

@@ -146,6 +146,7 @@ constexpr int IDC_DESIGN_BACKGROUND = 1031;
 constexpr int IDC_DESIGN_TEXT = 1032;
 constexpr int IDC_MENU_PREVIEW = 1034;
 constexpr int IDC_BANNER_PLACE = 1035;
+constexpr int IDC_BACKGROUND_PROBLEM = 1079;
 constexpr int IDC_FOOTER_TEXT = 1036;
 constexpr int IDC_HEADER_FONT = 1037;
 constexpr int IDC_FOOTER_FONT = 1038;

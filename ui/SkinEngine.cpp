@@ -25,7 +25,10 @@
 #include <wx/vlbox.h>
 #include <wx/window.h>
 
+#include "controls/ColorRef.h"
+#include "controls/ImageButton.h"
 #include "engine/IniFile.h"
+#include "ui/SkinListHeader.h"
 #include "ui/SkinPopupMenu.h"
 
 namespace {
@@ -239,7 +242,8 @@ void CSkinEngine::ApplyLook(wxWindow* window, const SkinLook& look)
     if (IsInnerPart(window) || dynamic_cast<const wxStaticLine*>(window))
         return;
     wxColour bg = look.background, fg = look.text;
-    if (dynamic_cast<const wxAnyButton*>(window)) {
+    const auto* imageButton = dynamic_cast<const CImageButton*>(window);
+    if (dynamic_cast<const wxAnyButton*>(window) || (imageButton && !imageButton->IsTransparentMode())) {
         bg = look.buttonFace.IsOk() ? look.buttonFace : look.background;
         fg = look.buttonText.IsOk() ? look.buttonText : look.text;
     } else if (IsListKind(window)) {
@@ -264,8 +268,26 @@ void CSkinEngine::ApplyLook(wxWindow* window, const SkinLook& look)
         window->SetBackgroundColour(bg);
     if (fg.IsOk())
         window->SetForegroundColour(fg);
+    if (auto* list = dynamic_cast<wxListCtrl*>(window))
+        SkinListHeader(list, look);
     ShowEnabledState(window);
     window->Refresh();
+}
+
+void CSkinEngine::SkinListHeader(wxListCtrl* list, const SkinLook& look)
+{
+    // The header is a button row: the skin's button colours, else its dialog colours.
+    const wxColour face = look.buttonFace.IsOk() ? look.buttonFace : look.background;
+    const wxColour text = look.buttonText.IsOk() ? look.buttonText : look.text;
+    if (!face.IsOk() || !text.IsOk())
+        return;
+    PaintListHeaderInColours(list, face, text);
+    // A list that is being created makes its header afterwards.
+    if (!FindListHeader(list))
+        list->CallAfter([this, list, face, text] {
+            if (m_originals.count(list))
+                PaintListHeaderInColours(list, face, text);
+        });
 }
 
 void CSkinEngine::ShowEnabledState(wxWindow* window)
@@ -282,8 +304,7 @@ void CSkinEngine::ShowEnabledState(wxWindow* window)
     if (greyed) {
         // Half way to the background, so the text stays readable but plainly unavailable.
         const wxColour bg = o.skinBackground.IsOk() ? o.skinBackground : window->GetBackgroundColour();
-        text = wxColour((o.skinText.Red() + bg.Red()) / 2, (o.skinText.Green() + bg.Green()) / 2,
-                        (o.skinText.Blue() + bg.Blue()) / 2);
+        text = MixColour(o.skinText, bg, 0.5);
     }
     window->SetForegroundColour(text);
     window->Refresh();
@@ -307,6 +328,8 @@ void CSkinEngine::RestoreTree(wxWindow* window)
         m_originals.erase(it);
         window->SetBackgroundColour(o.hadBackground ? o.background : wxNullColour);
         window->SetForegroundColour(o.hadForeground ? o.foreground : wxNullColour);
+        if (auto* list = dynamic_cast<wxListCtrl*>(window))
+            PaintListHeaderPlain(list);
         window->Refresh();
     }
     for (wxWindow* child : window->GetChildren())

@@ -18,6 +18,7 @@
 
 #include <wx/colour.h>
 
+class wxListCtrl;
 class wxMenu;
 class wxWindow;
 
@@ -92,6 +93,7 @@ private:
     void ShowEnabledState(wxWindow* window);
     bool IsKeptOut(const wxWindow* window) const;
     void ApplyTree(wxWindow* window, const SkinLook& look);
+    void SkinListHeader(wxListCtrl* list, const SkinLook& look);
     void RestoreTree(wxWindow* window);
 
     std::unique_ptr<Filter> m_filter;

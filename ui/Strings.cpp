@@ -43,6 +43,7 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_LAYOUT_STYLE_8, "8 Thumbnails style"},
         {IDS_LAYOUT_STYLE_12, "12 Thumbnails style"},
         {IDS_SELECT_BACKGROUND, "Select background picture"},
+        {IDS_BACKGROUND_NOT_DRAWN_FORMAT, "The background picture \"%s\" is not drawn: %s. The menu shows the background colour."},
         {IDS_TIP_HEADER_FONT, "Set header text font, size, color."},
         {IDS_TIP_FOOTER_FONT, "Set footer text font, size, color."},
         {IDS_TIP_NORMAL_FONT, "Set normal stats title text font, color."},

@@ -215,3 +215,49 @@ TEST(ImageButton, DisablingMovesTheFocusOnAndEngravesTheCaption)
     EXPECT_GT(CountColour(img, wxRect(0, 0, 80, 40), Sys(wxSYS_COLOUR_BTNHIGHLIGHT)), 10);
     EXPECT_EQ(CountColour(img, wxRect(0, 0, 80, 40), Sys(wxSYS_COLOUR_BTNTEXT)), 0);
 }
+
+// The keyboard focus shows as a dotted mark inside the button, in the caption's colour; Tab
+// takes it to the next button, and the mark goes with it.
+TEST(ImageButton, FocusMarkFollowsTheKeyboardFocus)
+{
+    HostDialog host(wxSize(300, 200));
+    host.dlg->SetBackgroundColour(wxColour(90, 60, 30));
+    auto* first = new CImageButton(host.dlg, 1005, "", wxPoint(20, 20), wxSize(60, 50));
+    auto* second = new CImageButton(host.dlg, 1006, "", wxPoint(120, 20), wxSize(60, 50));
+    for (CImageButton* b : {first, second}) {
+        b->SetTransparent(false);
+        b->SetIcons(SolidIcon(16, 16, wxColour(200, 0, 0)), wxNullBitmap);
+    }
+    host.Show();
+    const COLORREF mark = Sys(wxSYS_COLOUR_BTNTEXT);
+    ASSERT_NE(mark, RGB(90, 60, 30));
+    // Pixels of the mark's colour on the ring two pixels inside the edge.
+    auto ring = [&](CImageButton* b) {
+        const wxImage img = GrabScreen(b->GetScreenRect());
+        const wxRect r = wxRect(img.GetSize()).Deflate(2);
+        return CountColour(img, wxRect(r.x, r.y, r.width, 1), mark) + CountColour(img, wxRect(r.x, r.GetBottom(), r.width, 1), mark) +
+               CountColour(img, wxRect(r.x, r.y + 1, 1, r.height - 2), mark) +
+               CountColour(img, wxRect(r.GetRight(), r.y + 1, 1, r.height - 2), mark);
+    };
+    wxUIActionSimulator sim;
+    // Keys go to the window under the pointer where no window manager gives the focus.
+    MoveMouse(sim, host.dlg->ClientToScreen(wxPoint(250, 150)));
+    EXPECT_EQ(ring(first), 0);
+    EXPECT_EQ(ring(second), 0);
+
+    first->SetFocus();
+    PumpFor(100);
+    EXPECT_TRUE(first->IsFocused());
+    const int perimeter = 2 * (56 + 46);
+    EXPECT_GT(ring(first), perimeter / 3);
+    EXPECT_LT(ring(first), perimeter * 2 / 3); // dotted, not a solid line
+    EXPECT_EQ(ring(second), 0);
+
+    sim.Char(WXK_TAB);
+    PumpFor(150);
+    ASSERT_EQ(wxWindow::FindFocus(), second);
+    EXPECT_FALSE(first->IsFocused());
+    EXPECT_TRUE(second->IsFocused());
+    EXPECT_EQ(ring(first), 0);
+    EXPECT_GT(ring(second), perimeter / 3);
+}

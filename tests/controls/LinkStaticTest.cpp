@@ -9,6 +9,7 @@
 
 #include "ControlsTestUtil.h"
 #include "controls/ColorRef.h"
+#include "controls/DesktopOpener.h"
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
 #include "support/LoggedErrors.h"
@@ -48,20 +49,41 @@ struct OpenerSpy {
 
 } // namespace
 
-TEST(LinkStatic, OpenErrorTextsAndFallbackCommand)
+TEST(LinkStatic, OpenErrorTexts)
 {
     EXPECT_EQ(CLinkStatic::OpenErrorText(31), "There is no application associated\nwith the given filename extension.");
     EXPECT_EQ(CLinkStatic::OpenErrorText(26), "A sharing violation occurred. ");
     EXPECT_EQ(CLinkStatic::OpenErrorText(2), "The specified file was not found.");
     for (int code : {1, 4, 6, 7, 9, 10, 12, 25, 33, 100})
         EXPECT_EQ(CLinkStatic::OpenErrorText(code), wxString::Format("Unknown Error (%d) occurred.", code));
+}
 
-    // Quoted placeholder: cut with its opening quote, a blank, then the quoted address.
-    EXPECT_EQ(BuildOpenCommand("browser -new \"%1\" -x", "http://a/b"), "browser -new  'http://a/b'");
-    EXPECT_EQ(BuildOpenCommand("firefox-esr %u", "http://a"), "firefox-esr  'http://a'");
-    EXPECT_EQ(BuildOpenCommand("viewer", "x y"), "viewer 'x y'");
-    // An address cannot break out of its quotes.
-    EXPECT_EQ(BuildOpenCommand("viewer %u", "a';rm -rf ~;'"), "viewer  'a'\\'';rm -rf ~;'\\'''");
+// The desktop entry's command as the fallback runs it: an argument vector, the address one
+// argument of its own, nothing a shell would read.
+TEST(LinkStatic, FallbackRunsTheEntrysProgramWithTheAddressAsOneArgument)
+{
+    using Args = std::vector<std::string>;
+    const std::string a = "https://x.example/a';touch /tmp/hit;'b c";
+    struct Case {
+        const char* exec;
+        Args expected;
+    } cases[] = {
+        {"firefox-esr %u", {"firefox-esr", a}},
+        {"browser -new \"%u\" -x", {"browser", "-new", a, "-x"}},
+        {"viewer", {"viewer", a}},
+        {"chromium --profile \"My \\\"best\\\" one\" %U", {"chromium", "--profile", "My \"best\" one", a}},
+        {"app %F --icon %i %c %k 100%%", {"app", a, "--icon", "100%"}},
+        {"  spaced\tout  %f  ", {"spaced", "out", a}},
+        // Refused: a shell or a word would take the address into a command line of its own.
+        {"sh -c \"browser '%u'\"", {}},
+        {"browser '%u'", {}},
+        {"browser --url=%u", {}},
+        {"browser \"%u", {}},
+        {"", {}},
+        {"%u", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopEntryArguments(c.exec, a), c.expected) << c.exec;
 }
 
 TEST(LinkStatic, BindingTakesTextAsAddressAndFitsTheWindow)

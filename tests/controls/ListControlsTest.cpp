@@ -110,5 +110,17 @@ TEST(IconComboBox, ItemsDrawTheirIconAndTextAt18Pixels)
     EXPECT_EQ(Px(d, 2, 2), hl);
     const COLORREF inverted = RGB(255 - GetRValue(text), 255 - GetGValue(text), 255 - GetBValue(text));
     EXPECT_GT(CountNear(d, wxRect(18, 0, 100, 20), inverted, 60), 10);
+
+    // Colours given to the box (as a skin gives them) are the items' face and text together;
+    // taken away, the desktop's pair is back.
+    combo->SetBackgroundColour(wxColour(250, 240, 220));
+    combo->SetForegroundColour(wxColour(60, 40, 20));
+    wxImage skinned = RenderInto(cell.GetSize(), [&](wxDC& dc) { combo->DrawItem(dc, cell, 2, false, false); });
+    EXPECT_EQ(Px(skinned, 2, 2), RGB(250, 240, 220));
+    EXPECT_GT(CountNear(skinned, wxRect(18, 0, 100, 20), RGB(60, 40, 20), 60), 10);
+    combo->SetBackgroundColour(wxNullColour);
+    combo->SetForegroundColour(wxNullColour);
+    wxImage plain = RenderInto(cell.GetSize(), [&](wxDC& dc) { combo->DrawItem(dc, cell, 2, false, false); });
+    EXPECT_EQ(Px(plain, 2, 2), window);
     SetResourceImageProvider(old);
 }

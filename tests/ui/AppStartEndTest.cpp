@@ -18,17 +18,22 @@
 #include "engine/AppSettings.h"
 #include "engine/IniFile.h"
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "engine/MovieInfo.h"
+#include "tests/ui/ModalRun.h"
 #include "tests/ui/ProgramProcess.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/XWindows.h"
 #include "ui/MainApp.h"
 #include "ui/MainDlg.h"
+#include "ui/MoviePropertySheet.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
 #include "ui/TipOfDay.h"
@@ -135,6 +140,41 @@ int StatusAfterSignal(const TestEnv& env, const std::string& settings, int sig)
         return -1;
     }
     return run.Status();
+}
+
+// --help and --version answer on the terminal and end, with no window and no display needed;
+// with a display they still open none and touch no settings.
+TEST(ProgramStartEnd, HelpAndVersionPrintAndEndWithoutWindows)
+{
+    TestEnv env;
+    const std::string exe = env.AppDir() + "OmbrelDVD";
+    struct Case {
+        const char* option;
+        const char* says;
+    } cases[] = {
+        {"--help", "Usage: OmbrelDVD [--help | --version]\n"},
+        {"-h", "Usage: OmbrelDVD [--help | --version]\n"},
+        {"--version", "OmbrelDVD 1.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string out = env.Root() + "/out.txt";
+        const int rc = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + ShellQuoteForTest(env.Home()) + " " +
+                                ShellQuoteForTest(exe) + " " + c.option + " > " + ShellQuoteForTest(out) + " 2>&1");
+        EXPECT_EQ(rc, 0) << ReadWholeFile(out);
+        const std::string said = ReadWholeFile(out);
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        if (std::string(c.option) != "--version") {
+            EXPECT_NE(said.find("--version"), std::string::npos) << said;
+        }
+    }
+    // With the display there: it ends at once and shows nothing.
+    XDisplayForTest x;
+    ASSERT_TRUE(x.IsOpen());
+    ProgramProcess run(exe, {"--version"}, {"HOME=" + env.Home()});
+    ASSERT_TRUE(run.Exited(30));
+    EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
+    EXPECT_FALSE(FileExists(env.SettingsPath())) << "a run that only answered wrote settings";
 }
 
 TEST(ProgramStartEnd, AnAbnormalEndLeavesTheSettingsAsTheyWere)
@@ -247,32 +287,90 @@ TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
     EXPECT_EQ(ReadKeys(m_env.SettingsPath()).at("general/skin"), "0");
 }
 
-TEST_F(AppInProcessTest, EscapeAndEnterEndTheMainWindowButAButtonTakesEnter)
+// The keys a user presses by habit or by mistake never end the window and its rows; the
+// close box ends it and the settings are written as always.
+TEST_F(AppInProcessTest, NoKeyEndsTheMainWindowOnlyTheCloseBoxDoes)
 {
     std::vector<std::string> opened;
     UrlOpener old = SetUrlOpener([&](const wxString& address, int) {
         opened.push_back(address.utf8_string());
         return 33;
     });
-    auto press = [](CMainDlg& dlg, int code) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = code;
-        key.SetEventObject(&dlg);
-        dlg.GetEventHandler()->ProcessEvent(key);
-    };
-    RunOnce([&](CMainDlg& dlg) { press(dlg, WXK_ESCAPE); });
+    WriteWholeFile(m_env.AppDir() + "support.ini", "[support]\nhomepage=https://home.example/\n");
+    m_env.WriteSettings("[general]\nskin=0\n[menu]\nlayout=1\n");
+    bool closed = false;
     RunOnce([&](CMainDlg& dlg) {
-        dlg.m_list->SetFocus();
-        press(dlg, WXK_RETURN);
-    });
-    RunOnce([&](CMainDlg& dlg) {
-        dlg.FindWindow(IDC_HOME)->SetFocus();
-        press(dlg, WXK_RETURN);
+        wxListCtrl* list = dlg.m_list;
+        // The empty list has the keyboard: Return and Escape.
+        RealClick(list);
+        const wxWindow* focus = wxWindow::FindFocus();
+        ASSERT_TRUE(focus && (focus == list || focus->GetParent() == list));
+        for (int key : {WXK_RETURN, WXK_ESCAPE, WXK_NUMPAD_ENTER}) {
+            RealKey(key, list);
+            ASSERT_TRUE(dlg.IsModal()) << "key " << key << " on the empty list";
+        }
+
+        for (const char* name : {"Holiday.mpg", "Party.avi"}) {
+            auto* movie = new CMovieInfo;
+            movie->m_strPath = m_env.Root() + "/" + name;
+            movie->m_strTitle = name;
+            movie->m_dDuration = 60;
+            dlg.AppendMovieRow(movie);
+        }
+        // A row chosen with the pointer: Return opens its properties as a double click does,
+        // Escape closes them and leaves the main window alone.
+        wxRect row;
+        list->GetItemRect(1, row);
+        RealClickAt(list->ClientToScreen(row.GetPosition() + wxPoint(row.width / 2, row.height / 2)));
+        ASSERT_EQ(dlg.GetSelectedRow(), 1);
+        // The sheet runs its own loop inside the key's handling: a timer looks at it there.
+        const CMovieInfo* shown = nullptr;
+        bool sheetClosedByEscape = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            auto* sheet = FindTopLevel<CMoviePropertySheet>();
+            if (!sheet || !sheet->IsModal() || shown)
+                return;
+            shown = sheet->GetPropertiesPage()->m_pMovie;
+            RealKey(WXK_ESCAPE, sheet);
+            sheetClosedByEscape = !sheet->IsModal();
+            if (sheet->IsModal())
+                sheet->EndModal(wxID_CANCEL);
+        });
+        watch.Start(50);
+        RealKey(WXK_RETURN, list);
+        for (int i = 0; i < 30 && !shown; ++i)
+            PumpFor(100);
+        watch.Stop();
+        EXPECT_EQ(shown, dlg.GetRowMovie(1));
+        EXPECT_TRUE(sheetClosedByEscape);
         EXPECT_TRUE(dlg.IsModal());
-        EXPECT_EQ(opened.size(), 1u);
-        dlg.Close();
+        RealKey(WXK_ESCAPE, list);
+        EXPECT_TRUE(dlg.IsModal()) << "Escape with a row selected";
+
+        // Return on a focused button is its click.
+        dlg.FindWindow(IDC_HOME)->SetFocus();
+        PumpFor(50);
+        RealKey(WXK_RETURN, dlg.FindWindow(IDC_HOME));
+        EXPECT_EQ(opened, (std::vector<std::string>{"https://home.example/"}));
+        ASSERT_TRUE(dlg.IsModal());
+        EXPECT_EQ(list->GetItemCount(), 2);
+
+        // The close box, as the window manager sends it.
+        XDisplayForTest x;
+        ASSERT_TRUE(x.IsOpen());
+        for (auto& [window, title] : x.WindowsOf(getpid()))
+            if (title == "OmbrelDVD Burner ")
+                x.Close(window);
+        for (int i = 0; i < 50 && dlg.IsModal(); ++i)
+            PumpFor(100);
+        closed = !dlg.IsModal();
     });
     SetUrlOpener(old);
+    EXPECT_TRUE(closed);
+    const auto keys = ReadKeys(m_env.SettingsPath());
+    EXPECT_EQ(keys.size(), 10u);
+    EXPECT_EQ(keys.at("menu/layout"), "1");
 }
 
 TEST_F(AppInProcessTest, EngineMessageFromAWorkerWaitsUntilTheBoxIsClosed)

@@ -153,6 +153,19 @@ TEST_F(InstalledProgramTest, PutsTheProgramItsDataAndItsDesktopEntryInTheirPlace
     EXPECT_EQ(desktop.GetString("Desktop Entry", "Exec", ""), "OmbrelDVD");
     EXPECT_EQ(desktop.GetString("Desktop Entry", "Icon", ""), "ombreldvd");
     EXPECT_EQ(desktop.GetString("Desktop Entry", "Categories", ""), "AudioVideo;Video;DiscBurning;");
+    EXPECT_EQ(desktop.GetString("Desktop Entry", "StartupWMClass", ""), "OmbrelDVD");
+
+    // What software centres read: accepted by the AppStream checker, naming the entry above.
+    const std::string metainfo = m_prefix + "/share/metainfo/org.example.ombreldvd.OmbrelDVD.metainfo.xml";
+    const std::string verdict = Outcome("appstreamcli validate --no-net " + ShellQuote(metainfo));
+    EXPECT_TRUE(verdict.ends_with("\nexit 0\n")) << verdict;
+    EXPECT_NE(verdict.find("Validation was successful"), std::string::npos) << verdict;
+    const std::string meta = ReadWholeFile(metainfo);
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">ombreldvd.desktop</launchable>"), std::string::npos);
+    EXPECT_NE(meta.find("<project_license>GPL-2.0-or-later</project_license>"), std::string::npos);
+    // The licence goes with the program.
+    EXPECT_NE(ReadWholeFile(m_prefix + "/share/doc/OmbrelDVD/LICENSE").find("GNU GENERAL PUBLIC LICENSE"),
+              std::string::npos);
 
     const std::string icons = m_prefix + "/share/icons/hicolor/";
     for (std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
@@ -177,6 +190,9 @@ TEST_F(InstalledProgramTest, StartsAndEndsWithItsFilesInTheUsersFolders)
     x.Close(tip);
     const unsigned long main = run.WaitForTitle(x, "OmbrelDVD Burner ");
     ASSERT_NE(main, 0u) << "the main window did not appear";
+    // The desktop finds the entry of a running window by its class.
+    EXPECT_EQ(x.WindowClass(main), CIniFile(m_prefix + "/share/applications/ombreldvd.desktop")
+                                       .GetString("Desktop Entry", "StartupWMClass", "(none)"));
     x.Close(main);
     ASSERT_TRUE(run.Exited(30));
     ASSERT_TRUE(WIFEXITED(run.Status()));

@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "controls/DiscTimeGauge.h"
 #include "controls/ImageButton.h"
 #include "controls/LinkStatic.h"
+#include "controls/ScreenPixels.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
@@ -216,6 +218,33 @@ TEST_F(MainWindowTest, OpensWithTheTemplateColumnsTextsAndSharedPointers)
     EXPECT_EQ(del->GetTooltipText(), "Remove selected item ");
     EXPECT_EQ(dynamic_cast<CImageButton*>(dlg.FindWindow(IDC_MOVE_UP))->GetTooltipText(),
               "Move selected item to previous position");
+}
+
+// Tab through the toolbar shows where the keyboard is: the button left shows its focus mark no
+// more, the next one shows it, and the state of both says so.
+TEST_F(MainWindowTest, TabMovesAVisibleFocusMarkAlongTheToolbar)
+{
+    CMainDlg& dlg = Open();
+    auto* add = dynamic_cast<CImageButton*>(dlg.FindWindow(IDC_ADD));
+    auto* menu = dynamic_cast<CImageButton*>(dlg.FindWindow(IDC_MENU));
+    ASSERT_TRUE(add && menu);
+    ASSERT_TRUE(add->IsFocused());
+    const wxImage addBefore = GrabScreenImage(add->GetScreenRect()), menuBefore = GrabScreenImage(menu->GetScreenRect());
+    RealKey(WXK_TAB, &dlg);
+    ASSERT_EQ(wxWindow::FindFocus(), menu);
+    EXPECT_FALSE(add->IsFocused());
+    EXPECT_TRUE(menu->IsFocused());
+    auto same = [](const wxImage& a, const wxImage& b) {
+        return a.GetSize() == b.GetSize() && std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    };
+    EXPECT_FALSE(same(addBefore, GrabScreenImage(add->GetScreenRect())));
+    EXPECT_FALSE(same(menuBefore, GrabScreenImage(menu->GetScreenRect())));
+    // Back again with Shift+Tab: the first button looks as it did.
+    wxUIActionSimulator sim;
+    sim.Char(WXK_TAB, wxMOD_SHIFT);
+    PumpFor(150);
+    EXPECT_EQ(wxWindow::FindFocus(), add);
+    EXPECT_TRUE(same(addBefore, GrabScreenImage(add->GetScreenRect())));
 }
 
 TEST_F(MainWindowTest, StyleNameOfEveryLayoutValue)
@@ -438,6 +467,62 @@ TEST_F(MainWindowTest, HomeReachesTheDesktopOpenerAndAFailureShowsNothing)
     SetOpenErrorBox(oldBox);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(logged, 0);
+}
+
+// When the desktop's opener cannot open the home page, the desktop's web browser entry is run
+// with the address; an address from support.ini holding quotes and semicolons stays one
+// argument and runs no command, whatever quoting the entry puts around its %u.
+TEST_F(MainWindowTest, HomesFallbackRunsTheBrowserEntryWithoutAShell)
+{
+    const std::string marker = m_env.Root() + "/command-ran";
+    // Cut at %u and put after "sh -c '...", this address once ran its touch.
+    const std::string address = "https://home.example/x;touch " + marker + ";'";
+    WriteWholeFile(m_env.AppDir() + "support.ini", "[support]\nhomepage=" + address + "\n");
+    TestBrowser browser(m_env.Root());
+    browser.SetFailing(true);
+    SetUrlOpener(nullptr);
+    OpenErrorBox oldBox = SetOpenErrorBox([](const wxString&, long) {});
+    // The browser of the desktop entry writes down the arguments it was given.
+    const std::string recorder = m_env.Root() + "/entry-browser";
+    const std::string record = m_env.Root() + "/entry-args.txt";
+    WriteWholeFile(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + ShellQuoteForTest(record) + "\n");
+    ASSERT_EQ(RunShell("chmod +x " + ShellQuoteForTest(recorder)), 0);
+    const std::string applications = m_env.Home() + "/.local/share/applications";
+    ASSERT_EQ(RunShell("mkdir -p " + ShellQuoteForTest(applications) + " " + ShellQuoteForTest(m_env.Home() + "/.config")), 0);
+    WriteWholeFile(m_env.Home() + "/.config/mimeapps.list", "[Default Applications]\ntext/html=test-browser.desktop\n");
+
+    struct Case {
+        std::string exec;
+        bool runs; // the entry's browser is started with the address
+    } cases[] = {
+        {recorder + " \"%u\"", true},
+        {recorder + " --new-window %U", true},
+        {recorder + " '%u'", false},
+        {"sh -c '" + recorder + " %u'", false},
+        {"sh -c \"" + recorder + " '%u'\"", false},
+    };
+    CMainDlg& dlg = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exec);
+        std::remove(record.c_str());
+        WriteWholeFile(applications + "/test-browser.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + c.exec + "\n");
+        RealClick(dlg.FindWindow(IDC_HOME));
+        for (int i = 0; i < 30 && !FileExists(record); ++i)
+            PumpFor(100);
+        PumpFor(300);
+        EXPECT_FALSE(FileExists(marker)) << "a command of the address ran";
+        if (c.runs) {
+            ASSERT_TRUE(FileExists(record)) << "the entry's browser was not started";
+            const std::string args = ReadWholeFile(record);
+            EXPECT_NE(args.find(address + "\n"), std::string::npos) << args;
+            EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), c.exec.find("--new-window") == std::string::npos ? 1 : 2)
+                << args;
+        } else {
+            EXPECT_FALSE(FileExists(record)) << "an entry that would read the address as a command was run";
+        }
+    }
+    SetOpenErrorBox(oldBox);
 }
 
 TEST_F(MainWindowTest, HelpContentAndTheHelpCommandShowTheOverviewTopicOfTheHelpBook)

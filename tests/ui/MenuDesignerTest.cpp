@@ -20,6 +20,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <pango/pango.h>
+
 #include "controls/ColorLabel.h"
 #include "controls/ImageButton.h"
 #include "controls/PaletteColorButton.h"
@@ -29,6 +31,7 @@
 #include "engine/Thumbnails.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/DesignMenuDlg.h"
 #include "ui/IconResources.h"
@@ -308,7 +311,8 @@ TEST_F(MenuDesignerTest, FontDialogOpensOnTheTextsInstalledFaceInWholePoints)
     EXPECT_GT(h.GetPointSize(), 46);
     EXPECT_LT(h.GetPointSize(), 56);
     EXPECT_EQ(h.GetFractionalPointSize(), (double)h.GetPointSize());
-    EXPECT_EQ(h.GetWeight(), wxFONTWEIGHT_SEMIBOLD);
+    // The record's 600 is between the family's two faces; the chooser opens on the bold one.
+    EXPECT_EQ(h.GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_TRUE(wxFontEnumerator::IsValidFacename(h.GetFaceName())) << h.GetFaceName();
 }
 
@@ -389,7 +393,7 @@ TEST_F(MenuCommandTest, WithoutMoviesOnlyTheMessageComes)
     EXPECT_EQ(g_builder->m_titles[0]->m_strTitle, "left over");
 }
 
-TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndRewritesTheStyleTextOnExit)
+TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndTheStatusNamesTheStyleInForce)
 {
     g_settings.layout = 1;
     CMainDlg& dlg = OpenMain();
@@ -417,16 +421,25 @@ TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndRewritesTheStyleTextOnExit)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 6 Thumbnail");
 
-    // Escape ends the designer with Cancel: the text stays as it was.
+    // The style chosen in "Menu layout" is in force however the designer is left: after
+    // Escape the text names it too.
+    bool layoutSeen = false;
     WhenModal<CDesignMenuDlg>([&](CDesignMenuDlg& designer) {
-        g_settings.layout = 2;
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_ESCAPE;
-        designer.GetEventHandler()->ProcessEvent(key);
+        EXPECT_EQ(g_builder->GetItemsPerPage(), 6) << "the layout was loaded from the setting at that time";
+        WhenModal<CMenuLayoutDlg>([&](CMenuLayoutDlg& layout) {
+            layoutSeen = true;
+            layout.m_cbLayout->SetSelection(2);
+            RealClick(layout.FindWindow(wxID_OK));
+        });
+        RealClick(designer.FindWindow(IDC_DESIGN_LAYOUT));
+        for (int i = 0; i < 50 && !layoutSeen; ++i)
+            PumpFor(100);
+        RealKey(WXK_ESCAPE, &designer);
     });
     Click(&dlg, IDC_MENU);
-    EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 6 Thumbnail");
-    EXPECT_EQ(g_builder->GetItemsPerPage(), 6) << "the layout was loaded from the setting at that time";
+    EXPECT_TRUE(layoutSeen);
+    EXPECT_EQ(g_settings.layout, 2);
+    EXPECT_EQ(dlg.FindWindow(IDC_MENU_STYLE)->GetLabel(), "Menu Style - 12 Thumbnail");
 }
 
 // ---- the designer and its preview ----
@@ -577,6 +590,89 @@ TEST_F(MenuDesignerTest, BackgroundOkStoresPathAndColourAndBrowseCancelClearsThe
     EXPECT_EQ(g_builder->m_strBackground, png);
     shot = Grab(dlg.m_preview);
     EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(0x20, 0xA0, 0x40));
+}
+
+// A picture the pages cannot draw is said so, with its reason, in the designer the user is
+// looking at; a good picture chosen afterwards takes the words away again.
+TEST_F(MenuDesignerTest, APictureThatCannotBeDrawnIsExplainedInTheDesigner)
+{
+    SetMovies(2);
+    g_builder->m_crBackground = RGB(30, 60, 150);
+    const std::string text = m_env.Root() + "/holiday.jpg";
+    WriteWholeFile(text, "These are the words of a song, not a picture.\n");
+    const std::string folder = m_env.Root() + "/album.png";
+    ASSERT_EQ(RunShell("mkdir " + ShellQuoteForTest(folder)), 0);
+    const std::string good = MakePicture("meadow.jpg", "0x40B040");
+    struct Case {
+        std::string picture;
+        const char* reason; // empty: drawn, nothing said
+    } cases[] = {
+        {text, "\"holiday.jpg\" is not drawn: it is not a JPEG picture."},
+        {m_env.Root() + "/gone.png", "\"gone.png\" is not drawn: No such file or directory."},
+        {folder, "\"album.png\" is not drawn: it is a folder"},
+        {m_env.Root() + "/notes.txt", "\"notes.txt\" is not drawn: its name does not end in a picture type"},
+        {good, ""},
+    };
+    // The designer runs modally; Background and OK are pressed with the pointer.
+    WhenModal<CDesignMenuDlg>([&](CDesignMenuDlg& designer) {
+        wxStaticText* problem = designer.m_lblPictureProblem;
+        ASSERT_TRUE(problem);
+        EXPECT_FALSE(problem->IsShown()) << "no picture yet";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.picture);
+            m_pictureAnswer = wxString::FromUTF8(c.picture);
+            bool backgroundSeen = false;
+            WhenModal<CMenuBackgroundDlg>([&](CMenuBackgroundDlg& bk) {
+                backgroundSeen = true;
+                RealClick(bk.FindWindow(IDC_BROWSE_PICTURE));
+                RealClick(bk.FindWindow(wxID_OK));
+            });
+            RealClick(designer.FindWindow(IDC_DESIGN_BACKGROUND));
+            for (int i = 0; i < 50 && !backgroundSeen; ++i)
+                PumpFor(100);
+            PumpFor(200);
+            ASSERT_EQ(g_builder->m_strBackground, c.picture);
+            if (*c.reason) {
+                EXPECT_TRUE(problem->IsShown());
+                wxString said = problem->GetLabel();
+                said.Replace("\n", " ");
+                EXPECT_NE(said.Find(wxString::FromUTF8(c.reason)), wxNOT_FOUND) << said;
+            } else {
+                EXPECT_FALSE(problem->IsShown());
+            }
+            if (c.picture == text) {
+                // What the preview shows instead: the background colour.
+                const wxImage shot = Grab(designer.m_preview);
+                EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(30, 60, 150));
+                EXPECT_TRUE(SaveWindowScreenshot(&designer, TestOutputDir("menu-designer") + "picture-not-drawn.png"));
+            }
+        }
+        RealKey(WXK_ESCAPE, &designer);
+    });
+    CDesignMenuDlg designer;
+    ASSERT_TRUE(designer.IsOk());
+    designer.ShowModal();
+}
+
+// A picture that became unreadable since it was chosen is explained as soon as the designer opens.
+TEST_F(MenuDesignerTest, APictureSpoiledSinceItWasChosenIsExplainedWhenTheDesignerOpens)
+{
+    SetMovies(1);
+    const std::string picture = MakePicture("beach.png", "0x2060E0");
+    g_builder->m_strBackground = picture;
+    {
+        CDesignMenuDlg& dlg = OpenDesigner();
+        EXPECT_FALSE(dlg.m_lblPictureProblem->IsShown());
+        m_designer->Destroy();
+        m_designer = nullptr;
+        PumpFor(30);
+    }
+    WriteWholeFile(picture, "no longer a picture");
+    CDesignMenuDlg& dlg = OpenDesigner();
+    EXPECT_TRUE(dlg.m_lblPictureProblem->IsShown());
+    wxString said = dlg.m_lblPictureProblem->GetLabel();
+    said.Replace("\n", " ");
+    EXPECT_NE(said.Find("it is not a PNG picture"), wxNOT_FOUND) << said;
 }
 
 TEST_F(MenuDesignerTest, TextOkStoresTextsAndShadowFlagsAndCancelKeepsOnlyFontsAndShadowColours)
@@ -755,6 +851,57 @@ TEST_F(MenuDesignerTest, DesktopFontDialogKeepsFaceWeightStyleAndTheColour)
     const LOGFONT before = lf;
     EXPECT_FALSE(RunFontDialog(nullptr, lf, colour));
     EXPECT_EQ(lf, before);
+}
+
+// Each font button, pressed with the pointer inside the modal "Menu text settings", opens the
+// desktop's font chooser with the text's family and size chosen, so its Select can be pressed
+// at once.
+TEST_F(MenuDesignerTest, DesktopFontChooserOpensWithTheTextsFamilyAndSizeChosen)
+{
+    auto sym = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+    auto respond = reinterpret_cast<void (*)(void*, int)>(sym("gtk_dialog_response"));
+    auto buttonFor = reinterpret_cast<void* (*)(void*, int)>(sym("gtk_dialog_get_widget_for_response"));
+    auto sensitive = reinterpret_cast<int (*)(void*)>(sym("gtk_widget_is_sensitive"));
+    auto chosenDesc = reinterpret_cast<PangoFontDescription* (*)(void*)>(sym("gtk_font_chooser_get_font_desc"));
+    ASSERT_TRUE(respond && buttonFor && sensitive && chosenDesc);
+    constexpr int kGtkResponseOk = -5, kGtkResponseCancel = -6;
+    SetFontDialogRunner([](wxWindow* parent, LOGFONT& lf, COLORREF& colour) { return RunFontDialog(parent, lf, colour); });
+
+    const int buttons[] = {IDC_HEADER_FONT, IDC_FOOTER_FONT, IDC_NORMAL_FONT, IDC_HIGHLIGHT_FONT, IDC_SELECT_FONT};
+    for (int id : buttons) {
+        SCOPED_TRACE(id);
+        bool chooserSeen = false, textSeen = false;
+        WhenModal<CMenuTextDlg>([&](CMenuTextDlg& text) {
+            textSeen = true;
+            WhenModal<wxFontDialog>([&](wxFontDialog& chooser) {
+                chooserSeen = true;
+                PumpFor(200);
+                void* select = buttonFor(chooser.GetHandle(), kGtkResponseOk);
+                ASSERT_TRUE(select);
+                EXPECT_TRUE(sensitive(select)) << "Select is greyed";
+                PangoFontDescription* desc = chosenDesc(chooser.GetHandle());
+                ASSERT_TRUE(desc) << "no font chosen";
+                EXPECT_EQ(wxString::FromUTF8(pango_font_description_get_family(desc)), InstalledFamilyFor("Arial"));
+                const wxFont initial = DialogInitialFont(FontForDialog(g_builder->m_lfHeader, ScreenDpiY()), ScreenDpiY());
+                if (id == IDC_HEADER_FONT || id == IDC_FOOTER_FONT) {
+                    EXPECT_EQ(pango_font_description_get_size(desc) / PANGO_SCALE, initial.GetPointSize());
+                } else {
+                    EXPECT_GT(pango_font_description_get_size(desc), 0);
+                }
+                pango_font_description_free(desc);
+                respond(chooser.GetHandle(), kGtkResponseCancel);
+            });
+            RealClick(text.FindWindow(id));
+            for (int i = 0; i < 50 && !chooserSeen; ++i)
+                PumpFor(100);
+            RealClick(text.FindWindow(wxID_CANCEL));
+        });
+        CMenuTextDlg text;
+        ASSERT_TRUE(text.IsOk());
+        text.ShowModal();
+        EXPECT_TRUE(textSeen);
+        EXPECT_TRUE(chooserSeen);
+    }
 }
 
 // ---- how it looks ----

@@ -118,3 +118,12 @@ std::vector<std::pair<unsigned long, std::string>> XDisplayForTest::WindowsOf(lo
     return out;
 }
 void XDisplayForTest::Close(unsigned long window) { m->Close((Window)window); }
+std::string XDisplayForTest::WindowClass(unsigned long window)
+{
+    // WM_CLASS holds the instance name and the class, each ended by a zero byte.
+    const std::string both = m->Property((Window)window, XA_WM_CLASS, XA_STRING);
+    const std::size_t end = both.find('\0');
+    if (end == std::string::npos)
+        return {};
+    return std::string(both.c_str() + end + 1);
+}

@@ -17,6 +17,8 @@ public:
     std::vector<std::pair<unsigned long, std::string>> WindowsOf(long pid);
     // Asks the window to close, as a close box does.
     void Close(unsigned long window);
+    // The class part of the window's WM_CLASS (what desktop entries name as StartupWMClass).
+    std::string WindowClass(unsigned long window);
 
 private:
     struct Impl;

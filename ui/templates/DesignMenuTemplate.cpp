@@ -17,6 +17,8 @@ const ControlTemplate kControls[] = {
     {K::PushButton, IDC_DESIGN_LAYOUT, "Layout", 320, 55, 70, 16, TS::TabStop},
     {K::PushButton, IDC_DESIGN_BACKGROUND, "Background", 320, 77, 70, 16, TS::TabStop},
     {K::PushButton, IDC_DESIGN_TEXT, "Text", 320, 99, 70, 16, TS::TabStop},
+    // Why the background picture is not drawn; shown only then.
+    {K::Static, IDC_BACKGROUND_PROBLEM, "", 316, 125, 78, 130, TS::Hidden},
     {K::PushButton, wxID_OK, "Exit", 320, 263, 70, 16, TS::TabStop | TS::DefaultButton},
 };
 

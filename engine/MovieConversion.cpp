@@ -32,6 +32,7 @@ extern "C" {
 #include "engine/ConversionGeometry.h"
 #include "engine/ConversionPipeline.h"
 #include "engine/ConversionSegments.h"
+#include "engine/ConversionTiming.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
@@ -143,9 +144,11 @@ private:
     AVCodecContext* m_videoEncoder = nullptr;
     AVCodecContext* m_audioEncoder = nullptr;
 
-    // Pictures: the one now showing and the next output slot.
+    // Pictures: the one now showing and the next output slot. Picture times are ticks of the
+    // video stream's time base.
     std::shared_ptr<CConversionPicture> m_current;
-    double m_currentEnd = 0.0;   // seconds after which the current picture is over
+    int64_t m_videoZero = 0;                    // the source's start
+    int64_t m_currentEnd = AV_NOPTS_VALUE;      // where the current picture is over
     int64_t m_nextSlot = 0;
 
     // Sound: resampler, samples waiting for a whole encoder frame, samples written so far.
@@ -314,6 +317,10 @@ bool CDvdConverter::OpenInput(const std::string& source)
     }
 
     m_zeroUs = m_in->start_time == AV_NOPTS_VALUE ? 0 : m_in->start_time;
+    if (m_videoIndex >= 0) {
+        const AVStream* st = m_in->streams[m_videoIndex];
+        m_videoZero = StreamZero(m_zeroUs, st->start_time, st->time_base);
+    }
     double seconds = 0.0;
     if (m_in->duration != AV_NOPTS_VALUE && m_in->duration > 0) {
         seconds = m_in->duration / (double)AV_TIME_BASE;
@@ -528,19 +535,14 @@ bool CDvdConverter::SetCurrentPicture(const AVFrame* frame)
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
 {
     AVStream* st = m_in->streams[m_videoIndex];
-    int64_t pts = frame->best_effort_timestamp;
-    double start = pts == AV_NOPTS_VALUE ? m_currentEnd : ZeroBased(pts, st->time_base) / 1e6;
-    double duration = 0.0;
-    if (frame->pkt_duration > 0)
-        duration = frame->pkt_duration * av_q2d(st->time_base);
-    if (duration <= 0.0) {
-        AVRational fps = av_guess_frame_rate(m_in, st, frame);
-        duration = fps.num > 0 && fps.den > 0 ? av_q2d(av_inv_q(fps)) : 1.0 / kFps;
-    }
+    const int64_t pts = frame->best_effort_timestamp;
+    const int64_t start = pts != AV_NOPTS_VALUE            ? pts
+                          : m_currentEnd != AV_NOPTS_VALUE ? m_currentEnd
+                                                           : m_videoZero;
     // A picture shows from the output slot nearest its time until the next picture's slot:
     // surplus pictures are dropped, missing ones repeat the one before.
     // The first picture also fills the slots before it.
-    int64_t slot = std::max<int64_t>(0, std::llround(start * kFps));
+    const int64_t slot = std::max<int64_t>(0, OutputSlot(start, m_videoZero, st->time_base));
     const bool first = !m_current;
     if (first && !SetCurrentPicture(frame))
         return false;
@@ -548,7 +550,7 @@ bool CDvdConverter::OnVideoFrame(AVFrame* frame)
         return false;
     if (!first && !SetCurrentPicture(frame))
         return false;
-    m_currentEnd = start + duration;
+    m_currentEnd = start + PictureTicks(frame->pkt_duration, av_guess_frame_rate(m_in, st, frame), st->time_base);
     ++m_videoCounts.decoded;
     return true;
 }
@@ -896,15 +898,19 @@ bool CDvdConverter::Finish()
     // sound if later. A source whose data stops well before its stated end (a cut-off file)
     // ends where its data ends, not on a frozen picture.
     int64_t contentEnd = (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame;
-    if (m_videoCounts.decoded > 0)
-        contentEnd = std::max<int64_t>(contentEnd, std::llround(m_currentEnd * kFps));
+    int64_t picturesEnd = 0;
+    if (m_videoCounts.decoded > 0 && m_currentEnd != AV_NOPTS_VALUE)
+        picturesEnd = OutputSlot(m_currentEnd, m_videoZero, m_in->streams[m_videoIndex]->time_base);
+    contentEnd = std::max(contentEnd, picturesEnd);
     // Anything decoded shows for at least one frame.
     if (m_videoCounts.decoded + m_audioCounts.decoded > 0)
         contentEnd = std::max<int64_t>(contentEnd, 1);
-    // Data a little past the stated end (a sound decoder's padding) is cut at it.
+    // Sound a little past the stated end and the last picture (a decoder's padding) is cut
+    // there. Every picture stays: an MPEG stream's stated end may be a few pictures short.
     int64_t endSlot = contentEnd;
-    if (m_totalFrames > 0 && contentEnd > m_totalFrames && contentEnd <= m_totalFrames + kFps / 2)
-        endSlot = m_totalFrames;
+    const int64_t kept = std::max(m_totalFrames, picturesEnd);
+    if (m_totalFrames > 0 && contentEnd > kept && contentEnd <= kept + kFps / 2)
+        endSlot = kept;
     else if (contentEnd + kFps >= m_totalFrames)
         endSlot = std::max(contentEnd, m_totalFrames);
     else

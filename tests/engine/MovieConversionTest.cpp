@@ -747,3 +747,100 @@ TEST_F(MovieConversion, SourcesThatAreNoPlainFileOrHoldNoPictureFailAtOnce)
         EXPECT_NE(trace.find(c.reason), std::string::npos) << trace;
     }
 }
+
+namespace {
+
+// Frame-numbered sources: picture n shows n in binary as eight upright stripes, stripe b
+// (from the left) white when bit b is set, black otherwise; big enough to survive scaling and
+// encoding.
+constexpr int kNumberBits = 8;
+const char* const kNumberedPictures =
+    "format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X*8/W))),2),235,16)':cb=128:cr=128";
+
+// The source picture number that each picture of the copy shows, in display order.
+std::vector<int> ShownNumbers(const std::string& copy)
+{
+    std::vector<int> numbers;
+    ForEachPicture(copy, [&](const AVFrame* frame) {
+        int n = 0;
+        for (int b = 0; b < kNumberBits; ++b) {
+            const int x = (2 * b + 1) * frame->width / (2 * kNumberBits);
+            if (frame->data[0][frame->height / 2 * frame->linesize[0] + x] > 128)
+                n |= 1 << b;
+        }
+        numbers.push_back(n);
+        return true;
+    });
+    return numbers;
+}
+
+} // namespace
+
+TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
+{
+    struct Case {
+        const char* name;
+        const char* rate;   // source pictures a second, as ffmpeg takes it
+        double fps;
+        const char* coding; // codec and container options
+    };
+    // Containers with their own clocks: Matroska counts milliseconds (29.97 fps then jitters by
+    // half a millisecond), MPEG streams 90 kHz, AVI and MP4 in whole frames.
+    const Case cases[] = {
+        {"p50.mkv", "50", 50.0, "-c:v libx264 -preset veryfast -g 50"},
+        {"p50.ts", "50", 50.0, "-c:v mpeg2video -q:v 3 -f mpegts"},
+        {"p30.avi", "30", 30.0, "-c:v mpeg4 -q:v 3"},
+        {"p2997.mp4", "30000/1001", 30000.0 / 1001, "-c:v libx264 -preset veryfast"},
+        {"p2997.mkv", "30000/1001", 30000.0 / 1001, "-c:v mpeg4 -q:v 3"},
+        {"p25.mpg", "25", 25.0, "-c:v mpeg2video -q:v 3 -f mpeg"},
+        {"p25.avi", "25", 25.0, "-c:v mpeg4 -q:v 3"},
+    };
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 4 s, fewer pictures than the eight stripes can count.
+        const std::string source = Source(c.name, std::string("-f lavfi -i color=c=black:size=320x240:rate=") +
+                                                      c.rate + " -t 4 -vf " + ShellQuoteForTest(kNumberedPictures) +
+                                                      " " + c.coding);
+        g_strFixingFile = source;
+        std::string target = env.Root() + "/shown-" + c.name + ".mpg";
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+        const std::vector<int> shown = ShownNumbers(target);
+        ASSERT_EQ(shown.size(), 100u);
+        std::string all;
+        for (int n : shown)
+            all += std::to_string(n) + " ";
+        SCOPED_TRACE(all);
+        // Output frame i is shown at i / 25 s: it shows the source picture of that moment, give
+        // or take one, and the pictures go forward in even steps, repeating none and leaving out
+        // only those the lower rate has no room for: after each long step (a picture dropped,
+        // one in six from 30 fps) come four or five short ones.
+        const double perFrame = c.fps / 25;
+        const int shortStep = (int)std::floor(perFrame), longStep = (int)std::ceil(perFrame);
+        std::string faults;
+        int longSteps = 0, shortRun = -1;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const int step = i > 0 ? shown[i] - shown[i - 1] : 0;
+            std::string fault;
+            if (std::fabs(shown[i] - i * perFrame) > 1.0)
+                fault = "off its time";
+            else if (i > 0 && step != shortStep && step != longStep)
+                fault = "step " + std::to_string(step);
+            else if (i > 0 && shortStep != longStep && step == longStep) {
+                if (shortRun >= 0 && shortRun < 4)
+                    fault = "a long step after " + std::to_string(shortRun) + " short ones";
+                shortRun = 0;
+                ++longSteps;
+            } else if (i > 0 && shortStep != longStep && shortRun >= 0 && ++shortRun > 5) {
+                fault = "no long step for " + std::to_string(shortRun) + " frames";
+            }
+            if (!fault.empty())
+                faults += "frame " + std::to_string(i) + ": " + fault + "; ";
+        }
+        EXPECT_EQ(faults, "");
+        if (shortStep != longStep) {
+            EXPECT_NEAR(longSteps, 99 * (perFrame - shortStep), 1.5);
+        }
+    }
+}

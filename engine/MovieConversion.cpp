@@ -149,6 +149,8 @@ private:
     std::shared_ptr<CConversionPicture> m_current;
     int64_t m_videoZero = 0;                    // the source's start
     int64_t m_currentEnd = AV_NOPTS_VALUE;      // where the current picture is over
+    int64_t m_firstPacketDts = AV_NOPTS_VALUE;  // of the first video packet read
+    int64_t m_decodeLag = -1;                   // see OnVideoFrame; -1 before the first picture
     int64_t m_nextSlot = 0;
 
     // Sound: resampler, samples waiting for a whole encoder frame, samples written so far.
@@ -535,7 +537,22 @@ bool CDvdConverter::SetCurrentPicture(const AVFrame* frame)
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
 {
     AVStream* st = m_in->streams[m_videoIndex];
-    const int64_t pts = frame->best_effort_timestamp;
+    const AVRational rate = av_guess_frame_rate(m_in, st, frame);
+    int64_t pts = frame->best_effort_timestamp;
+    // A stream that states only when each picture is decoded (AVI) gives a decoder that
+    // reorders B-pictures the time of a later packet for each picture (whatever times the
+    // demuxer made up for some of them): the lag is taken off every picture, no more than the
+    // decoder's reordering, so that the first picture starts with the first packet.
+    if (m_decodeLag < 0) {
+        m_decodeLag = 0;
+        if (frame->pts == AV_NOPTS_VALUE && frame->pkt_dts != AV_NOPTS_VALUE && m_firstPacketDts != AV_NOPTS_VALUE)
+            m_decodeLag = std::clamp<int64_t>(frame->pkt_dts - m_firstPacketDts, 0,
+                                              m_videoDecoder->has_b_frames * PictureTicks(0, rate, st->time_base));
+        if (m_decodeLag > 0)
+            m_trace.Printf("pictures carry decoding times: shown %lld tick(s) earlier", (long long)m_decodeLag);
+    }
+    if (pts != AV_NOPTS_VALUE)
+        pts -= m_decodeLag;
     const int64_t start = pts != AV_NOPTS_VALUE            ? pts
                           : m_currentEnd != AV_NOPTS_VALUE ? m_currentEnd
                                                            : m_videoZero;
@@ -550,7 +567,7 @@ bool CDvdConverter::OnVideoFrame(AVFrame* frame)
         return false;
     if (!first && !SetCurrentPicture(frame))
         return false;
-    m_currentEnd = start + PictureTicks(frame->pkt_duration, av_guess_frame_rate(m_in, st, frame), st->time_base);
+    m_currentEnd = start + PictureTicks(frame->pkt_duration, rate, st->time_base);
     ++m_videoCounts.decoded;
     return true;
 }
@@ -977,6 +994,8 @@ bool CDvdConverter::Convert()
         }
         JoinTimestamps(packet);
         if (packet->stream_index == m_videoIndex) {
+            if (m_videoCounts.packets == 0)
+                m_firstPacketDts = packet->dts;
             ++m_videoCounts.packets;
             ok = DecodePacket(m_videoDecoder, packet, true);
         } else if (packet->stream_index == m_audioIndex) {

@@ -794,6 +794,10 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
         {"p2997.mkv", "30000/1001", 30000.0 / 1001, "-c:v mpeg4 -q:v 3"},
         {"p25.mpg", "25", 25.0, "-c:v mpeg2video -q:v 3 -f mpeg"},
         {"p25.avi", "25", 25.0, "-c:v mpeg4 -q:v 3"},
+        // AVI knows only when each picture is decoded: with B-pictures that is later than when
+        // it is shown.
+        {"p25-bframes.avi", "25", 25.0, "-c:v libx264 -preset veryfast -bf 3"},
+        {"p30-bframes.avi", "30", 30.0, "-c:v mpeg4 -q:v 3 -bf 2"},
     };
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
@@ -807,7 +811,7 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
         std::string target = env.Root() + "/shown-" + c.name + ".mpg";
         ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
         const std::vector<int> shown = ShownNumbers(target);
-        ASSERT_EQ(shown.size(), 100u);
+        EXPECT_EQ(shown.size(), 100u);
         std::string all;
         for (int n : shown)
             all += std::to_string(n) + " ";

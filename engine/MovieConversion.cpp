@@ -56,9 +56,10 @@ constexpr int kGopFrames = 15;
 // ones restart the encoder's rate control more often.
 constexpr int kSegmentFrames = 3 * kGopFrames;
 constexpr int kMaxEncoders = 12;
-// Pictures a stretch's encoder sees once before the stretch, so that it does not spend too
-// much at its start.
-constexpr int kWarmUpFrames = 5;
+// Frames before a stretch that its encoder codes first, unkept, so that its rate control meets
+// the stretch's start the way one encoder for the whole title would; fewer show at the joins,
+// more cost time (each is a picture encoded twice).
+constexpr int kWarmUpFrames = 8;
 constexpr int kSoundHoldBack = kSampleRate / 2;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr int kMuxRate = 10080000;
@@ -96,7 +97,7 @@ private:
     bool OpenDecoder(int index, AVCodecContext** context);
     bool OpenOutput(const std::string& output);
     bool OpenVideoEncoder();
-    AVCodecContext* NewVideoEncoder(int threads, int64_t firstFrame, std::string& error);
+    AVCodecContext* NewVideoEncoder(int threads, const StretchEncoderStart& start, std::string& error);
     bool OpenAudioEncoder();
     bool Convert();
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video);
@@ -340,8 +341,9 @@ bool CDvdConverter::OpenInput(const std::string& source)
     return true;
 }
 
-AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, int64_t firstFrame, std::string& error)
+AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, const StretchEncoderStart& start, std::string& error)
 {
+    const int64_t firstFrame = start.firstFrame;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) {
         error = "no MPEG-2 video encoder";
@@ -381,6 +383,11 @@ AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, int64_t firstFrame, 
     c->color_range = AVCOL_RANGE_MPEG;
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
+    if (!SetUpStretchEncoder(c, start)) {
+        error = "out of memory";
+        avcodec_free_context(&c);
+        return nullptr;
+    }
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {
         error = "cannot open the MPEG-2 video encoder: " + AvError(rc);
@@ -402,7 +409,7 @@ bool CDvdConverter::OpenVideoEncoder()
         m_encoders = std::clamp(std::atoi(wanted), 1, kMaxEncoders);
     m_segmentFrames = m_encoders > 1 ? kSegmentFrames : INT64_MAX / 2;
     std::string error;
-    m_videoEncoder = NewVideoEncoder(1, 0, error);
+    m_videoEncoder = NewVideoEncoder(1, StretchEncoderStart(), error);
     if (!m_videoEncoder) {
         m_trace.Printf("error: %s", error.c_str());
         return false;
@@ -973,8 +980,8 @@ bool CDvdConverter::Convert()
     // A single encoder makes its stretch with slice threads of its own.
     const int threadsEach = m_encoders > 1 ? 1 : 0;
     m_video = std::make_unique<CSegmentedVideoEncoder>(
-        [this, threadsEach](int64_t firstFrame, std::string& error) {
-            return NewVideoEncoder(threadsEach, firstFrame, error);
+        [this, threadsEach](const StretchEncoderStart& start, std::string& error) {
+            return NewVideoEncoder(threadsEach, start, error);
         },
         m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);

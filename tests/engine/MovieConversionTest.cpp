@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <sys/stat.h>
 #include <thread>
 #include <regex>
@@ -847,4 +848,75 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
             EXPECT_NEAR(longSteps, 99 * (perFrame - shortStep), 1.5);
         }
     }
+}
+
+namespace {
+
+// Each video picture's size in bytes and whether it is an I picture, in display order.
+struct PictureSizes {
+    std::vector<int> bytes;
+    std::vector<bool> intra;
+};
+
+PictureSizes ReadPictureSizes(const std::string& path)
+{
+    PictureSizes sizes;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return sizes;
+    avformat_find_stream_info(fmt, nullptr);
+    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v) {
+            sizes.bytes.push_back(pkt->size);
+            sizes.intra.push_back(pkt->flags & AV_PKT_FLAG_KEY);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return sizes;
+}
+
+} // namespace
+
+TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // Busy pictures under grain, which take every bit they are given: 12 s, that is seven
+    // stretches of 45 frames after the first.
+    const std::string source =
+        Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
+                            "-c:v mpeg4 -q:v 2");
+    g_strFixingFile = source;
+    std::string split = env.Root() + "/grain-split.mpg", whole = env.Root() + "/grain-whole.mpg";
+    {
+        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "4");
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, split));
+    }
+    {
+        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "1");
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, whole));
+    }
+    const PictureSizes ours = ReadPictureSizes(split), one = ReadPictureSizes(whole);
+    ASSERT_EQ(ours.bytes.size(), 300u);
+    ASSERT_EQ(one.bytes.size(), ours.bytes.size());
+
+    // The first picture of a stretch is an I picture of the size the one encoder gives it
+    // there, and the pictures after it get their share: no stretch begins by spending twice
+    // as much and then starving.
+    for (std::size_t start = 45; start < ours.bytes.size(); start += 45) {
+        SCOPED_TRACE("stretch at frame " + std::to_string(start));
+        EXPECT_TRUE(ours.intra[start]);
+        EXPECT_LT(ours.bytes[start], 1.3 * one.bytes[start]);
+        EXPECT_GT(ours.bytes[start], 0.7 * one.bytes[start]);
+        for (std::size_t next = start + 1; next <= start + 3; ++next)
+            EXPECT_GT(ours.bytes[next], 0.7 * one.bytes[next]) << "frame " << next;
+    }
+    // Together the stretches spend what one encoder spends.
+    const double oursBytes = std::accumulate(ours.bytes.begin(), ours.bytes.end(), 0.0);
+    const double oneBytes = std::accumulate(one.bytes.begin(), one.bytes.end(), 0.0);
+    EXPECT_NEAR(oursBytes / oneBytes, 1.0, 0.02);
 }

@@ -405,6 +405,11 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
                 break;
             m_settledChanged.wait(lock);
         }
+        if (m_aborted) {
+            lock.unlock();
+            freeWarmUp();
+            return true; // the one who stopped it reports why
+        }
         if (start.fixedLambda > 0)
             start.fixedPictures = (int)warmUp;
     }

@@ -17,10 +17,11 @@ namespace {
 // A fresh encoder's rate control sizes its first pictures by guesses and settles within about
 // this many; its later P pictures show the quantiser the title needs.
 constexpr int64_t kSettlingPictures = 16;
-// The estimates for a new stretch come from the settled pictures just before it: the
-// quantiser from the mean of this many I pictures (the encoder codes an I picture at
-// kIntraFactor times the quantiser of the P pictures before it), or while there is none yet,
-// of this many P pictures; the complexity from this many P pictures. Pictures are coded at
+// The estimates for a new stretch come from the settled pictures just before it. Its warm-up
+// is coded at the mean quantiser of this many I pictures over kIntraFactor (the encoder codes
+// an I picture at that factor times the quantiser of the P pictures before it, so that the
+// stretch's own I picture comes out at their level), or while there is none yet, of this many
+// P pictures; its history's complexity is that of this many P pictures. Pictures are coded at
 // whole quantiser steps: a mean finds the level between them, which decides the step of the
 // stretch's I picture.
 constexpr std::size_t kEstimateIntra = 5;

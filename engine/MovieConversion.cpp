@@ -415,10 +415,11 @@ bool CDvdConverter::OpenVideoEncoder()
         return false;
     }
     m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d;"
-                   " %d encoder(s) at once on stretches of %d frames (0: the whole title)",
+                   " %d encoder(s) at once on stretches of %d frames (0: the whole title), each after %d frames"
+                   " of warm-up",
                    kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)m_options.videoBitRate,
                    (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, m_encoders,
-                   m_encoders > 1 ? kSegmentFrames : 0);
+                   m_encoders > 1 ? kSegmentFrames : 0, m_encoders > 1 ? kWarmUpFrames : 0);
     return true;
 }
 

@@ -71,6 +71,8 @@ struct Probe {
     int sampleRate = 0, channels = 0;
     double audioSeconds = 0.0;
     double videoEnd = 0.0, audioEnd = 0.0; // seconds on the file's clock where each stream ends
+    std::vector<int> pictureBytes;         // each picture's size, in display order
+    std::vector<bool> pictureIntra;        // and whether it is an I picture
 };
 
 Probe ProbeFile(const std::string& path)
@@ -112,6 +114,8 @@ Probe ProbeFile(const std::string& path)
         if (pkt->stream_index == v) {
             ++p.videoFrames;
             p.videoEnd = std::max(p.videoEnd, end);
+            p.pictureBytes.push_back(pkt->size);
+            p.pictureIntra.push_back(pkt->flags & AV_PKT_FLAG_KEY);
         } else if (pkt->stream_index == a && pkt->duration > 0) {
             p.audioSeconds += pkt->duration * base;
             p.audioEnd = std::max(p.audioEnd, end);
@@ -258,6 +262,13 @@ std::pair<int, std::string> AuthorTitle(const std::string& movie, const std::str
                       " >" + ShellQuoteForTest(log) + " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " +
                       ShellQuoteForTest(dvd) + " -T >>" + ShellQuoteForTest(log) + " 2>&1");
     return {rc, ReadWholeFile(log)};
+}
+
+// Converts with this many encoders at once (OMBREL_CONVERSION_ENCODERS).
+bool ConvertOnEncoders(const char* count, const std::string& source, std::string& target)
+{
+    ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", count);
+    return ConvertToDvdMpeg(nullptr, source, target);
 }
 
 // The authoring run's own test of a DVD-ready file.
@@ -636,16 +647,10 @@ TEST_F(MovieConversion, StretchesEncodedAtOnceJoinIntoOneWholeTitle)
     g_strFixingFile = source;
     const Probe in = ProbeFile(source);
     std::string split = env.Root() + "/split.mpg", whole = env.Root() + "/whole.mpg";
-    {
-        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "3");
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, split));
-        EXPECT_NE(ReadWholeFile(env.Root() + "/mcltrace.txt").find("3 encoder(s) at once on stretches of 45 frames"),
-                  std::string::npos);
-    }
-    {
-        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "1");
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, whole));
-    }
+    ASSERT_TRUE(ConvertOnEncoders("3", source, split));
+    EXPECT_NE(ReadWholeFile(env.Root() + "/mcltrace.txt").find("3 encoder(s) at once on stretches of 45 frames"),
+              std::string::npos);
+    ASSERT_TRUE(ConvertOnEncoders("1", source, whole));
 
     const Probe out = ProbeFile(split);
     // Every frame of the source's length at 25 fps, and the sound ends with the pictures.
@@ -850,37 +855,6 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
     }
 }
 
-namespace {
-
-// Each video picture's size in bytes and whether it is an I picture, in display order.
-struct PictureSizes {
-    std::vector<int> bytes;
-    std::vector<bool> intra;
-};
-
-PictureSizes ReadPictureSizes(const std::string& path)
-{
-    PictureSizes sizes;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
-        return sizes;
-    avformat_find_stream_info(fmt, nullptr);
-    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == v) {
-            sizes.bytes.push_back(pkt->size);
-            sizes.intra.push_back(pkt->flags & AV_PKT_FLAG_KEY);
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return sizes;
-}
-
-} // namespace
-
 TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
 {
     TestEnv env;
@@ -892,31 +866,25 @@ TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
                             "-c:v mpeg4 -q:v 2");
     g_strFixingFile = source;
     std::string split = env.Root() + "/grain-split.mpg", whole = env.Root() + "/grain-whole.mpg";
-    {
-        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "4");
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, split));
-    }
-    {
-        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "1");
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, whole));
-    }
-    const PictureSizes ours = ReadPictureSizes(split), one = ReadPictureSizes(whole);
-    ASSERT_EQ(ours.bytes.size(), 300u);
-    ASSERT_EQ(one.bytes.size(), ours.bytes.size());
+    ASSERT_TRUE(ConvertOnEncoders("4", source, split));
+    ASSERT_TRUE(ConvertOnEncoders("1", source, whole));
+    const Probe ours = ProbeFile(split), one = ProbeFile(whole);
+    ASSERT_EQ(ours.pictureBytes.size(), 300u);
+    ASSERT_EQ(one.pictureBytes.size(), ours.pictureBytes.size());
 
     // The first picture of a stretch is an I picture of the size the one encoder gives it
     // there, and the pictures after it get their share: no stretch begins by spending twice
     // as much and then starving.
-    for (std::size_t start = 45; start < ours.bytes.size(); start += 45) {
+    for (std::size_t start = 45; start < ours.pictureBytes.size(); start += 45) {
         SCOPED_TRACE("stretch at frame " + std::to_string(start));
-        EXPECT_TRUE(ours.intra[start]);
-        EXPECT_LT(ours.bytes[start], 1.3 * one.bytes[start]);
-        EXPECT_GT(ours.bytes[start], 0.7 * one.bytes[start]);
+        EXPECT_TRUE(ours.pictureIntra[start]);
+        EXPECT_LT(ours.pictureBytes[start], 1.3 * one.pictureBytes[start]);
+        EXPECT_GT(ours.pictureBytes[start], 0.7 * one.pictureBytes[start]);
         for (std::size_t next = start + 1; next <= start + 3; ++next)
-            EXPECT_GT(ours.bytes[next], 0.7 * one.bytes[next]) << "frame " << next;
+            EXPECT_GT(ours.pictureBytes[next], 0.7 * one.pictureBytes[next]) << "frame " << next;
     }
     // Together the stretches spend what one encoder spends.
-    const double oursBytes = std::accumulate(ours.bytes.begin(), ours.bytes.end(), 0.0);
-    const double oneBytes = std::accumulate(one.bytes.begin(), one.bytes.end(), 0.0);
+    const double oursBytes = std::accumulate(ours.pictureBytes.begin(), ours.pictureBytes.end(), 0.0);
+    const double oneBytes = std::accumulate(one.pictureBytes.begin(), one.pictureBytes.end(), 0.0);
     EXPECT_NEAR(oursBytes / oneBytes, 1.0, 0.02);
 }

@@ -1,20 +1,81 @@
 #include "engine/ConversionSegments.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/avutil.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 }
 
 namespace {
+
+// A fresh encoder's rate control sizes its first pictures by guesses and settles within about
+// this many; its later P pictures show the quantiser the title needs.
+constexpr int64_t kSettlingPictures = 16;
+// The estimates for a new stretch come from the settled pictures just before it. Its warm-up
+// is coded at the mean quantiser of this many I pictures over kIntraFactor (the encoder codes
+// an I picture at that factor times the quantiser of the P pictures before it, so that the
+// stretch's own I picture comes out at their level), or while there is none yet, of this many
+// P pictures; its history's complexity is that of this many P pictures. Pictures are coded at
+// whole quantiser steps: a mean finds the level between them, which decides the step of the
+// stretch's I picture.
+constexpr std::size_t kEstimateIntra = 5;
+constexpr std::size_t kEstimatePictures = 15;
+constexpr double kIntraFactor = 0.8; // FFmpeg's default i_qfactor, which the encoder keeps
+// Settled pictures remembered at most.
+constexpr std::size_t kSettledKept = 256;
+// A stretch spends a little more or less than it is asked: each new stretch is asked for the
+// title's rate less what the stream has spent beyond it so far, spread over this many frames
+// (long against the stretches under way, so that the correction does not swing), and by no
+// more than kMostRateCorrection of the rate either way.
+constexpr double kRateCorrectionFrames = 750; // 30 s
+constexpr double kMostRateCorrection = 0.1;
+// The warm-up pictures' times start this many frames before zero, so that the time can be set
+// where the stretch's accounting is to start, earlier or later than the warm-up's own frames.
+constexpr int64_t kWarmUpTimeRoom = 1000;
+
+// How far an encoder's spending may run from its share before it corrects (bits): about four
+// frames at the usual rate, so that each stretch keeps close to its rate.
+constexpr int kRateToleranceBits = 1000000;
+// The encoder's primed history counts a picture of given complexity at about this part of it
+// (measured: more starts a stretch too lean, less too rich).
+constexpr double kPrimedComplexityScale = 0.3;
+
 std::string AvErrorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
     return text;
 }
+}
+
+bool SetUpStretchEncoder(AVCodecContext* c, const StretchEncoderStart& start)
+{
+    c->bit_rate = std::llround(c->bit_rate * start.rateFactor);
+    c->bit_rate_tolerance = kRateToleranceBits;
+    if (start.fixedPictures > 0 && start.fixedLambda > 0) {
+        c->rc_override = (RcOverride*)av_mallocz(sizeof(RcOverride)); // freed with the context
+        if (!c->rc_override)
+            return false;
+        c->rc_override_count = 1;
+        c->rc_override[0].start_frame = 0;
+        c->rc_override[0].end_frame = start.fixedPictures - 1;
+        c->rc_override[0].qscale = start.fixedLambda;
+        c->rc_override[0].quality_factor = 1.0f;
+    }
+    // The rate control weighs each picture against its history: a stretch's starts with the
+    // complexity the title's encoders have seen, per macroblock.
+    if (start.pictureComplexity > 0) {
+        const double macroblocks = ((c->width + 15) / 16) * ((c->height + 15) / 16);
+        av_opt_set_double(c->priv_data, "rc_init_cplx", kPrimedComplexityScale * start.pictureComplexity / macroblocks,
+                          0);
+    }
+    return true;
 }
 
 CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames,
@@ -31,7 +92,11 @@ CSegmentedVideoEncoder::~CSegmentedVideoEncoder()
     Abort();
     for (std::thread& t : m_workers)
         t.join();
+    for (Piece& piece : m_recent)
+        av_frame_free(&piece.picture);
     for (auto& segment : m_segments) {
+        for (Piece& piece : segment->warmUp)
+            av_frame_free(&piece.picture);
         for (Piece& piece : segment->input)
             av_frame_free(&piece.picture);
         for (AVPacket*& packet : segment->output)
@@ -50,6 +115,10 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t fram
     }
     auto segment = std::make_unique<Segment>();
     segment->firstFrame = frame / m_segmentFrames * m_segmentFrames;
+    // The new stretch's encoder first sees the frames that came just before it.
+    for (const Piece& piece : m_recent)
+        if (AVFrame* ref = av_frame_clone(piece.picture))
+            segment->warmUp.push_back({ref, piece.firstFrame, piece.frames});
     m_segments.push_back(std::move(segment));
     m_workChanged.notify_one();
     return *m_segments.back();
@@ -74,6 +143,7 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
         }
         Segment& segment = SegmentFor(firstFrame);
         const int64_t count = std::min(frames, segment.firstFrame + m_segmentFrames - firstFrame);
+        Remember(ref, firstFrame, count);
         segment.input.push_back({ref, firstFrame, count});
         ++m_waiting;
         segment.inputChanged.notify_one();
@@ -81,6 +151,23 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
         frames -= count;
     }
     return true;
+}
+
+// Keeps references to the last warmUpFrames frames added, for the next stretch's warm-up.
+void CSegmentedVideoEncoder::Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames)
+{
+    if (m_warmUpFrames <= 0)
+        return;
+    const int64_t kept = std::min(frames, m_warmUpFrames);
+    firstFrame += frames - kept;
+    frames = kept;
+    if (AVFrame* ref = av_frame_clone(picture))
+        m_recent.push_back({ref, firstFrame, frames});
+    const int64_t end = firstFrame + frames;
+    while (!m_recent.empty() && m_recent.front().firstFrame + m_recent.front().frames <= end - m_warmUpFrames) {
+        av_frame_free(&m_recent.front().picture);
+        m_recent.pop_front();
+    }
 }
 
 void CSegmentedVideoEncoder::Close()
@@ -130,6 +217,7 @@ void CSegmentedVideoEncoder::WakeAll()
     m_roomChanged.notify_all();
     m_workChanged.notify_all();
     m_outputChanged.notify_all();
+    m_settledChanged.notify_all();
     for (auto& segment : m_segments)
         segment->inputChanged.notify_all();
 }
@@ -168,7 +256,32 @@ void CSegmentedVideoEncoder::Worker()
     }
 }
 
-bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, int64_t warmUp, std::string& error)
+// The warm-up's quantiser and the complexity from the settled pictures before the frame;
+// false when there are none yet.
+bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& start) const
+{
+    auto last = [frame](const std::map<int64_t, Settled>& settled, std::size_t wanted, auto&& take) {
+        std::size_t count = 0;
+        for (auto it = settled.lower_bound(frame); it != settled.begin() && count < wanted; ++count)
+            take((--it)->second);
+        return count;
+    };
+    double lambdas = 0, complexity = 0;
+    const std::size_t pictures =
+        last(m_settledP, kEstimatePictures, [&](const Settled& p) {
+            lambdas += p.lambda;
+            complexity += p.bits * p.lambda / FF_QP2LAMBDA;
+        });
+    if (pictures == 0)
+        return false;
+    double intra = 0;
+    const std::size_t intras = last(m_settledI, kEstimateIntra, [&](const Settled& p) { intra += p.lambda; });
+    start.fixedLambda = (int)std::lround(intras ? intra / intras / kIntraFactor : lambdas / pictures);
+    start.pictureComplexity = complexity / pictures;
+    return true;
+}
+
+bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
 {
     for (;;) {
         AVPacket* packet = av_packet_alloc();
@@ -176,7 +289,7 @@ bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, in
             error = "out of memory";
             return false;
         }
-        int rc = avcodec_receive_packet(encoder, packet);
+        int rc = avcodec_receive_packet(run.encoder, packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
             av_packet_free(&packet);
             return true;
@@ -186,19 +299,38 @@ bool CSegmentedVideoEncoder::Drain(AVCodecContext* encoder, Segment& segment, in
             error = "video encoding failed: " + AvErrorText(rc);
             return false;
         }
+        const int64_t index = run.packets++;
         // The warm-up pictures are not part of the stream.
-        if (packet->pts != AV_NOPTS_VALUE && packet->pts < warmUp) {
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts < run.keptFrom) {
+            ++run.warmUpPackets;
+            run.warmUpBits += packet->size * 8.0;
             av_packet_free(&packet);
             continue;
         }
-        const int64_t shift = segment.firstFrame - warmUp;
+        const int64_t shift = run.segment->firstFrame - run.keptFrom;
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts += shift;
         if (packet->dts != AV_NOPTS_VALUE)
             packet->dts += shift;
+        // Settled pictures, for the stretches that start later.
+        int type = 0, lambda = 0;
+        std::size_t size = 0;
+        if (const uint8_t* stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
+            stats && size >= 5 && index >= kSettlingPictures && packet->pts != AV_NOPTS_VALUE) {
+            type = stats[4];
+            lambda = (int)(stats[0] | stats[1] << 8 | stats[2] << 16 | (uint32_t)stats[3] << 24);
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
-        segment.output.push_back(packet);
+        m_bitsAhead += packet->size * 8.0 - run.titleShare;
+        run.segment->output.push_back(packet);
         m_outputChanged.notify_one();
+        if (type == AV_PICTURE_TYPE_P || type == AV_PICTURE_TYPE_I)
+            (type == AV_PICTURE_TYPE_P ? m_settledP : m_settledI)[packet->pts] = {lambda, packet->size * 8.0};
+        for (auto* settled : {&m_settledP, &m_settledI})
+            while (settled->size() > kSettledKept)
+                settled->erase(settled->begin());
+        if (type)
+            m_settledChanged.notify_all();
     }
 }
 
@@ -215,8 +347,7 @@ bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
     return true;
 }
 
-bool CSegmentedVideoEncoder::Send(AVCodecContext* encoder, const AVFrame* picture, int64_t pts, bool key,
-                                  Segment& segment, int64_t warmUp, std::string& error)
+bool CSegmentedVideoEncoder::Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error)
 {
     AVFrame* frame = av_frame_clone(picture);
     if (!frame) {
@@ -225,60 +356,114 @@ bool CSegmentedVideoEncoder::Send(AVCodecContext* encoder, const AVFrame* pictur
     }
     frame->pts = pts;
     frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    int rc = avcodec_send_frame(encoder, frame);
+    int rc = avcodec_send_frame(run.encoder, frame);
     av_frame_free(&frame);
     if (rc < 0) {
         error = "video encoding failed: " + AvErrorText(rc);
         return false;
     }
-    return Drain(encoder, segment, warmUp, error);
+    return Drain(run, error);
 }
 
 bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
 {
-    // A new encoder spends too much on its first pictures until its rate control has seen
-    // some: a stretch after the first lets it see its own first pictures once, unkept.
-    std::vector<Piece> kept;
-    int64_t warmUp = 0;
-    if (segment.firstFrame > 0) {
-        Piece piece{};
-        while (warmUp < m_warmUpFrames && TakePiece(segment, piece)) {
-            kept.push_back(piece);
-            warmUp += piece.frames;
-        }
-        warmUp = std::min(warmUp, m_warmUpFrames);
+    std::deque<Piece> before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        before.swap(segment.warmUp);
     }
-    auto freeKept = [&] {
-        for (Piece& piece : kept)
+    auto freeWarmUp = [&] {
+        for (Piece& piece : before)
             av_frame_free(&piece.picture);
-        kept.clear();
+        before.clear();
     };
-    AVCodecContext* encoder = m_open(segment.firstFrame - warmUp, error);
-    if (!encoder) {
-        freeKept();
+    int64_t warmUpFrames = 0;
+    for (const Piece& piece : before)
+        warmUpFrames += piece.frames;
+    // The frames before the stretch, back to warmUpFrames before its start.
+    const int64_t warmUpStart = segment.firstFrame - std::min(warmUpFrames, m_warmUpFrames);
+    const int64_t warmUp = segment.firstFrame - warmUpStart;
+
+    // A fresh encoder guesses the size of its first pictures, spends several times their
+    // share and then starves the next ones to make up for it, and it weighs each picture
+    // against the few it has seen. So it starts with the complexity of the title's settled
+    // pictures as its history, and the warm-up pictures are coded at the quantiser of the
+    // settled stretches (waiting for some at the title's start), which teaches the rate
+    // control their sizes; the stretch's I picture then follows from that quantiser as within
+    // one long encode.
+    StretchEncoderStart start;
+    start.firstFrame = warmUpStart;
+    if (warmUp > 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (SettledBefore(segment.firstFrame, start) || m_aborted)
+                break;
+            // Nothing has settled and nothing still can: the encoder finds its own way.
+            bool earlierRunning = false;
+            for (const auto& other : m_segments)
+                earlierRunning = earlierRunning || (other->firstFrame < segment.firstFrame && !other->done);
+            if (!earlierRunning)
+                break;
+            m_settledChanged.wait(lock);
+        }
+        if (m_aborted) {
+            lock.unlock();
+            freeWarmUp();
+            return true; // the one who stopped it reports why
+        }
+        if (start.fixedLambda > 0)
+            start.fixedPictures = (int)warmUp;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_titleShare > 0)
+            start.rateFactor = std::clamp(1 - m_bitsAhead / (m_titleShare * kRateCorrectionFrames),
+                                          1 - kMostRateCorrection, 1 + kMostRateCorrection);
+    }
+    Run run;
+    run.segment = &segment;
+    run.encoder = m_open(start, error);
+    if (!run.encoder) {
+        freeWarmUp();
         return false;
     }
-    // Each encoder counts from its own start: its rate control measures the bits spent
-    // against the time since its first picture.
+
+    // The rate control measures the bits spent against the time of the picture before. The
+    // last warm-up picture's time is set so that the stretch's I picture meets the balance of
+    // a long encode: the bits spent one frame's share ahead of the time. Pictures still inside
+    // the encoder count at the warm-up's mean size.
+    // Without a quantiser to code the warm-up at, the encoder runs on its own from time 0.
+    const double share = run.encoder->bit_rate * av_q2d(run.encoder->time_base);
+    run.titleShare = share / start.rateFactor;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_titleShare <= 0)
+            m_titleShare = run.titleShare;
+    }
+    const bool seeded = start.fixedPictures > 0 && share > 0;
     bool ok = true;
+    int64_t pts = seeded ? -kWarmUpTimeRoom : 0;
+    run.keptFrom = INT64_MAX;
     int64_t sent = 0;
-    for (const Piece& piece : kept)
-        for (int64_t i = 0; ok && i < piece.frames && sent < warmUp; ++i)
-            ok = Send(encoder, piece.picture, sent++, false, segment, warmUp, error);
-    bool first = true;
-    auto encode = [&](const Piece& piece) {
-        for (int64_t i = 0; ok && i < piece.frames; ++i) {
-            ok = Send(encoder, piece.picture, warmUp + piece.firstFrame + i - segment.firstFrame, first, segment,
-                      warmUp, error);
-            first = false;
+    for (const Piece& piece : before)
+        for (int64_t frame = std::max(piece.firstFrame, warmUpStart);
+             ok && frame < piece.firstFrame + piece.frames && frame < segment.firstFrame; ++frame, ++sent) {
+            if (seeded && sent == warmUp - 1) {
+                const double mean = run.warmUpPackets > 0 ? run.warmUpBits / run.warmUpPackets : share;
+                const double spent = run.warmUpBits + mean * (warmUp - run.warmUpPackets);
+                pts = std::max<int64_t>(pts, std::llround(spent / share) - 1);
+            }
+            ok = Send(run, piece.picture, pts++, false, error);
         }
-    };
-    for (const Piece& piece : kept)
-        encode(piece);
-    freeKept();
+    freeWarmUp();
+    run.keptFrom = pts;
+    bool first = true;
     Piece piece{};
     while (ok && TakePiece(segment, piece)) {
-        encode(piece);
+        for (int64_t i = 0; ok && i < piece.frames; ++i) {
+            ok = Send(run, piece.picture, run.keptFrom + piece.firstFrame + i - segment.firstFrame, first, error);
+            first = false;
+        }
         av_frame_free(&piece.picture);
     }
     bool aborted;
@@ -287,17 +472,18 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
         aborted = m_aborted;
     }
     if (ok && !aborted) {
-        int rc = avcodec_send_frame(encoder, nullptr);
+        int rc = avcodec_send_frame(run.encoder, nullptr);
         if (rc < 0) {
             error = "video encoding failed: " + AvErrorText(rc);
             ok = false;
         } else {
-            ok = Drain(encoder, segment, warmUp, error);
+            ok = Drain(run, error);
         }
     }
-    avcodec_free_context(&encoder);
+    avcodec_free_context(&run.encoder);
     std::lock_guard<std::mutex> lock(m_mutex);
     segment.done = true;
     m_outputChanged.notify_one();
+    m_settledChanged.notify_all();
     return ok;
 }

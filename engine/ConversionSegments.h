@@ -1,12 +1,18 @@
 // The title's video encoded on several threads: the pictures are cut into stretches of whole
 // closed GOPs, each begun by a sequence header, that separate encoders make at the same time;
 // their packets come back in order and join into the one MPEG-2 stream.
+//
+// So that a join does not show, each stretch's encoder starts the way one encoder for the
+// whole title would stand there: it first encodes the frames just before its stretch (unkept)
+// at the quantiser the title's encoders have settled on, with the complexity they have seen
+// as its history, and starts the stretch with its spending level with the time.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,16 +23,34 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
+// How a stretch's encoder begins: its first picture counts as output frame firstFrame (for
+// the GOP time codes); its first fixedPictures pictures are coded at the quantiser
+// fixedLambda (in FFmpeg's lambda units, FF_QP2LAMBDA per quantiser step), none when 0; its
+// rate control starts as if it had coded pictures of pictureComplexity (bits times quantiser
+// of a P picture) for a long time, unless that is 0; it is asked for rateFactor times the
+// title's rate.
+struct StretchEncoderStart {
+    int64_t firstFrame = 0;
+    int fixedPictures = 0;
+    int fixedLambda = 0;
+    double pictureComplexity = 0;
+    double rateFactor = 1.0;
+};
+
+// Sets the rate control of an MPEG-2 encoder context, not yet opened, whose size and rate are
+// set, as start says (the rate asked times start.rateFactor); false when out of memory.
+bool SetUpStretchEncoder(AVCodecContext* encoder, const StretchEncoderStart& start);
+
 class CSegmentedVideoEncoder {
 public:
-    // Opens a new encoder whose first picture counts as output frame firstFrame (for the
-    // GOP time codes); null with the reason in error. Its pictures must be closed GOPs: no
-    // B-pictures.
-    using Opener = std::function<AVCodecContext*(int64_t firstFrame, std::string& error)>;
+    // Opens a new encoder as start says; null with the reason in error. Its pictures must be
+    // closed GOPs: no B-pictures.
+    using Opener = std::function<AVCodecContext*(const StretchEncoderStart& start, std::string& error)>;
 
     // threads: encoders working at once; segmentFrames: frames per stretch (a multiple of the
-    // GOP length); warmUpFrames: pictures each stretch after the first encodes once unkept
-    // before it starts; maxWaiting: pictures waiting for an encoder at most (memory).
+    // GOP length); warmUpFrames: frames before a stretch (the end of the one before it) that
+    // its encoder encodes unkept before the stretch starts; maxWaiting: pictures waiting for
+    // an encoder at most (memory).
     CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames, int64_t warmUpFrames,
                            std::size_t maxWaiting);
     ~CSegmentedVideoEncoder();
@@ -55,6 +79,7 @@ private:
     };
     struct Segment {
         int64_t firstFrame = 0;
+        std::deque<Piece> warmUp; // the frames just before the stretch, in order
         std::deque<Piece> input;
         std::condition_variable inputChanged; // for its encoder
         bool inputClosed = false;
@@ -62,14 +87,26 @@ private:
         std::deque<AVPacket*> output;
         bool done = false;
     };
+    // One stretch's encoder: its pictures in coding order, the stretch's own from keptFrom on
+    // (in the encoder's time).
+    struct Run {
+        AVCodecContext* encoder = nullptr;
+        Segment* segment = nullptr;
+        int64_t keptFrom = 0;
+        int64_t packets = 0;       // come out of the encoder so far
+        int64_t warmUpPackets = 0; // of them, warm-up pictures
+        double warmUpBits = 0;     // and their size
+        double titleShare = 0;     // bits a frame at the title's rate
+    };
 
     void Worker();
     bool EncodeSegment(Segment& segment, std::string& error);
     bool TakePiece(Segment& segment, Piece& piece);
-    bool Send(AVCodecContext* encoder, const AVFrame* picture, int64_t pts, bool key, Segment& segment,
-              int64_t warmUp, std::string& error);
-    bool Drain(AVCodecContext* encoder, Segment& segment, int64_t warmUp, std::string& error);
+    bool Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error);
+    bool Drain(Run& run, std::string& error);
+    bool SettledBefore(int64_t frame, StretchEncoderStart& start) const;
     Segment& SegmentFor(int64_t frame);
+    void Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames);
     void WakeAll();
 
     Opener m_open;
@@ -80,7 +117,19 @@ private:
     std::condition_variable m_roomChanged;   // for the feeding side
     std::condition_variable m_workChanged;   // for encoders without a stretch
     std::condition_variable m_outputChanged; // for the taking side
+    std::condition_variable m_settledChanged; // for encoders waiting to start a warm-up
     std::deque<std::unique_ptr<Segment>> m_segments; // from the oldest not yet taken out
+    std::deque<Piece> m_recent;                      // the last warmUpFrames frames added
+    // Settled pictures by output frame: quantiser (lambda) and size (bits).
+    struct Settled {
+        int lambda;
+        double bits;
+    };
+    std::map<int64_t, Settled> m_settledP, m_settledI;
+    // The stream's bits so far beyond the title's rate (negative: short of it), and that rate
+    // in bits a frame (known once an encoder has opened).
+    double m_bitsAhead = 0;
+    double m_titleShare = 0;
     std::size_t m_waiting = 0;                       // pieces in all inputs
     bool m_closed = false;
     bool m_aborted = false;

@@ -31,6 +31,7 @@ extern "C" {
 #include "engine/ConversionGeometry.h"
 #include "engine/ConversionPipeline.h"
 #include "engine/ConversionSegments.h"
+#include "engine/ConversionTiming.h"
 #include "engine/ConversionTrace.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieLength.h"
@@ -58,9 +59,10 @@ constexpr int kGopFrames = 15;
 // ones restart the encoder's rate control more often.
 constexpr int kSegmentFrames = 3 * kGopFrames;
 constexpr int kMaxEncoders = 12;
-// Pictures a stretch's encoder sees once before the stretch, so that it does not spend too
-// much at its start.
-constexpr int kWarmUpFrames = 5;
+// Frames before a stretch that its encoder codes first, unkept, so that its rate control meets
+// the stretch's start the way one encoder for the whole title would; fewer show at the joins,
+// more cost time (each is a picture encoded twice).
+constexpr int kWarmUpFrames = 8;
 constexpr int kSoundHoldBack = kSampleRate / 2;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr int kMuxRate = 10080000;
@@ -107,7 +109,7 @@ private:
     bool OpenDecoder(int index, AVCodecContext** context);
     bool OpenOutput(const std::string& output);
     bool OpenVideoEncoder();
-    AVCodecContext* NewVideoEncoder(int threads, int64_t firstFrame, std::string& error);
+    AVCodecContext* NewVideoEncoder(int threads, const StretchEncoderStart& start, std::string& error);
     bool OpenAudioEncoder();
     bool Convert();
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video);
@@ -157,9 +159,13 @@ private:
     AVCodecContext* m_videoEncoder = nullptr;
     AVCodecContext* m_audioEncoder = nullptr;
 
-    // Pictures: the one now showing and the next output slot.
+    // Pictures: the one now showing and the next output slot. Picture times are ticks of the
+    // video stream's time base.
     std::shared_ptr<CConversionPicture> m_current;
-    double m_currentEnd = 0.0;   // seconds after which the current picture is over
+    int64_t m_videoZero = 0;                    // the source's start
+    int64_t m_currentEnd = AV_NOPTS_VALUE;      // where the current picture is over
+    int64_t m_firstPacketDts = AV_NOPTS_VALUE;  // of the first video packet read
+    int64_t m_decodeLag = -1;                   // see OnVideoFrame; -1 before the first picture
     int64_t m_nextSlot = 0;
 
     // Sound: resampler, samples waiting for a whole encoder frame, samples written so far.
@@ -336,6 +342,10 @@ bool CDvdConverter::OpenInput(const std::string& source)
     }
 
     m_zeroUs = m_in->start_time == AV_NOPTS_VALUE ? 0 : m_in->start_time;
+    if (m_videoIndex >= 0) {
+        const AVStream* st = m_in->streams[m_videoIndex];
+        m_videoZero = StreamZero(m_zeroUs, st->start_time, st->time_base);
+    }
     double seconds = 0.0;
     if (m_in->duration != AV_NOPTS_VALUE && m_in->duration > 0) {
         seconds = m_in->duration / (double)AV_TIME_BASE;
@@ -364,8 +374,9 @@ bool CDvdConverter::OpenInput(const std::string& source)
     return true;
 }
 
-AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, int64_t firstFrame, std::string& error)
+AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, const StretchEncoderStart& start, std::string& error)
 {
+    const int64_t firstFrame = start.firstFrame;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) {
         error = "no MPEG-2 video encoder";
@@ -405,6 +416,11 @@ AVCodecContext* CDvdConverter::NewVideoEncoder(int threads, int64_t firstFrame, 
     c->color_range = AVCOL_RANGE_MPEG;
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
+    if (!SetUpStretchEncoder(c, start)) {
+        error = "out of memory";
+        avcodec_free_context(&c);
+        return nullptr;
+    }
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {
         error = "cannot open the MPEG-2 video encoder: " + AvError(rc);
@@ -426,16 +442,17 @@ bool CDvdConverter::OpenVideoEncoder()
         m_encoders = std::clamp(std::atoi(wanted), 1, kMaxEncoders);
     m_segmentFrames = m_encoders > 1 ? kSegmentFrames : INT64_MAX / 2;
     std::string error;
-    m_videoEncoder = NewVideoEncoder(1, 0, error);
+    m_videoEncoder = NewVideoEncoder(1, StretchEncoderStart(), error);
     if (!m_videoEncoder) {
         m_trace.Printf("error: %s", error.c_str());
         return false;
     }
     m_trace.Printf("video: MPEG-2 %dx%d %d fps, %s, %lld bit/s (max %lld), VBV %d bits, GOP %d;"
-                   " %d encoder(s) at once on stretches of %d frames (0: the whole title)",
+                   " %d encoder(s) at once on stretches of %d frames (0: the whole title), each after %d frames"
+                   " of warm-up",
                    kWidth, kHeight, kFps, m_fit.wide ? "16:9" : "4:3", (long long)m_options.videoBitRate,
                    (long long)kVideoMaxRate, kVbvBufferBits, kGopFrames, m_encoders,
-                   m_encoders > 1 ? kSegmentFrames : 0);
+                   m_encoders > 1 ? kSegmentFrames : 0, m_encoders > 1 ? kWarmUpFrames : 0);
     return true;
 }
 
@@ -562,19 +579,29 @@ bool CDvdConverter::SetCurrentPicture(const AVFrame* frame)
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
 {
     AVStream* st = m_in->streams[m_videoIndex];
+    const AVRational rate = av_guess_frame_rate(m_in, st, frame);
     int64_t pts = frame->best_effort_timestamp;
-    double start = pts == AV_NOPTS_VALUE ? m_currentEnd : ZeroBased(pts, st->time_base) / 1e6;
-    double duration = 0.0;
-    if (frame->pkt_duration > 0)
-        duration = frame->pkt_duration * av_q2d(st->time_base);
-    if (duration <= 0.0) {
-        AVRational fps = av_guess_frame_rate(m_in, st, frame);
-        duration = fps.num > 0 && fps.den > 0 ? av_q2d(av_inv_q(fps)) : 1.0 / kFps;
+    // A stream that states only when each picture is decoded (AVI) gives a decoder that
+    // reorders B-pictures the time of a later packet for each picture (whatever times the
+    // demuxer made up for some of them): the lag is taken off every picture, no more than the
+    // decoder's reordering, so that the first picture starts with the first packet.
+    if (m_decodeLag < 0) {
+        m_decodeLag = 0;
+        if (frame->pts == AV_NOPTS_VALUE && frame->pkt_dts != AV_NOPTS_VALUE && m_firstPacketDts != AV_NOPTS_VALUE)
+            m_decodeLag = std::clamp<int64_t>(frame->pkt_dts - m_firstPacketDts, 0,
+                                              m_videoDecoder->has_b_frames * PictureTicks(0, rate, st->time_base));
+        if (m_decodeLag > 0)
+            m_trace.Printf("pictures carry decoding times: shown %lld tick(s) earlier", (long long)m_decodeLag);
     }
+    if (pts != AV_NOPTS_VALUE)
+        pts -= m_decodeLag;
+    const int64_t start = pts != AV_NOPTS_VALUE            ? pts
+                          : m_currentEnd != AV_NOPTS_VALUE ? m_currentEnd
+                                                           : m_videoZero;
     // A picture shows from the output slot nearest its time until the next picture's slot:
     // surplus pictures are dropped, missing ones repeat the one before.
     // The first picture also fills the slots before it.
-    int64_t slot = std::max<int64_t>(0, std::llround(start * kFps));
+    const int64_t slot = std::max<int64_t>(0, OutputSlot(start, m_videoZero, st->time_base));
     const bool first = !m_current;
     if (first && !SetCurrentPicture(frame))
         return false;
@@ -582,7 +609,7 @@ bool CDvdConverter::OnVideoFrame(AVFrame* frame)
         return false;
     if (!first && !SetCurrentPicture(frame))
         return false;
-    m_currentEnd = start + duration;
+    m_currentEnd = start + PictureTicks(frame->pkt_duration, rate, st->time_base);
     ++m_videoCounts.decoded;
     return true;
 }
@@ -931,15 +958,19 @@ bool CDvdConverter::Finish()
     // sound if later. A source whose data stops well before its stated end (a cut-off file)
     // ends where its data ends, not on a frozen picture.
     int64_t contentEnd = (m_samplesQueued + kSamplesPerFrame - 1) / kSamplesPerFrame;
-    if (m_videoCounts.decoded > 0)
-        contentEnd = std::max<int64_t>(contentEnd, std::llround(m_currentEnd * kFps));
+    int64_t picturesEnd = 0;
+    if (m_videoCounts.decoded > 0 && m_currentEnd != AV_NOPTS_VALUE)
+        picturesEnd = OutputSlot(m_currentEnd, m_videoZero, m_in->streams[m_videoIndex]->time_base);
+    contentEnd = std::max(contentEnd, picturesEnd);
     // Anything decoded shows for at least one frame.
     if (m_videoCounts.decoded + m_audioCounts.decoded > 0)
         contentEnd = std::max<int64_t>(contentEnd, 1);
-    // Data a little past the stated end (a sound decoder's padding) is cut at it.
+    // Sound a little past the stated end and the last picture (a decoder's padding) is cut
+    // there. Every picture stays: an MPEG stream's stated end may be a few pictures short.
     int64_t endSlot = contentEnd;
-    if (m_totalFrames > 0 && contentEnd > m_totalFrames && contentEnd <= m_totalFrames + kFps / 2)
-        endSlot = m_totalFrames;
+    const int64_t kept = std::max(m_totalFrames, picturesEnd);
+    if (m_totalFrames > 0 && contentEnd > kept && contentEnd <= kept + kFps / 2)
+        endSlot = kept;
     else if (contentEnd + kFps >= m_totalFrames)
         endSlot = std::max(contentEnd, m_totalFrames);
     else
@@ -987,8 +1018,8 @@ bool CDvdConverter::Convert()
     // A single encoder makes its stretch with slice threads of its own.
     const int threadsEach = m_encoders > 1 ? 1 : 0;
     m_video = std::make_unique<CSegmentedVideoEncoder>(
-        [this, threadsEach](int64_t firstFrame, std::string& error) {
-            return NewVideoEncoder(threadsEach, firstFrame, error);
+        [this, threadsEach](const StretchEncoderStart& start, std::string& error) {
+            return NewVideoEncoder(threadsEach, start, error);
         },
         m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
@@ -1008,6 +1039,8 @@ bool CDvdConverter::Convert()
         }
         JoinTimestamps(packet);
         if (packet->stream_index == m_videoIndex) {
+            if (m_videoCounts.packets == 0)
+                m_firstPacketDts = packet->dts;
             ++m_videoCounts.packets;
             ok = DecodePacket(m_videoDecoder, packet, true);
         } else if (packet->stream_index == m_audioIndex) {

@@ -40,6 +40,13 @@ enum class OpenStage { Ok, NotAFile, Alloc, Open, StreamInfo, NotAMovie, NoVideo
 // A first picture is looked for in this many video packets: a movie cut in the middle of a
 // group of pictures starts with some that cannot be decoded alone.
 constexpr int kFirstPicturePackets = 300;
+// Decoding threads for a picture inside a movie: a few decode the pictures it depends on
+// side by side; more only add the time to start them (measured on 1080p and 4K H.264).
+constexpr int kSeekDecoderThreads = 4;
+// Packets read ahead of a picture at most while looking for its place among them.
+constexpr int kSeekPacketLimit = 1000;
+
+} // namespace
 
 // The first video stream of a movie file, decoded frame by frame in file order.
 class MovieReader {
@@ -79,11 +86,7 @@ public:
         m_codecName = avcodec_get_name(st->codecpar->codec_id);
         if (!codec)
             return OpenStage::Decoder;
-        m_dec = avcodec_alloc_context3(codec);
-        if (!m_dec || avcodec_parameters_to_context(m_dec, st->codecpar) < 0)
-            return OpenStage::Decoder;
-        m_dec->thread_count = 2;
-        if (avcodec_open2(m_dec, codec, nullptr) < 0)
+        if (!OpenDecoder(2))
             return OpenStage::Decoder;
         if (m_fmt->start_time != AV_NOPTS_VALUE)
             m_start = m_fmt->start_time / (double)AV_TIME_BASE;
@@ -92,6 +95,21 @@ public:
         const AVRational fps = av_guess_frame_rate(m_fmt, st, nullptr);
         m_frameRate = fps.num > 0 && fps.den > 0 ? av_q2d(fps) : 0.0;
         return OpenStage::Ok;
+    }
+
+    // A fresh decoder for the stream with this many threads.
+    bool OpenDecoder(int threads)
+    {
+        avcodec_free_context(&m_dec);
+        const AVStream* st = m_fmt->streams[m_stream];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        m_dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!m_dec || avcodec_parameters_to_context(m_dec, st->codecpar) < 0)
+            return false;
+        m_dec->thread_count = threads;
+        m_drained = false;
+        m_haveTime = false;
+        return avcodec_open2(m_dec, codec, nullptr) >= 0;
     }
 
     void Close()
@@ -207,6 +225,86 @@ public:
 
     AVFrame* Frame() const { return m_frame; }
 
+    // The picture shown at `seconds` (in Frame()), decoding only what it needs: from the key
+    // frame at or before it, the pictures others refer to and the picture itself. The same
+    // picture as decoding every one, found faster in a long group of pictures. False when the
+    // movie does not allow it: the seek lands late or on no key frame (MPEG program streams),
+    // packets carry no times, the stream ends first, the picture does not come out whole; the
+    // reader is then to be reopened.
+    bool PictureAt(double seconds)
+    {
+        const AVStream* st = m_fmt->streams[m_stream];
+        const double base = av_q2d(st->time_base);
+        if (base <= 0)
+            return false;
+        // The last picture that starts at or before the time, within the tolerance.
+        const std::int64_t limit = (std::int64_t)std::floor((m_start + seconds + kTolerance) / base);
+        const std::int64_t want = (std::int64_t)std::floor((m_start + std::max(0.0, seconds)) / base);
+        if (avformat_seek_file(m_fmt, m_stream, INT64_MIN, want, want, 0) < 0)
+            return false;
+        // Every packet up to the first one decoded after the time: none after it is shown
+        // earlier.
+        std::vector<AVPacket*> packets;
+        struct FreePackets {
+            std::vector<AVPacket*>& list;
+            ~FreePackets()
+            {
+                for (AVPacket*& p : list)
+                    av_packet_free(&p);
+            }
+        } freePackets{packets};
+        bool ended = true;
+        while ((int)packets.size() < kSeekPacketLimit && av_read_frame(m_fmt, m_packet) >= 0) {
+            if (m_packet->stream_index != m_stream) {
+                av_packet_unref(m_packet);
+                continue;
+            }
+            AVPacket* p = av_packet_clone(m_packet);
+            av_packet_unref(m_packet);
+            if (!p)
+                return false;
+            packets.push_back(p);
+            const std::int64_t order = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+            if (order != AV_NOPTS_VALUE && order > limit) {
+                ended = false;
+                break;
+            }
+        }
+        if (ended || packets.empty() || !(packets.front()->flags & AV_PKT_FLAG_KEY) ||
+            packets.front()->pts == AV_NOPTS_VALUE || packets.front()->pts > limit)
+            return false;
+        std::size_t target = 0;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            if (packets[i]->pts == AV_NOPTS_VALUE)
+                return false;
+            if (packets[i]->pts <= limit && packets[i]->pts >= packets[target]->pts)
+                target = i;
+        }
+        const std::int64_t shown = packets[target]->pts;
+        if (!OpenDecoder(kSeekDecoderThreads))
+            return false;
+        // Pictures that no other refers to are left out, but for the one shown.
+        bool found = false;
+        auto take = [&] {
+            while (!found && avcodec_receive_frame(m_dec, m_frame) == 0) {
+                if (m_frame->pts == shown && IsWholePicture(m_frame))
+                    found = true;
+                else
+                    av_frame_unref(m_frame);
+            }
+        };
+        for (std::size_t i = 0; i <= target && !found; ++i) {
+            m_dec->skip_frame = i == target ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+            if (avcodec_send_packet(m_dec, packets[i]) < 0 && i == target)
+                return false;
+            take();
+        }
+        if (!found && avcodec_send_packet(m_dec, nullptr) >= 0)
+            take();
+        m_dec->skip_frame = AVDISCARD_DEFAULT;
+        return found;
+    }
+
 private:
     AVFormatContext* m_fmt = nullptr;
     AVCodecContext* m_dec = nullptr;
@@ -221,6 +319,8 @@ private:
     std::string m_codecName;
     std::string m_refusal;
 };
+
+namespace {
 
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -282,6 +382,13 @@ bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, 
         if (reader.Open(path) != OpenStage::Ok)
             return false;
     }
+    // Within a long group of pictures only what the picture needs is decoded.
+    if (reader.PictureAt(seconds)) {
+        kept = KeepFrame(reader.Frame());
+        return kept != nullptr;
+    }
+    if (reader.Open(path) != OpenStage::Ok)
+        return false;
     const double margins[] = {1.0, 5.0, -1.0}; // -1: from the beginning
     bool fresh = true;
     for (double margin : margins) {

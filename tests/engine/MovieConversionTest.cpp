@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <sys/stat.h>
 #include <thread>
 #include <regex>
@@ -70,6 +71,8 @@ struct Probe {
     int sampleRate = 0, channels = 0;
     double audioSeconds = 0.0;
     double videoEnd = 0.0, audioEnd = 0.0; // seconds on the file's clock where each stream ends
+    std::vector<int> pictureBytes;         // each picture's size, in display order
+    std::vector<bool> pictureIntra;        // and whether it is an I picture
 };
 
 Probe ProbeFile(const std::string& path)
@@ -111,6 +114,8 @@ Probe ProbeFile(const std::string& path)
         if (pkt->stream_index == v) {
             ++p.videoFrames;
             p.videoEnd = std::max(p.videoEnd, end);
+            p.pictureBytes.push_back(pkt->size);
+            p.pictureIntra.push_back(pkt->flags & AV_PKT_FLAG_KEY);
         } else if (pkt->stream_index == a && pkt->duration > 0) {
             p.audioSeconds += pkt->duration * base;
             p.audioEnd = std::max(p.audioEnd, end);
@@ -257,6 +262,13 @@ std::pair<int, std::string> AuthorTitle(const std::string& movie, const std::str
                       " >" + ShellQuoteForTest(log) + " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " +
                       ShellQuoteForTest(dvd) + " -T >>" + ShellQuoteForTest(log) + " 2>&1");
     return {rc, ReadWholeFile(log)};
+}
+
+// Converts with this many encoders at once (OMBREL_CONVERSION_ENCODERS).
+bool ConvertOnEncoders(const char* count, const std::string& source, std::string& target)
+{
+    ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", count);
+    return ConvertToDvdMpeg(nullptr, source, target);
 }
 
 // The authoring run's own test of a DVD-ready file.
@@ -661,16 +673,10 @@ TEST_F(MovieConversion, StretchesEncodedAtOnceJoinIntoOneWholeTitle)
     g_strFixingFile = source;
     const Probe in = ProbeFile(source);
     std::string split = env.Root() + "/split.mpg", whole = env.Root() + "/whole.mpg";
-    {
-        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "3");
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, split));
-        EXPECT_NE(ReadWholeFile(env.Root() + "/mcltrace.txt").find("3 encoder(s) at once on stretches of 45 frames"),
-                  std::string::npos);
-    }
-    {
-        ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", "1");
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, whole));
-    }
+    ASSERT_TRUE(ConvertOnEncoders("3", source, split));
+    EXPECT_NE(ReadWholeFile(env.Root() + "/mcltrace.txt").find("3 encoder(s) at once on stretches of 45 frames"),
+              std::string::npos);
+    ASSERT_TRUE(ConvertOnEncoders("1", source, whole));
 
     const Probe out = ProbeFile(split);
     // Every frame of the source's length at 25 fps, and the sound ends with the pictures.
@@ -772,4 +778,139 @@ TEST_F(MovieConversion, SourcesThatAreNoPlainFileOrHoldNoPictureFailAtOnce)
         EXPECT_NE(trace.find(std::string("error: ")), std::string::npos) << trace;
         EXPECT_NE(trace.find(c.reason), std::string::npos) << trace;
     }
+}
+
+namespace {
+
+// Frame-numbered sources: picture n shows n in binary as eight upright stripes, stripe b
+// (from the left) white when bit b is set, black otherwise; big enough to survive scaling and
+// encoding.
+constexpr int kNumberBits = 8;
+const char* const kNumberedPictures =
+    "format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X*8/W))),2),235,16)':cb=128:cr=128";
+
+// The source picture number that each picture of the copy shows, in display order.
+std::vector<int> ShownNumbers(const std::string& copy)
+{
+    std::vector<int> numbers;
+    ForEachPicture(copy, [&](const AVFrame* frame) {
+        int n = 0;
+        for (int b = 0; b < kNumberBits; ++b) {
+            const int x = (2 * b + 1) * frame->width / (2 * kNumberBits);
+            if (frame->data[0][frame->height / 2 * frame->linesize[0] + x] > 128)
+                n |= 1 << b;
+        }
+        numbers.push_back(n);
+        return true;
+    });
+    return numbers;
+}
+
+} // namespace
+
+TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
+{
+    struct Case {
+        const char* name;
+        const char* rate;   // source pictures a second, as ffmpeg takes it
+        double fps;
+        const char* coding; // codec and container options
+    };
+    // Containers with their own clocks: Matroska counts milliseconds (29.97 fps then jitters by
+    // half a millisecond), MPEG streams 90 kHz, AVI and MP4 in whole frames.
+    const Case cases[] = {
+        {"p50.mkv", "50", 50.0, "-c:v libx264 -preset veryfast -g 50"},
+        {"p50.ts", "50", 50.0, "-c:v mpeg2video -q:v 3 -f mpegts"},
+        {"p30.avi", "30", 30.0, "-c:v mpeg4 -q:v 3"},
+        {"p2997.mp4", "30000/1001", 30000.0 / 1001, "-c:v libx264 -preset veryfast"},
+        {"p2997.mkv", "30000/1001", 30000.0 / 1001, "-c:v mpeg4 -q:v 3"},
+        {"p25.mpg", "25", 25.0, "-c:v mpeg2video -q:v 3 -f mpeg"},
+        {"p25.avi", "25", 25.0, "-c:v mpeg4 -q:v 3"},
+        // AVI knows only when each picture is decoded: with B-pictures that is later than when
+        // it is shown.
+        {"p25-bframes.avi", "25", 25.0, "-c:v libx264 -preset veryfast -bf 3"},
+        {"p30-bframes.avi", "30", 30.0, "-c:v mpeg4 -q:v 3 -bf 2"},
+    };
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 4 s, fewer pictures than the eight stripes can count.
+        const std::string source = Source(c.name, std::string("-f lavfi -i color=c=black:size=320x240:rate=") +
+                                                      c.rate + " -t 4 -vf " + ShellQuoteForTest(kNumberedPictures) +
+                                                      " " + c.coding);
+        g_strFixingFile = source;
+        std::string target = env.Root() + "/shown-" + c.name + ".mpg";
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+        const std::vector<int> shown = ShownNumbers(target);
+        EXPECT_EQ(shown.size(), 100u);
+        std::string all;
+        for (int n : shown)
+            all += std::to_string(n) + " ";
+        SCOPED_TRACE(all);
+        // Output frame i is shown at i / 25 s: it shows the source picture of that moment, give
+        // or take one, and the pictures go forward in even steps, repeating none and leaving out
+        // only those the lower rate has no room for: after each long step (a picture dropped,
+        // one in six from 30 fps) come four or five short ones.
+        const double perFrame = c.fps / 25;
+        const int shortStep = (int)std::floor(perFrame), longStep = (int)std::ceil(perFrame);
+        std::string faults;
+        int longSteps = 0, shortRun = -1;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const int step = i > 0 ? shown[i] - shown[i - 1] : 0;
+            std::string fault;
+            if (std::fabs(shown[i] - i * perFrame) > 1.0)
+                fault = "off its time";
+            else if (i > 0 && step != shortStep && step != longStep)
+                fault = "step " + std::to_string(step);
+            else if (i > 0 && shortStep != longStep && step == longStep) {
+                if (shortRun >= 0 && shortRun < 4)
+                    fault = "a long step after " + std::to_string(shortRun) + " short ones";
+                shortRun = 0;
+                ++longSteps;
+            } else if (i > 0 && shortStep != longStep && shortRun >= 0 && ++shortRun > 5) {
+                fault = "no long step for " + std::to_string(shortRun) + " frames";
+            }
+            if (!fault.empty())
+                faults += "frame " + std::to_string(i) + ": " + fault + "; ";
+        }
+        EXPECT_EQ(faults, "");
+        if (shortStep != longStep) {
+            EXPECT_NEAR(longSteps, 99 * (perFrame - shortStep), 1.5);
+        }
+    }
+}
+
+TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // Busy pictures under grain, which take every bit they are given: 12 s, that is seven
+    // stretches of 45 frames after the first.
+    const std::string source =
+        Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
+                            "-c:v mpeg4 -q:v 2");
+    g_strFixingFile = source;
+    std::string split = env.Root() + "/grain-split.mpg", whole = env.Root() + "/grain-whole.mpg";
+    ASSERT_TRUE(ConvertOnEncoders("4", source, split));
+    ASSERT_TRUE(ConvertOnEncoders("1", source, whole));
+    const Probe ours = ProbeFile(split), one = ProbeFile(whole);
+    ASSERT_EQ(ours.pictureBytes.size(), 300u);
+    ASSERT_EQ(one.pictureBytes.size(), ours.pictureBytes.size());
+
+    // The first picture of a stretch is an I picture of the size the one encoder gives it
+    // there, and the pictures after it get their share: no stretch begins by spending twice
+    // as much and then starving.
+    for (std::size_t start = 45; start < ours.pictureBytes.size(); start += 45) {
+        SCOPED_TRACE("stretch at frame " + std::to_string(start));
+        EXPECT_TRUE(ours.pictureIntra[start]);
+        EXPECT_LT(ours.pictureBytes[start], 1.3 * one.pictureBytes[start]);
+        EXPECT_GT(ours.pictureBytes[start], 0.7 * one.pictureBytes[start]);
+        for (std::size_t next = start + 1; next <= start + 3; ++next)
+            EXPECT_GT(ours.pictureBytes[next], 0.7 * one.pictureBytes[next]) << "frame " << next;
+    }
+    // Together the stretches spend what one encoder spends.
+    const double oursBytes = std::accumulate(ours.pictureBytes.begin(), ours.pictureBytes.end(), 0.0);
+    const double oneBytes = std::accumulate(one.pictureBytes.begin(), one.pictureBytes.end(), 0.0);
+    EXPECT_NEAR(oursBytes / oneBytes, 1.0, 0.02);
 }

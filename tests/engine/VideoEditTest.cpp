@@ -8,6 +8,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 #include "engine/BmpFile.h"
 #include "engine/MovieInfo.h"
@@ -15,6 +22,7 @@
 #include "engine/VideoEdit.h"
 #include "support/BmpFields.h"
 #include "support/GuardedRun.h"
+#include "support/MovieCache.h"
 #include "support/MovieFixtures.h"
 #include "support/ProbeMovies.h"
 #include "support/TestEnv.h"
@@ -347,3 +355,124 @@ TEST_F(VideoEditTest, ProbeNoticesAChangedFile)
 }
 
 } // namespace
+
+namespace {
+
+// A decoded picture with its time in seconds from the movie's start.
+struct TimedPicture {
+    double seconds = 0;
+    RgbPicture picture;
+};
+
+// Every picture of the movie's video stream in display order, decoded from the start without
+// skipping any, converted to RGB as the grab converts a picture it does not scale.
+std::vector<TimedPicture> DecodeEveryPicture(const std::string& movie)
+{
+    std::vector<TimedPicture> pictures;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, movie.c_str(), nullptr, nullptr) < 0)
+        return pictures;
+    avformat_find_stream_info(fmt, nullptr);
+    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVStream* st = fmt->streams[v];
+    const double start = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / (double)AV_TIME_BASE
+                                                           : st->start_time * av_q2d(st->time_base);
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, st->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&] {
+        while (avcodec_receive_frame(dec, frame) == 0) {
+            TimedPicture shown;
+            shown.seconds = frame->best_effort_timestamp * av_q2d(st->time_base) - start;
+            RgbPicture& rgb = shown.picture;
+            rgb.width = frame->width;
+            rgb.height = frame->height;
+            rgb.rgb.assign((std::size_t)rgb.width * rgb.height * 3 + 64, 0);
+            SwsContext* sws = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
+                                             frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+            int *inv = nullptr, *table = nullptr;
+            int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+            sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation);
+            const int space = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : SWS_CS_DEFAULT;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(space), frame->color_range == AVCOL_RANGE_JPEG ? 1 : srcRange,
+                                     table, 1, brightness, contrast, saturation);
+            std::uint8_t* planes[4] = {rgb.rgb.data(), nullptr, nullptr, nullptr};
+            int strides[4] = {rgb.width * 3, 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            sws_freeContext(sws);
+            rgb.rgb.resize((std::size_t)rgb.width * rgb.height * 3);
+            pictures.push_back(std::move(shown));
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
+            take();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return pictures;
+}
+
+// The largest difference of one colour value between two pictures of the same size.
+int LargestDifference(const RgbPicture& a, const RgbPicture& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
+        return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i)
+        largest = std::max(largest, std::abs(a.rgb[i] - b.rgb[i]));
+    return largest;
+}
+
+} // namespace
+
+TEST_F(VideoEditTest, GrabInALongGroupOfPicturesGivesThePictureOfAFullDecode)
+{
+    // H.264 with B-pictures and one key frame for the whole movie, the way cameras and
+    // downloads come: the grab decodes only what the picture needs, and must show exactly the
+    // picture that decoding every one shows at that time.
+    struct Movie {
+        const char* name;
+        const char* args;
+    };
+    const Movie movies[] = {
+        {"long-gop.mkv", "-f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -c:v libx264 -preset veryfast -g 250 -bf 3 "
+                         "-pix_fmt yuv420p"},
+        {"long-gop.mp4", "-f lavfi -i testsrc2=size=640x360:rate=30000/1001 -t 4 -c:v libx264 -preset veryfast "
+                         "-g 250 -bf 3 -pix_fmt yuv420p"},
+    };
+    const double times[] = {0.5, 0.52, 0.99, 1.0, 2.37, 3.2, 3.95};
+    for (const Movie& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        const std::string path = Path(movie.name);
+        ASSERT_TRUE(MakeMovie(movie.args, path));
+        const std::vector<TimedPicture> every = DecodeEveryPicture(path);
+        ASSERT_GT(every.size(), 90u);
+        CVideoEdit edit;
+        for (double at : times) {
+            SCOPED_TRACE(at);
+            std::size_t shown = 0;
+            for (std::size_t i = 0; i < every.size(); ++i)
+                if (every[i].seconds <= at + 1e-3)
+                    shown = i;
+            const std::string bmp = Path("long-gop.bmp");
+            fs::remove(bmp);
+            ASSERT_TRUE(edit.GrabFrameToBmp(path, at, bmp));
+            RgbPicture grabbed;
+            ASSERT_TRUE(LoadBmpPicture(bmp, grabbed));
+            EXPECT_LE(LargestDifference(grabbed, every[shown].picture), 1);
+            // Neighbouring pictures differ: the comparison tells one picture from the next.
+            EXPECT_GT(LargestDifference(grabbed, every[shown + 1].picture), 16);
+            EXPECT_GT(LargestDifference(grabbed, every[shown - 1].picture), 16);
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "engine/ConversionTiming.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace {
+// The title's frame rate: PAL, like the menus.
+constexpr AVRational kSlot{1, 25};
+}
+
+int64_t StreamZero(int64_t startUs, int64_t streamStart, AVRational timeBase)
+{
+    if (streamStart != AV_NOPTS_VALUE && av_rescale_q(streamStart, timeBase, AV_TIME_BASE_Q) == startUs)
+        return streamStart;
+    return av_rescale_q_rnd(startUs, AV_TIME_BASE_Q, timeBase, AV_ROUND_NEAR_INF);
+}
+
+int64_t OutputSlot(int64_t ts, int64_t zero, AVRational timeBase)
+{
+    // Rounding half away from zero: on the later slot for times after the start.
+    return av_rescale_q_rnd(ts - zero, timeBase, kSlot, AV_ROUND_NEAR_INF);
+}
+
+int64_t PictureTicks(int64_t packetDuration, AVRational frameRate, AVRational timeBase)
+{
+    if (packetDuration > 0)
+        return packetDuration;
+    const AVRational frame = frameRate.num > 0 && frameRate.den > 0 ? av_inv_q(frameRate) : kSlot;
+    return std::max<int64_t>(1, av_rescale_q_rnd(1, frame, timeBase, AV_ROUND_NEAR_INF));
+}

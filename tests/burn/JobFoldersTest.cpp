@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "burn/JobFolders.h"
+#include "engine/FileIdentity.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -262,8 +267,16 @@ TEST(JobFoldersTest, PartialCopiesGoOnlyAsTheRecordNamesThem)
         }
         WriteWholeFile(unrecorded, "the user's");
         // Since then: another file under one name, a link to the user's file under another.
-        fs::remove(replaced);
-        WriteWholeFile(replaced, "made later by someone else");
+        // The file system may give the new file the old one's inode and, within one tick of
+        // its clock, its birth time: made later means made once that tick is over.
+        const std::string before = IdentityAt(AT_FDCWD, replaced, S_IFREG);
+        for (int tries = 0; tries < 500 && IdentityAt(AT_FDCWD, replaced, S_IFREG) == before; ++tries) {
+            fs::remove(replaced);
+            if (tries > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            WriteWholeFile(replaced, "made later by someone else");
+        }
+        ASSERT_NE(IdentityAt(AT_FDCWD, replaced, S_IFREG), before);
         WriteWholeFile(usersFile, "the user's movie");
         fs::remove(linked);
         fs::create_symlink(usersFile, linked);

@@ -25,29 +25,22 @@ std::string AvErrorText(int code)
 }
 }
 
-AVFrame* NewBlackDvdFrame()
+AvFramePtr NewBlackDvdFrame()
 {
-    AVFrame* out = av_frame_alloc();
+    AvFramePtr out(av_frame_alloc());
     if (!out)
         return nullptr;
     out->format = AV_PIX_FMT_YUV420P;
     out->width = kWidth;
     out->height = kHeight;
-    if (av_frame_get_buffer(out, 0) < 0) {
-        av_frame_free(&out);
+    if (av_frame_get_buffer(out.get(), 0) < 0)
         return nullptr;
-    }
     for (int y = 0; y < kHeight; ++y)
         std::memset(out->data[0] + y * out->linesize[0], 16, kWidth);
     for (int plane = 1; plane < 3; ++plane)
         for (int y = 0; y < kHeight / 2; ++y)
             std::memset(out->data[plane] + y * out->linesize[plane], 128, kWidth / 2);
     return out;
-}
-
-CPictureScaler::~CPictureScaler()
-{
-    sws_freeContext(m_sws);
 }
 
 bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
@@ -63,9 +56,8 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
     if (m_sws && m_width == source->width && m_height == source->height && m_format == source->format &&
         m_range == range && m_space == space)
         return true;
-    sws_freeContext(m_sws);
-    m_sws = sws_getContext(source->width, source->height, (AVPixelFormat)source->format, m_fit.width,
-                           m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_sws.reset(sws_getContext(source->width, source->height, (AVPixelFormat)source->format, m_fit.width,
+                               m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!m_sws) {
         const char* name = av_get_pix_fmt_name((AVPixelFormat)source->format);
         error = "cannot scale " + std::to_string(source->width) + "x" + std::to_string(source->height) +
@@ -73,7 +65,7 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
         return false;
     }
     if (!rgb && (range || space != SWS_CS_ITU601))
-        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU601),
+        sws_setColorspaceDetails(m_sws.get(), sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU601),
                                  0, 0, 1 << 16, 1 << 16);
     m_width = source->width;
     m_height = source->height;
@@ -93,20 +85,19 @@ bool CPictureScaler::FillsTheFrameAsItIs(const AVFrame* source) const
             source->colorspace == AVCOL_SPC_SMPTE170M);
 }
 
-AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
+AvFramePtr CPictureScaler::Scale(const AVFrame* source, std::string& error)
 {
     if (FillsTheFrameAsItIs(source)) {
-        AVFrame* same = av_frame_clone(source);
+        AvFramePtr same = CloneFrame(source);
         if (!same)
             error = "out of memory";
         return same;
     }
     if (!SetUp(source, error))
         return nullptr;
-    AVFrame* out = av_frame_alloc();
+    AvFramePtr out(av_frame_alloc());
     if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kWidth, out->height = kHeight,
-                 av_frame_get_buffer(out, 0) < 0)) {
-        av_frame_free(&out);
+                 av_frame_get_buffer(out.get(), 0) < 0)) {
         error = "out of memory";
         return nullptr;
     }
@@ -132,10 +123,10 @@ AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
         out->data[2] + (m_fit.y / 2) * out->linesize[2] + m_fit.x / 2,
         nullptr,
     };
-    int rc = sws_scale(m_sws, source->data, source->linesize, 0, source->height, dst, out->linesize);
+    int rc = sws_scale(m_sws.get(), source->data, source->linesize, 0, source->height, dst, out->linesize);
     if (rc <= 0) {
         error = "scaling a picture failed: " + AvErrorText(rc);
-        av_frame_free(&out);
+        out.reset();
     }
     return out;
 }
@@ -143,18 +134,12 @@ AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
 CConversionPicture::CConversionPicture(const AVFrame* source)
 {
     if (source) {
-        m_source = av_frame_alloc();
-        if (m_source && av_frame_ref(m_source, source) < 0)
-            av_frame_free(&m_source);
+        m_source.reset(av_frame_alloc());
+        if (m_source && av_frame_ref(m_source.get(), source) < 0)
+            m_source.reset();
         if (!m_source)
             m_error = "out of memory";
     }
-}
-
-CConversionPicture::~CConversionPicture()
-{
-    av_frame_free(&m_source);
-    av_frame_free(&m_frame);
 }
 
 CConversionPipeline::CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures)
@@ -196,15 +181,13 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
     return true;
 }
 
-bool CConversionPipeline::PushPacket(AVPacket* packet)
+bool CConversionPipeline::PushPacket(AvPacketPtr packet)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_roomChanged.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
-    if (m_aborted) {
-        av_packet_free(&packet);
+    if (m_aborted)
         return false;
-    }
-    m_items.push_back({nullptr, 0, 0, packet});
+    m_items.push_back({nullptr, 0, 0, std::move(packet)});
     m_readyChanged.notify_one();
     return true;
 }
@@ -229,7 +212,7 @@ bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& er
     });
     if (m_aborted || m_items.empty())
         return false;
-    item = m_items.front();
+    item = std::move(m_items.front());
     m_items.pop_front();
     *frame = nullptr;
     if (item.picture) {
@@ -238,7 +221,7 @@ bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& er
             error = item.picture->m_error;
             return false;
         }
-        *frame = item.picture->m_frame;
+        *frame = item.picture->m_frame.get();
     }
     m_roomChanged.notify_one();
     return true;
@@ -248,8 +231,6 @@ void CConversionPipeline::Abort()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_aborted = true;
-    for (Item& item : m_items)
-        av_packet_free(&item.packet);
     m_items.clear();
     m_toScale.clear();
     m_pictureItems = 0;
@@ -283,13 +264,13 @@ void CConversionPipeline::ScalerThread()
             m_toScale.pop_front();
         }
         std::string error;
-        AVFrame* frame = scaler.Scale(picture->m_source, error);
+        AvFramePtr frame = scaler.Scale(picture->m_source.get(), error);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            picture->m_frame = frame;
             picture->m_error = frame ? std::string() : error;
+            picture->m_frame = std::move(frame);
             picture->m_done = true;
-            av_frame_free(&picture->m_source); // no longer needed: return it to the decoder
+            picture->m_source.reset(); // no longer needed: return it to the decoder
             m_readyChanged.notify_one();
         }
     }

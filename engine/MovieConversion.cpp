@@ -713,7 +713,7 @@ bool CDvdConverter::SendAudioFrame(AVFrame* frame)
             m_trace.Printf("error: audio encoding failed: %s", AvError(rc).c_str());
             return false;
         }
-        if (!m_pipeline->PushPacket(packet))
+        if (!m_pipeline->PushPacket(AvPacketPtr(packet)))
             return false;
     }
 }
@@ -879,8 +879,7 @@ void CDvdConverter::DispatchThread()
             item.picture.reset();
         } else if (item.packet) {
             std::lock_guard<std::mutex> lock(m_soundMutex);
-            m_sound.push_back(item.packet);
-            item.packet = nullptr;
+            m_sound.push_back(item.packet.release());
             m_soundChanged.notify_all();
         }
     }
@@ -904,11 +903,11 @@ void CDvdConverter::WriterThread()
 {
     bool ok = true;
     std::string error;
-    AVPacket* packet = nullptr;
-    while (ok && m_video->Next(&packet, error)) {
+    AvPacketPtr packet;
+    while (ok && m_video->Next(packet, error)) {
         // The sound up to this picture goes before it.
         ok = WriteSoundUpTo(packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * kSamplesPerFrame) &&
-             WritePacket(packet, m_videoOut, m_videoEncoder->time_base);
+             WritePacket(packet.release(), m_videoOut, m_videoEncoder->time_base);
         if (ok)
             m_framesDone.fetch_add(1);
     }
@@ -1019,7 +1018,7 @@ bool CDvdConverter::Convert()
     const int threadsEach = m_encoders > 1 ? 1 : 0;
     m_video = std::make_unique<CSegmentedVideoEncoder>(
         [this, threadsEach](const StretchEncoderStart& start, std::string& error) {
-            return NewVideoEncoder(threadsEach, start, error);
+            return AvCodecContextPtr(NewVideoEncoder(threadsEach, start, error));
         },
         m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);

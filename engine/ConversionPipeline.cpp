@@ -11,18 +11,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/ConversionFormat.h"
+#include "engine/ConversionTrace.h"
+
 namespace {
-constexpr int kWidth = 720;
-constexpr int kHeight = 576;
 // Sound packets are small; this only bounds a source whose sound runs far ahead.
 constexpr std::size_t kMaxItems = 512;
-
-std::string AvErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 }
 
 AvFramePtr NewBlackDvdFrame()
@@ -31,15 +25,15 @@ AvFramePtr NewBlackDvdFrame()
     if (!out)
         return nullptr;
     out->format = AV_PIX_FMT_YUV420P;
-    out->width = kWidth;
-    out->height = kHeight;
+    out->width = kDvdWidth;
+    out->height = kDvdHeight;
     if (av_frame_get_buffer(out.get(), 0) < 0)
         return nullptr;
-    for (int y = 0; y < kHeight; ++y)
-        std::memset(out->data[0] + y * out->linesize[0], 16, kWidth);
+    for (int y = 0; y < kDvdHeight; ++y)
+        std::memset(out->data[0] + y * out->linesize[0], 16, kDvdWidth);
     for (int plane = 1; plane < 3; ++plane)
-        for (int y = 0; y < kHeight / 2; ++y)
-            std::memset(out->data[plane] + y * out->linesize[plane], 128, kWidth / 2);
+        for (int y = 0; y < kDvdHeight / 2; ++y)
+            std::memset(out->data[plane] + y * out->linesize[plane], 128, kDvdWidth / 2);
     return out;
 }
 
@@ -78,8 +72,8 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
 bool CPictureScaler::FillsTheFrameAsItIs(const AVFrame* source) const
 {
     // Already a full PAL frame in the encoder's format and studio-range BT.601 colours.
-    return m_fit.x == 0 && m_fit.y == 0 && m_fit.width == kWidth && m_fit.height == kHeight &&
-           source->width == kWidth && source->height == kHeight && source->format == AV_PIX_FMT_YUV420P &&
+    return m_fit.x == 0 && m_fit.y == 0 && m_fit.width == kDvdWidth && m_fit.height == kDvdHeight &&
+           source->width == kDvdWidth && source->height == kDvdHeight && source->format == AV_PIX_FMT_YUV420P &&
            source->color_range != AVCOL_RANGE_JPEG &&
            (source->colorspace == AVCOL_SPC_UNSPECIFIED || source->colorspace == AVCOL_SPC_BT470BG ||
             source->colorspace == AVCOL_SPC_SMPTE170M);
@@ -96,7 +90,7 @@ AvFramePtr CPictureScaler::Scale(const AVFrame* source, std::string& error)
     if (!SetUp(source, error))
         return nullptr;
     AvFramePtr out(av_frame_alloc());
-    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kWidth, out->height = kHeight,
+    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kDvdWidth, out->height = kDvdHeight,
                  av_frame_get_buffer(out.get(), 0) < 0)) {
         error = "out of memory";
         return nullptr;
@@ -106,7 +100,7 @@ AvFramePtr CPictureScaler::Scale(const AVFrame* source, std::string& error)
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane ? 1 : 0;
         const uint8_t black = plane ? 128 : 16;
-        const int w = kWidth >> shift, h = kHeight >> shift;
+        const int w = kDvdWidth >> shift, h = kDvdHeight >> shift;
         for (int y = 0; y < h; ++y) {
             uint8_t* row = out->data[plane] + y * out->linesize[plane];
             if (y < top >> shift || y >= bottom >> shift) {

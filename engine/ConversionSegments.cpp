@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "engine/ConversionTrace.h"
+
 namespace {
 
 // A fresh encoder's rate control sizes its first pictures by guesses and settles within about
@@ -45,13 +47,6 @@ constexpr int kRateToleranceBits = 1000000;
 // The encoder's primed history counts a picture of given complexity at about this part of it
 // (measured: more starts a stretch too lean, less too rich).
 constexpr double kPrimedComplexityScale = 0.3;
-
-std::string AvErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 }
 
 bool SetUpStretchEncoder(AVCodecContext* c, const StretchEncoderStart& start)

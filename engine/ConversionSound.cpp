@@ -17,6 +17,23 @@ extern "C" {
 namespace {
 constexpr int kSoundHoldBack = kDvdSampleRate / 2;
 constexpr int64_t kAudioBitRate = 192000;
+
+// A new frame with room for that many samples of stereo sound as the encoder takes it (48 kHz
+// planar floats); empty when out of memory.
+AvFramePtr NewStereoFrame(int samples)
+{
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->nb_samples = samples;
+    frame->sample_rate = kDvdSampleRate;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&frame->ch_layout, &stereo);
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
 }
 
 bool CConversionSound::Open()
@@ -105,20 +122,12 @@ bool CConversionSound::Resample(const AVFrame* frame)
     int room = swr_get_out_samples(m_swr.get(), frame ? frame->nb_samples : 0);
     if (room <= 0)
         return true;
-    AvFramePtr buffer(av_frame_alloc());
+    AvFramePtr buffer = NewStereoFrame(room);
     if (!buffer)
         return false;
-    buffer->format = AV_SAMPLE_FMT_FLTP;
-    buffer->nb_samples = room;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&buffer->ch_layout, &stereo);
-    bool ok = av_frame_get_buffer(buffer.get(), 0) >= 0;
-    int got = 0;
-    if (ok) {
-        got = swr_convert(m_swr.get(), buffer->data, room, frame ? (const uint8_t**)frame->extended_data : nullptr,
-                          frame ? frame->nb_samples : 0);
-        ok = got >= 0;
-    }
+    const int got = swr_convert(m_swr.get(), buffer->data, room,
+                                frame ? (const uint8_t**)frame->extended_data : nullptr, frame ? frame->nb_samples : 0);
+    bool ok = got >= 0;
     if (ok && got > 0) {
         int skip = (int)std::min<int64_t>(m_skipSamples, got);
         m_skipSamples -= skip;
@@ -184,15 +193,8 @@ bool CConversionSound::EncodeAudio(bool flush, int64_t endSamples)
         const int available = av_audio_fifo_size(m_fifo.get());
         if (flush ? (available <= 0 || m_audioPts >= endSamples) : available < frameSize + kSoundHoldBack)
             break;
-        AvFramePtr frame(av_frame_alloc());
+        AvFramePtr frame = NewStereoFrame(frameSize);
         if (!frame)
-            return false;
-        frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->nb_samples = frameSize;
-        frame->sample_rate = kDvdSampleRate;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&frame->ch_layout, &stereo);
-        if (av_frame_get_buffer(frame.get(), 0) < 0)
             return false;
         const int wanted = (int)std::min<int64_t>(frameSize, endSamples - m_audioPts);
         int got = av_audio_fifo_read(m_fifo.get(), (void**)frame->data, wanted);

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-namespace {
-constexpr int kFrameWidth = 720;
-constexpr int kFrameHeight = 576;
+#include "engine/ConversionFormat.h"
 
+namespace {
 int EvenAtMost(double value, int limit)
 {
     int v = (int)std::lround(value / 2.0) * 2;
@@ -33,13 +32,13 @@ ConversionPictureFit FitPictureOnDvdFrame(double displayAspect, bool allowWide)
     fit.wide = allowWide && displayAspect >= boundary;
     const double frameAspect = fit.wide ? 16.0 / 9.0 : 4.0 / 3.0;
     if (displayAspect > frameAspect) {
-        fit.width = kFrameWidth;
-        fit.height = EvenAtMost(kFrameHeight * frameAspect / displayAspect, kFrameHeight);
+        fit.width = kDvdWidth;
+        fit.height = EvenAtMost(kDvdHeight * frameAspect / displayAspect, kDvdHeight);
     } else {
-        fit.height = kFrameHeight;
-        fit.width = EvenAtMost(kFrameWidth * displayAspect / frameAspect, kFrameWidth);
+        fit.height = kDvdHeight;
+        fit.width = EvenAtMost(kDvdWidth * displayAspect / frameAspect, kDvdWidth);
     }
-    fit.x = ((kFrameWidth - fit.width) / 2) & ~1;
-    fit.y = ((kFrameHeight - fit.height) / 2) & ~1;
+    fit.x = ((kDvdWidth - fit.width) / 2) & ~1;
+    fit.y = ((kDvdHeight - fit.height) / 2) & ~1;
     return fit;
 }

@@ -11,43 +11,30 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/ConversionFormat.h"
+#include "engine/ConversionTrace.h"
+
 namespace {
-constexpr int kWidth = 720;
-constexpr int kHeight = 576;
 // Sound packets are small; this only bounds a source whose sound runs far ahead.
 constexpr std::size_t kMaxItems = 512;
-
-std::string AvErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 }
 
-AVFrame* NewBlackDvdFrame()
+AvFramePtr NewBlackDvdFrame()
 {
-    AVFrame* out = av_frame_alloc();
+    AvFramePtr out(av_frame_alloc());
     if (!out)
         return nullptr;
     out->format = AV_PIX_FMT_YUV420P;
-    out->width = kWidth;
-    out->height = kHeight;
-    if (av_frame_get_buffer(out, 0) < 0) {
-        av_frame_free(&out);
+    out->width = kDvdWidth;
+    out->height = kDvdHeight;
+    if (av_frame_get_buffer(out.get(), 0) < 0)
         return nullptr;
-    }
-    for (int y = 0; y < kHeight; ++y)
-        std::memset(out->data[0] + y * out->linesize[0], 16, kWidth);
+    for (int y = 0; y < kDvdHeight; ++y)
+        std::memset(out->data[0] + y * out->linesize[0], 16, kDvdWidth);
     for (int plane = 1; plane < 3; ++plane)
-        for (int y = 0; y < kHeight / 2; ++y)
-            std::memset(out->data[plane] + y * out->linesize[plane], 128, kWidth / 2);
+        for (int y = 0; y < kDvdHeight / 2; ++y)
+            std::memset(out->data[plane] + y * out->linesize[plane], 128, kDvdWidth / 2);
     return out;
-}
-
-CPictureScaler::~CPictureScaler()
-{
-    sws_freeContext(m_sws);
 }
 
 bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
@@ -63,9 +50,8 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
     if (m_sws && m_width == source->width && m_height == source->height && m_format == source->format &&
         m_range == range && m_space == space)
         return true;
-    sws_freeContext(m_sws);
-    m_sws = sws_getContext(source->width, source->height, (AVPixelFormat)source->format, m_fit.width,
-                           m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_sws.reset(sws_getContext(source->width, source->height, (AVPixelFormat)source->format, m_fit.width,
+                               m_fit.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!m_sws) {
         const char* name = av_get_pix_fmt_name((AVPixelFormat)source->format);
         error = "cannot scale " + std::to_string(source->width) + "x" + std::to_string(source->height) +
@@ -73,7 +59,7 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
         return false;
     }
     if (!rgb && (range || space != SWS_CS_ITU601))
-        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU601),
+        sws_setColorspaceDetails(m_sws.get(), sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_ITU601),
                                  0, 0, 1 << 16, 1 << 16);
     m_width = source->width;
     m_height = source->height;
@@ -86,27 +72,26 @@ bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
 bool CPictureScaler::FillsTheFrameAsItIs(const AVFrame* source) const
 {
     // Already a full PAL frame in the encoder's format and studio-range BT.601 colours.
-    return m_fit.x == 0 && m_fit.y == 0 && m_fit.width == kWidth && m_fit.height == kHeight &&
-           source->width == kWidth && source->height == kHeight && source->format == AV_PIX_FMT_YUV420P &&
+    return m_fit.x == 0 && m_fit.y == 0 && m_fit.width == kDvdWidth && m_fit.height == kDvdHeight &&
+           source->width == kDvdWidth && source->height == kDvdHeight && source->format == AV_PIX_FMT_YUV420P &&
            source->color_range != AVCOL_RANGE_JPEG &&
            (source->colorspace == AVCOL_SPC_UNSPECIFIED || source->colorspace == AVCOL_SPC_BT470BG ||
             source->colorspace == AVCOL_SPC_SMPTE170M);
 }
 
-AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
+AvFramePtr CPictureScaler::Scale(const AVFrame* source, std::string& error)
 {
     if (FillsTheFrameAsItIs(source)) {
-        AVFrame* same = av_frame_clone(source);
+        AvFramePtr same = CloneFrame(source);
         if (!same)
             error = "out of memory";
         return same;
     }
     if (!SetUp(source, error))
         return nullptr;
-    AVFrame* out = av_frame_alloc();
-    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kWidth, out->height = kHeight,
-                 av_frame_get_buffer(out, 0) < 0)) {
-        av_frame_free(&out);
+    AvFramePtr out(av_frame_alloc());
+    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kDvdWidth, out->height = kDvdHeight,
+                 av_frame_get_buffer(out.get(), 0) < 0)) {
         error = "out of memory";
         return nullptr;
     }
@@ -115,7 +100,7 @@ AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane ? 1 : 0;
         const uint8_t black = plane ? 128 : 16;
-        const int w = kWidth >> shift, h = kHeight >> shift;
+        const int w = kDvdWidth >> shift, h = kDvdHeight >> shift;
         for (int y = 0; y < h; ++y) {
             uint8_t* row = out->data[plane] + y * out->linesize[plane];
             if (y < top >> shift || y >= bottom >> shift) {
@@ -132,10 +117,10 @@ AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
         out->data[2] + (m_fit.y / 2) * out->linesize[2] + m_fit.x / 2,
         nullptr,
     };
-    int rc = sws_scale(m_sws, source->data, source->linesize, 0, source->height, dst, out->linesize);
+    int rc = sws_scale(m_sws.get(), source->data, source->linesize, 0, source->height, dst, out->linesize);
     if (rc <= 0) {
         error = "scaling a picture failed: " + AvErrorText(rc);
-        av_frame_free(&out);
+        out.reset();
     }
     return out;
 }
@@ -143,18 +128,12 @@ AVFrame* CPictureScaler::Scale(const AVFrame* source, std::string& error)
 CConversionPicture::CConversionPicture(const AVFrame* source)
 {
     if (source) {
-        m_source = av_frame_alloc();
-        if (m_source && av_frame_ref(m_source, source) < 0)
-            av_frame_free(&m_source);
+        m_source.reset(av_frame_alloc());
+        if (m_source && av_frame_ref(m_source.get(), source) < 0)
+            m_source.reset();
         if (!m_source)
             m_error = "out of memory";
     }
-}
-
-CConversionPicture::~CConversionPicture()
-{
-    av_frame_free(&m_source);
-    av_frame_free(&m_frame);
 }
 
 CConversionPipeline::CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures)
@@ -196,15 +175,13 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
     return true;
 }
 
-bool CConversionPipeline::PushPacket(AVPacket* packet)
+bool CConversionPipeline::PushPacket(AvPacketPtr packet)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_roomChanged.wait(lock, [&] { return m_aborted || m_items.size() < kMaxItems; });
-    if (m_aborted) {
-        av_packet_free(&packet);
+    if (m_aborted)
         return false;
-    }
-    m_items.push_back({nullptr, 0, 0, packet});
+    m_items.push_back({nullptr, 0, 0, std::move(packet)});
     m_readyChanged.notify_one();
     return true;
 }
@@ -229,7 +206,7 @@ bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& er
     });
     if (m_aborted || m_items.empty())
         return false;
-    item = m_items.front();
+    item = std::move(m_items.front());
     m_items.pop_front();
     *frame = nullptr;
     if (item.picture) {
@@ -238,7 +215,7 @@ bool CConversionPipeline::Pop(Item& item, const AVFrame** frame, std::string& er
             error = item.picture->m_error;
             return false;
         }
-        *frame = item.picture->m_frame;
+        *frame = item.picture->m_frame.get();
     }
     m_roomChanged.notify_one();
     return true;
@@ -248,8 +225,6 @@ void CConversionPipeline::Abort()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_aborted = true;
-    for (Item& item : m_items)
-        av_packet_free(&item.packet);
     m_items.clear();
     m_toScale.clear();
     m_pictureItems = 0;
@@ -283,13 +258,13 @@ void CConversionPipeline::ScalerThread()
             m_toScale.pop_front();
         }
         std::string error;
-        AVFrame* frame = scaler.Scale(picture->m_source, error);
+        AvFramePtr frame = scaler.Scale(picture->m_source.get(), error);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            picture->m_frame = frame;
             picture->m_error = frame ? std::string() : error;
+            picture->m_frame = std::move(frame);
             picture->m_done = true;
-            av_frame_free(&picture->m_source); // no longer needed: return it to the decoder
+            picture->m_source.reset(); // no longer needed: return it to the decoder
             m_readyChanged.notify_one();
         }
     }

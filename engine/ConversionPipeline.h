@@ -14,33 +14,29 @@
 #include <vector>
 
 #include "engine/ConversionGeometry.h"
+#include "engine/FfmpegHolders.h"
 
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
-
-// A new all-black 720x576 YUV 4:2:0 frame, or null when out of memory.
-AVFrame* NewBlackDvdFrame();
+// A new all-black 720x576 YUV 4:2:0 frame, or empty when out of memory.
+AvFramePtr NewBlackDvdFrame();
 
 // Puts decoded pictures of any size and pixel format onto the DVD frame, inside the area
 // given by the fit, with black around it. One per thread.
 class CPictureScaler {
 public:
     explicit CPictureScaler(const ConversionPictureFit& fit) : m_fit(fit) {}
-    ~CPictureScaler();
     CPictureScaler(const CPictureScaler&) = delete;
     CPictureScaler& operator=(const CPictureScaler&) = delete;
 
-    // The picture on a new DVD frame; null with the reason in error. A picture that is
+    // The picture on a new DVD frame; empty with the reason in error. A picture that is
     // already a whole DVD frame comes back as a new reference to itself, unscaled.
-    AVFrame* Scale(const AVFrame* source, std::string& error);
+    AvFramePtr Scale(const AVFrame* source, std::string& error);
 
 private:
     bool FillsTheFrameAsItIs(const AVFrame* source) const;
     bool SetUp(const AVFrame* source, std::string& error);
 
     ConversionPictureFit m_fit;
-    SwsContext* m_sws = nullptr;
+    SwsContextPtr m_sws;
     int m_width = 0, m_height = 0, m_format = -1, m_range = -1, m_space = -1;
 };
 
@@ -49,14 +45,13 @@ class CConversionPicture {
 public:
     // Takes a new reference to the decoded picture; null source means black.
     explicit CConversionPicture(const AVFrame* source);
-    ~CConversionPicture();
     CConversionPicture(const CConversionPicture&) = delete;
     CConversionPicture& operator=(const CConversionPicture&) = delete;
 
 private:
     friend class CConversionPipeline;
-    AVFrame* m_source = nullptr;
-    AVFrame* m_frame = nullptr; // on the DVD frame, once scaled
+    AvFramePtr m_source;
+    AvFramePtr m_frame; // on the DVD frame, once scaled
     bool m_scheduled = false;
     bool m_done = false;
     std::string m_error;
@@ -70,7 +65,7 @@ public:
         std::shared_ptr<CConversionPicture> picture;
         int64_t firstSlot = 0;
         int64_t slots = 0;
-        AVPacket* packet = nullptr;
+        AvPacketPtr packet;
     };
 
     // scalers: number of scaling threads; maxPictures: pictures waiting at most (memory).
@@ -81,7 +76,7 @@ public:
 
     // Decoding side. Both wait while the pipeline is full; false once it was aborted.
     bool PushPicture(const std::shared_ptr<CConversionPicture>& picture, int64_t firstSlot, int64_t slots);
-    bool PushPacket(AVPacket* packet); // takes the packet, also on failure
+    bool PushPacket(AvPacketPtr packet);
     // No more items will come.
     void Close();
 

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "engine/ConversionTrace.h"
+
 namespace {
 
 // A fresh encoder's rate control sizes its first pictures by guesses and settles within about
@@ -45,13 +47,6 @@ constexpr int kRateToleranceBits = 1000000;
 // The encoder's primed history counts a picture of given complexity at about this part of it
 // (measured: more starts a stretch too lean, less too rich).
 constexpr double kPrimedComplexityScale = 0.3;
-
-std::string AvErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 }
 
 bool SetUpStretchEncoder(AVCodecContext* c, const StretchEncoderStart& start)
@@ -92,16 +87,6 @@ CSegmentedVideoEncoder::~CSegmentedVideoEncoder()
     Abort();
     for (std::thread& t : m_workers)
         t.join();
-    for (Piece& piece : m_recent)
-        av_frame_free(&piece.picture);
-    for (auto& segment : m_segments) {
-        for (Piece& piece : segment->warmUp)
-            av_frame_free(&piece.picture);
-        for (Piece& piece : segment->input)
-            av_frame_free(&piece.picture);
-        for (AVPacket*& packet : segment->output)
-            av_packet_free(&packet);
-    }
 }
 
 CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t frame)
@@ -117,8 +102,8 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t fram
     segment->firstFrame = frame / m_segmentFrames * m_segmentFrames;
     // The new stretch's encoder first sees the frames that came just before it.
     for (const Piece& piece : m_recent)
-        if (AVFrame* ref = av_frame_clone(piece.picture))
-            segment->warmUp.push_back({ref, piece.firstFrame, piece.frames});
+        if (AvFramePtr ref = CloneFrame(piece.picture.get()))
+            segment->warmUp.push_back({std::move(ref), piece.firstFrame, piece.frames});
     m_segments.push_back(std::move(segment));
     m_workChanged.notify_one();
     return *m_segments.back();
@@ -127,7 +112,7 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t fram
 bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int64_t frames)
 {
     while (frames > 0) {
-        AVFrame* ref = av_frame_clone(picture);
+        AvFramePtr ref = CloneFrame(picture);
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!ref) {
             if (m_error.empty())
@@ -137,14 +122,12 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
             return false;
         }
         m_roomChanged.wait(lock, [&] { return m_aborted || m_waiting < m_maxWaiting; });
-        if (m_aborted) {
-            av_frame_free(&ref);
+        if (m_aborted)
             return false;
-        }
         Segment& segment = SegmentFor(firstFrame);
         const int64_t count = std::min(frames, segment.firstFrame + m_segmentFrames - firstFrame);
-        Remember(ref, firstFrame, count);
-        segment.input.push_back({ref, firstFrame, count});
+        Remember(ref.get(), firstFrame, count);
+        segment.input.push_back({std::move(ref), firstFrame, count});
         ++m_waiting;
         segment.inputChanged.notify_one();
         firstFrame += count;
@@ -161,13 +144,11 @@ void CSegmentedVideoEncoder::Remember(const AVFrame* picture, int64_t firstFrame
     const int64_t kept = std::min(frames, m_warmUpFrames);
     firstFrame += frames - kept;
     frames = kept;
-    if (AVFrame* ref = av_frame_clone(picture))
-        m_recent.push_back({ref, firstFrame, frames});
+    if (AvFramePtr ref = CloneFrame(picture))
+        m_recent.push_back({std::move(ref), firstFrame, frames});
     const int64_t end = firstFrame + frames;
-    while (!m_recent.empty() && m_recent.front().firstFrame + m_recent.front().frames <= end - m_warmUpFrames) {
-        av_frame_free(&m_recent.front().picture);
+    while (!m_recent.empty() && m_recent.front().firstFrame + m_recent.front().frames <= end - m_warmUpFrames)
         m_recent.pop_front();
-    }
 }
 
 void CSegmentedVideoEncoder::Close()
@@ -179,7 +160,7 @@ void CSegmentedVideoEncoder::Close()
     WakeAll();
 }
 
-bool CSegmentedVideoEncoder::Next(AVPacket** packet, std::string& error)
+bool CSegmentedVideoEncoder::Next(AvPacketPtr& packet, std::string& error)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -190,7 +171,7 @@ bool CSegmentedVideoEncoder::Next(AVPacket** packet, std::string& error)
         if (!m_segments.empty()) {
             Segment& front = *m_segments.front();
             if (!front.output.empty()) {
-                *packet = front.output.front();
+                packet = std::move(front.output.front());
                 front.output.pop_front();
                 return true;
             }
@@ -284,18 +265,15 @@ bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& s
 bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
 {
     for (;;) {
-        AVPacket* packet = av_packet_alloc();
+        AvPacketPtr packet(av_packet_alloc());
         if (!packet) {
             error = "out of memory";
             return false;
         }
-        int rc = avcodec_receive_packet(run.encoder, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            av_packet_free(&packet);
+        int rc = avcodec_receive_packet(run.encoder.get(), packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
-        }
         if (rc < 0) {
-            av_packet_free(&packet);
             error = "video encoding failed: " + AvErrorText(rc);
             return false;
         }
@@ -304,7 +282,6 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
         if (packet->pts != AV_NOPTS_VALUE && packet->pts < run.keptFrom) {
             ++run.warmUpPackets;
             run.warmUpBits += packet->size * 8.0;
-            av_packet_free(&packet);
             continue;
         }
         const int64_t shift = run.segment->firstFrame - run.keptFrom;
@@ -315,17 +292,17 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
         // Settled pictures, for the stretches that start later.
         int type = 0, lambda = 0;
         std::size_t size = 0;
-        if (const uint8_t* stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
+        if (const uint8_t* stats = av_packet_get_side_data(packet.get(), AV_PKT_DATA_QUALITY_STATS, &size);
             stats && size >= 5 && index >= kSettlingPictures && packet->pts != AV_NOPTS_VALUE) {
             type = stats[4];
             lambda = (int)(stats[0] | stats[1] << 8 | stats[2] << 16 | (uint32_t)stats[3] << 24);
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bitsAhead += packet->size * 8.0 - run.titleShare;
-        run.segment->output.push_back(packet);
-        m_outputChanged.notify_one();
         if (type == AV_PICTURE_TYPE_P || type == AV_PICTURE_TYPE_I)
             (type == AV_PICTURE_TYPE_P ? m_settledP : m_settledI)[packet->pts] = {lambda, packet->size * 8.0};
+        run.segment->output.push_back(std::move(packet));
+        m_outputChanged.notify_one();
         for (auto* settled : {&m_settledP, &m_settledI})
             while (settled->size() > kSettledKept)
                 settled->erase(settled->begin());
@@ -340,7 +317,7 @@ bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
     segment.inputChanged.wait(lock, [&] { return m_aborted || !segment.input.empty() || segment.inputClosed; });
     if (m_aborted || segment.input.empty())
         return false;
-    piece = segment.input.front();
+    piece = std::move(segment.input.front());
     segment.input.pop_front();
     --m_waiting;
     m_roomChanged.notify_one();
@@ -349,15 +326,15 @@ bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
 
 bool CSegmentedVideoEncoder::Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error)
 {
-    AVFrame* frame = av_frame_clone(picture);
+    AvFramePtr frame = CloneFrame(picture);
     if (!frame) {
         error = "out of memory";
         return false;
     }
     frame->pts = pts;
     frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    int rc = avcodec_send_frame(run.encoder, frame);
-    av_frame_free(&frame);
+    int rc = avcodec_send_frame(run.encoder.get(), frame.get());
+    frame.reset();
     if (rc < 0) {
         error = "video encoding failed: " + AvErrorText(rc);
         return false;
@@ -372,11 +349,7 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
         std::lock_guard<std::mutex> lock(m_mutex);
         before.swap(segment.warmUp);
     }
-    auto freeWarmUp = [&] {
-        for (Piece& piece : before)
-            av_frame_free(&piece.picture);
-        before.clear();
-    };
+    auto freeWarmUp = [&] { before.clear(); };
     int64_t warmUpFrames = 0;
     for (const Piece& piece : before)
         warmUpFrames += piece.frames;
@@ -453,7 +426,7 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
                 const double spent = run.warmUpBits + mean * (warmUp - run.warmUpPackets);
                 pts = std::max<int64_t>(pts, std::llround(spent / share) - 1);
             }
-            ok = Send(run, piece.picture, pts++, false, error);
+            ok = Send(run, piece.picture.get(), pts++, false, error);
         }
     freeWarmUp();
     run.keptFrom = pts;
@@ -461,10 +434,11 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     Piece piece{};
     while (ok && TakePiece(segment, piece)) {
         for (int64_t i = 0; ok && i < piece.frames; ++i) {
-            ok = Send(run, piece.picture, run.keptFrom + piece.firstFrame + i - segment.firstFrame, first, error);
+            ok = Send(run, piece.picture.get(), run.keptFrom + piece.firstFrame + i - segment.firstFrame, first,
+                      error);
             first = false;
         }
-        av_frame_free(&piece.picture);
+        piece.picture.reset();
     }
     bool aborted;
     {
@@ -472,7 +446,7 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
         aborted = m_aborted;
     }
     if (ok && !aborted) {
-        int rc = avcodec_send_frame(run.encoder, nullptr);
+        int rc = avcodec_send_frame(run.encoder.get(), nullptr);
         if (rc < 0) {
             error = "video encoding failed: " + AvErrorText(rc);
             ok = false;
@@ -480,7 +454,7 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
             ok = Drain(run, error);
         }
     }
-    avcodec_free_context(&run.encoder);
+    run.encoder.reset();
     std::lock_guard<std::mutex> lock(m_mutex);
     segment.done = true;
     m_outputChanged.notify_one();

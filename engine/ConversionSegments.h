@@ -19,9 +19,7 @@
 #include <thread>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
+#include "engine/FfmpegHolders.h"
 
 // How a stretch's encoder begins: its first picture counts as output frame firstFrame (for
 // the GOP time codes); its first fixedPictures pictures are coded at the quantiser
@@ -43,9 +41,9 @@ bool SetUpStretchEncoder(AVCodecContext* encoder, const StretchEncoderStart& sta
 
 class CSegmentedVideoEncoder {
 public:
-    // Opens a new encoder as start says; null with the reason in error. Its pictures must be
+    // Opens a new encoder as start says; empty with the reason in error. Its pictures must be
     // closed GOPs: no B-pictures.
-    using Opener = std::function<AVCodecContext*(const StretchEncoderStart& start, std::string& error)>;
+    using Opener = std::function<AvCodecContextPtr(const StretchEncoderStart& start, std::string& error)>;
 
     // threads: encoders working at once; segmentFrames: frames per stretch (a multiple of the
     // GOP length); warmUpFrames: frames before a stretch (the end of the one before it) that
@@ -64,16 +62,16 @@ public:
     // No more pictures will come.
     void Close();
 
-    // Taking side, one thread: the next packet of the joined stream (the caller frees it),
-    // in order. False when all is done (error empty) or on a failure (error set) or abort.
-    bool Next(AVPacket** packet, std::string& error);
+    // Taking side, one thread: the next packet of the joined stream, in order. False when all
+    // is done (error empty) or on a failure (error set) or abort.
+    bool Next(AvPacketPtr& packet, std::string& error);
 
     // Stops every encoder and drops what is waiting; safe from any thread.
     void Abort();
 
 private:
     struct Piece {
-        AVFrame* picture;
+        AvFramePtr picture;
         int64_t firstFrame;
         int64_t frames;
     };
@@ -84,13 +82,13 @@ private:
         std::condition_variable inputChanged; // for its encoder
         bool inputClosed = false;
         bool taken = false;
-        std::deque<AVPacket*> output;
+        std::deque<AvPacketPtr> output;
         bool done = false;
     };
     // One stretch's encoder: its pictures in coding order, the stretch's own from keptFrom on
     // (in the encoder's time).
     struct Run {
-        AVCodecContext* encoder = nullptr;
+        AvCodecContextPtr encoder;
         Segment* segment = nullptr;
         int64_t keptFrom = 0;
         int64_t packets = 0;       // come out of the encoder so far

@@ -7,9 +7,10 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "engine/ConversionFormat.h"
+
 namespace {
-// The title's frame rate: PAL, like the menus.
-constexpr AVRational kSlot{1, 25};
+constexpr AVRational kSlot{1, kDvdFps};
 }
 
 int64_t StreamZero(int64_t startUs, int64_t streamStart, AVRational timeBase)

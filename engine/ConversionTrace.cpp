@@ -6,6 +6,7 @@
 #include <ctime>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
@@ -13,6 +14,13 @@ namespace {
 constexpr int kMaxLibraryLines = 1000;
 // The library log has one process-wide callback; it reaches the trace through this pointer.
 std::atomic<CConversionTrace*> s_routedTrace{nullptr};
+}
+
+std::string AvErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
 }
 
 CConversionTrace::CConversionTrace(const std::string& path)

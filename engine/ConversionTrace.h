@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 
+// The libraries' text for one of their error codes.
+std::string AvErrorText(int code);
+
 class CConversionTrace {
 public:
     // Starts a new trace file at path (relative paths are taken from the current directory).

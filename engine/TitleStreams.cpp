@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 
 #include "engine/ConversionGeometry.h"
+#include "engine/FfmpegHolders.h"
 
 namespace {
 
@@ -68,24 +69,22 @@ std::string NotAMovieReason(const AVFormatContext* format)
 TitleStreams ProbeTitleStreams(const std::string& path)
 {
     TitleStreams t;
-    AVFormatContext* in = nullptr;
+    AvInputPtr in;
     // "file:" keeps libavformat from reading any part of the name as a protocol.
-    if (avformat_open_input(&in, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+    if (OpenInputFormat(in, ("file:" + path).c_str()) < 0)
         return t;
-    if (avformat_find_stream_info(in, nullptr) < 0) {
-        avformat_close_input(&in);
+    if (avformat_find_stream_info(in.get(), nullptr) < 0)
         return t;
-    }
     t.opened = true;
-    t.notAMovie = NotAMovieReason(in);
+    t.notAMovie = NotAMovieReason(in.get());
     if (in->duration != AV_NOPTS_VALUE && in->duration > 0)
         t.seconds = in->duration / (double)AV_TIME_BASE;
 
-    const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0 && !(in->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         AVStream* st = in->streams[video];
-        const AVRational sar = av_guess_sample_aspect_ratio(in, st, nullptr);
-        const AVRational fps = av_guess_frame_rate(in, st, nullptr);
+        const AVRational sar = av_guess_sample_aspect_ratio(in.get(), st, nullptr);
+        const AVRational fps = av_guess_frame_rate(in.get(), st, nullptr);
         t.hasVideo = true;
         t.mpeg2 = st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO;
         t.width = st->codecpar->width;
@@ -103,6 +102,5 @@ TitleStreams ProbeTitleStreams(const std::string& path)
             t.sampleRate = par->sample_rate;
         }
     }
-    avformat_close_input(&in);
     return t;
 }

@@ -54,7 +54,6 @@ public:
     MovieReader() = default;
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
-    ~MovieReader() { Close(); }
 
     OpenStage Open(const std::string& path)
     {
@@ -63,22 +62,20 @@ public:
         // A pipe or a device would keep the library reading for ever.
         if (!IsRegularFile(path, m_refusal))
             return OpenStage::NotAFile;
-        m_fmt = avformat_alloc_context();
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
+        m_fmt.reset(avformat_alloc_context());
+        m_packet.reset(av_packet_alloc());
+        m_frame.reset(av_frame_alloc());
         if (!m_fmt || !m_packet || !m_frame)
             return OpenStage::Alloc;
         // "file:" keeps a name such as "concat:a|b" or "pipe:0" a plain file name.
-        if (avformat_open_input(&m_fmt, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
-            m_fmt = nullptr; // freed by the failed open
+        if (OpenInputFormat(m_fmt, ("file:" + path).c_str()) < 0)
             return OpenStage::Open;
-        }
-        if (avformat_find_stream_info(m_fmt, nullptr) < 0)
+        if (avformat_find_stream_info(m_fmt.get(), nullptr) < 0)
             return OpenStage::StreamInfo;
-        m_refusal = NotAMovieReason(m_fmt);
+        m_refusal = NotAMovieReason(m_fmt.get());
         if (!m_refusal.empty())
             return OpenStage::NotAMovie;
-        m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        m_stream = av_find_best_stream(m_fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_stream < 0)
             return OpenStage::NoVideo;
         AVStream* st = m_fmt->streams[m_stream];
@@ -92,7 +89,7 @@ public:
             m_start = m_fmt->start_time / (double)AV_TIME_BASE;
         else if (st->start_time != AV_NOPTS_VALUE)
             m_start = st->start_time * av_q2d(st->time_base);
-        const AVRational fps = av_guess_frame_rate(m_fmt, st, nullptr);
+        const AVRational fps = av_guess_frame_rate(m_fmt.get(), st, nullptr);
         m_frameRate = fps.num > 0 && fps.den > 0 ? av_q2d(fps) : 0.0;
         return OpenStage::Ok;
     }
@@ -100,28 +97,24 @@ public:
     // A fresh decoder for the stream with this many threads.
     bool OpenDecoder(int threads)
     {
-        avcodec_free_context(&m_dec);
+        m_dec.reset();
         const AVStream* st = m_fmt->streams[m_stream];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        m_dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!m_dec || avcodec_parameters_to_context(m_dec, st->codecpar) < 0)
+        m_dec.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!m_dec || avcodec_parameters_to_context(m_dec.get(), st->codecpar) < 0)
             return false;
         m_dec->thread_count = threads;
         m_drained = false;
         m_haveTime = false;
-        return avcodec_open2(m_dec, codec, nullptr) >= 0;
+        return avcodec_open2(m_dec.get(), codec, nullptr) >= 0;
     }
 
     void Close()
     {
-        if (m_dec)
-            avcodec_free_context(&m_dec);
-        if (m_fmt)
-            avformat_close_input(&m_fmt);
-        if (m_packet)
-            av_packet_free(&m_packet);
-        if (m_frame)
-            av_frame_free(&m_frame);
+        m_dec.reset();
+        m_fmt.reset();
+        m_packet.reset();
+        m_frame.reset();
         m_stream = -1;
         m_start = 0;
         m_frameRate = 0;
@@ -150,7 +143,7 @@ public:
     bool NextFrame(double& seconds)
     {
         for (;;) {
-            const int got = avcodec_receive_frame(m_dec, m_frame);
+            const int got = avcodec_receive_frame(m_dec.get(), m_frame.get());
             if (got == 0) {
                 const AVStream* st = m_fmt->streams[m_stream];
                 const std::int64_t ts = m_frame->best_effort_timestamp;
@@ -164,15 +157,15 @@ public:
             }
             if (got != AVERROR(EAGAIN) || m_drained)
                 return false;
-            if (av_read_frame(m_fmt, m_packet) < 0) {
-                avcodec_send_packet(m_dec, nullptr);
+            if (av_read_frame(m_fmt.get(), m_packet.get()) < 0) {
+                avcodec_send_packet(m_dec.get(), nullptr);
                 m_drained = true;
                 continue;
             }
             // A damaged packet is skipped; the decoder goes on with the next one.
             if (m_packet->stream_index == m_stream)
-                avcodec_send_packet(m_dec, m_packet);
-            av_packet_unref(m_packet);
+                avcodec_send_packet(m_dec.get(), m_packet.get());
+            av_packet_unref(m_packet.get());
         }
     }
 
@@ -181,26 +174,26 @@ public:
     bool FirstPicture(double& seconds)
     {
         for (int packets = 0; packets < kFirstPicturePackets;) {
-            if (av_read_frame(m_fmt, m_packet) < 0)
+            if (av_read_frame(m_fmt.get(), m_packet.get()) < 0)
                 return false;
             if (m_packet->stream_index != m_stream) {
-                av_packet_unref(m_packet);
+                av_packet_unref(m_packet.get());
                 continue;
             }
             ++packets;
-            const int sent = avcodec_send_packet(m_dec, m_packet);
-            av_packet_unref(m_packet);
+            const int sent = avcodec_send_packet(m_dec.get(), m_packet.get());
+            av_packet_unref(m_packet.get());
             bool got = false;
             if (sent >= 0) {
-                avcodec_send_packet(m_dec, nullptr);
-                while (avcodec_receive_frame(m_dec, m_frame) == 0) {
-                    if (IsWholePicture(m_frame)) {
+                avcodec_send_packet(m_dec.get(), nullptr);
+                while (avcodec_receive_frame(m_dec.get(), m_frame.get()) == 0) {
+                    if (IsWholePicture(m_frame.get())) {
                         got = true;
                         break;
                     }
                 }
             }
-            avcodec_flush_buffers(m_dec);
+            avcodec_flush_buffers(m_dec.get());
             if (got) {
                 const std::int64_t ts = m_frame->best_effort_timestamp;
                 seconds = ts != AV_NOPTS_VALUE ? ts * av_q2d(m_fmt->streams[m_stream]->time_base) - m_start : 0.0;
@@ -216,14 +209,14 @@ public:
     bool SeekTo(double seconds)
     {
         const std::int64_t ts = (std::int64_t)std::llround((m_start + std::max(0.0, seconds)) * AV_TIME_BASE);
-        const int rc = avformat_seek_file(m_fmt, -1, INT64_MIN, ts, ts, 0);
-        avcodec_flush_buffers(m_dec);
+        const int rc = avformat_seek_file(m_fmt.get(), -1, INT64_MIN, ts, ts, 0);
+        avcodec_flush_buffers(m_dec.get());
         m_drained = false;
         m_haveTime = false;
         return rc >= 0;
     }
 
-    AVFrame* Frame() const { return m_frame; }
+    AVFrame* Frame() const { return m_frame.get(); }
 
     // The picture shown at `seconds` (in Frame()), decoding only what it needs: from the key
     // frame at or before it, the pictures others refer to and the picture itself. The same
@@ -240,31 +233,23 @@ public:
         // The last picture that starts at or before the time, within the tolerance.
         const std::int64_t limit = (std::int64_t)std::floor((m_start + seconds + kTolerance) / base);
         const std::int64_t want = (std::int64_t)std::floor((m_start + std::max(0.0, seconds)) / base);
-        if (avformat_seek_file(m_fmt, m_stream, INT64_MIN, want, want, 0) < 0)
+        if (avformat_seek_file(m_fmt.get(), m_stream, INT64_MIN, want, want, 0) < 0)
             return false;
         // Every packet up to the first one decoded after the time: none after it is shown
         // earlier.
-        std::vector<AVPacket*> packets;
-        struct FreePackets {
-            std::vector<AVPacket*>& list;
-            ~FreePackets()
-            {
-                for (AVPacket*& p : list)
-                    av_packet_free(&p);
-            }
-        } freePackets{packets};
+        std::vector<AvPacketPtr> packets;
         bool ended = true;
-        while ((int)packets.size() < kSeekPacketLimit && av_read_frame(m_fmt, m_packet) >= 0) {
+        while ((int)packets.size() < kSeekPacketLimit && av_read_frame(m_fmt.get(), m_packet.get()) >= 0) {
             if (m_packet->stream_index != m_stream) {
-                av_packet_unref(m_packet);
+                av_packet_unref(m_packet.get());
                 continue;
             }
-            AVPacket* p = av_packet_clone(m_packet);
-            av_packet_unref(m_packet);
+            AvPacketPtr p(av_packet_clone(m_packet.get()));
+            av_packet_unref(m_packet.get());
             if (!p)
                 return false;
-            packets.push_back(p);
             const std::int64_t order = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+            packets.push_back(std::move(p));
             if (order != AV_NOPTS_VALUE && order > limit) {
                 ended = false;
                 break;
@@ -286,30 +271,30 @@ public:
         // Pictures that no other refers to are left out, but for the one shown.
         bool found = false;
         auto take = [&] {
-            while (!found && avcodec_receive_frame(m_dec, m_frame) == 0) {
-                if (m_frame->pts == shown && IsWholePicture(m_frame))
+            while (!found && avcodec_receive_frame(m_dec.get(), m_frame.get()) == 0) {
+                if (m_frame->pts == shown && IsWholePicture(m_frame.get()))
                     found = true;
                 else
-                    av_frame_unref(m_frame);
+                    av_frame_unref(m_frame.get());
             }
         };
         for (std::size_t i = 0; i <= target && !found; ++i) {
             m_dec->skip_frame = i == target ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
-            if (avcodec_send_packet(m_dec, packets[i]) < 0 && i == target)
+            if (avcodec_send_packet(m_dec.get(), packets[i].get()) < 0 && i == target)
                 return false;
             take();
         }
-        if (!found && avcodec_send_packet(m_dec, nullptr) >= 0)
+        if (!found && avcodec_send_packet(m_dec.get(), nullptr) >= 0)
             take();
         m_dec->skip_frame = AVDISCARD_DEFAULT;
         return found;
     }
 
 private:
-    AVFormatContext* m_fmt = nullptr;
-    AVCodecContext* m_dec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
+    AvInputPtr m_fmt;
+    AvCodecContextPtr m_dec;
+    AvPacketPtr m_packet;
+    AvFramePtr m_frame;
     int m_stream = -1;
     double m_start = 0;
     double m_frameRate = 0;
@@ -322,16 +307,6 @@ private:
 
 namespace {
 
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-
-FramePtr KeepFrame(const AVFrame* frame)
-{
-    return FramePtr(av_frame_clone(frame));
-}
-
 // The decoded picture as RGB, scaled to width x height (its own size when 0).
 bool FrameToPicture(const AVFrame* frame, int width, int height, RgbPicture& out)
 {
@@ -340,18 +315,18 @@ bool FrameToPicture(const AVFrame* frame, int width, int height, RgbPicture& out
     if (width <= 0 || height <= 0)
         width = frame->width, height = frame->height;
     const bool scaling = width != frame->width || height != frame->height;
-    SwsContext* sws = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, width, height,
-                                     AV_PIX_FMT_RGB24, scaling ? SWS_AREA : SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContextPtr sws(sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, width, height,
+                                     AV_PIX_FMT_RGB24, scaling ? SWS_AREA : SWS_POINT, nullptr, nullptr, nullptr));
     if (!sws)
         return false;
     int* inv = nullptr;
     int* table = nullptr;
     int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
+    if (sws_getColorspaceDetails(sws.get(), &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
         const int space = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : SWS_CS_DEFAULT;
         if (frame->color_range == AVCOL_RANGE_JPEG)
             srcRange = 1;
-        sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, 1, brightness, contrast,
+        sws_setColorspaceDetails(sws.get(), sws_getCoefficients(space), srcRange, table, 1, brightness, contrast,
                                  saturation);
     }
     out.width = width;
@@ -359,8 +334,8 @@ bool FrameToPicture(const AVFrame* frame, int width, int height, RgbPicture& out
     out.rgb.assign((std::size_t)width * height * 3 + 64, 0); // room for the scaler's over-reads
     std::uint8_t* planes[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 3, 0, 0, 0};
-    const int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(sws);
+    const int rows = sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws.reset();
     out.rgb.resize((std::size_t)width * height * 3);
     return rows == height;
 }
@@ -368,7 +343,7 @@ bool FrameToPicture(const AVFrame* frame, int width, int height, RgbPicture& out
 // The picture shown at `seconds`: the last frame that starts at or before it. A seek lands
 // late in some containers (MPEG program streams above all), so the reader seeks early and
 // decodes forward, further back when it still lands past the time.
-bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, FramePtr& kept)
+bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, AvFramePtr& kept)
 {
     // At the start the first picture is shown.
     if (seconds <= kTolerance) {
@@ -376,7 +351,7 @@ bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, 
         if (!reader.FirstPicture(first))
             return false;
         if (first + kTolerance >= seconds) {
-            kept = KeepFrame(reader.Frame());
+            kept = CloneFrame(reader.Frame());
             return kept != nullptr;
         }
         if (reader.Open(path) != OpenStage::Ok)
@@ -384,7 +359,7 @@ bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, 
     }
     // Within a long group of pictures only what the picture needs is decoded.
     if (reader.PictureAt(seconds)) {
-        kept = KeepFrame(reader.Frame());
+        kept = CloneFrame(reader.Frame());
         return kept != nullptr;
     }
     if (reader.Open(path) != OpenStage::Ok)
@@ -416,13 +391,13 @@ bool FrameShownAt(MovieReader& reader, const std::string& path, double seconds, 
                 }
             }
             if (time <= seconds + kTolerance) {
-                kept = KeepFrame(reader.Frame());
+                kept = CloneFrame(reader.Frame());
                 keptTime = time;
                 continue;
             }
             // The movie's first picture starts after the time: it is the one shown then.
             if (!kept)
-                kept = KeepFrame(reader.Frame());
+                kept = CloneFrame(reader.Frame());
             passed = true;
             break;
         }
@@ -461,11 +436,6 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 } // namespace
 
 // ---- CVideoEdit ----
-
-void CVideoEdit::FirstPictureDeleter::operator()(AVFrame* frame) const
-{
-    av_frame_free(&frame);
-}
 
 bool CVideoEdit::IsProbed(const std::string& movie) const
 {
@@ -517,7 +487,7 @@ const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
         else if (first + kTolerance >= 0)
             // The picture shown at 0 seconds, kept for the grab that comes next when a movie
             // is added.
-            m_firstPicture.reset(av_frame_clone(reader.Frame()));
+            m_firstPicture = CloneFrame(reader.Frame());
     } catch (const std::bad_alloc&) {
         m_facts.error = "there is not enough memory to read it";
     }
@@ -558,7 +528,7 @@ bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const 
             MovieReader reader;
             if (reader.Open(movie) != OpenStage::Ok)
                 return false;
-            FramePtr frame;
+            AvFramePtr frame;
             if (!FrameShownAt(reader, movie, std::max(0.0, seconds), frame))
                 return false;
             if (!FrameToPicture(frame.get(), width, height, picture))
@@ -603,7 +573,7 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
         }
         // Decoded from the beginning, without seeking: the picture whose start is nearest
         // the time, the last one for a time past the end.
-        FramePtr best;
+        AvFramePtr best;
         double bestDistance = 0;
         double time = 0;
         while (reader.NextFrame(time)) {
@@ -611,7 +581,7 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
                 continue;
             const double distance = std::fabs(time - seconds);
             if (!best || distance < bestDistance) {
-                best = KeepFrame(reader.Frame());
+                best = CloneFrame(reader.Frame());
                 bestDistance = distance;
             } else if (time > seconds) {
                 break;

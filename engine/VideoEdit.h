@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct AVFrame;
+#include "engine/FfmpegHolders.h"
 
 class CVideoEdit {
 public:
@@ -39,13 +39,10 @@ public:
     const MovieFacts& Probe(const std::string& movie);
 
 private:
-    struct FirstPictureDeleter {
-        void operator()(AVFrame* frame) const;
-    };
     bool IsProbed(const std::string& movie) const;
 
     // The picture at 0 seconds of the movie last probed, until a grab has used it.
-    std::unique_ptr<AVFrame, FirstPictureDeleter> m_firstPicture;
+    AvFramePtr m_firstPicture;
     std::string m_path;
     long long m_size = -1;
     std::time_t m_mtime = 0;

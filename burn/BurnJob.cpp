@@ -11,14 +11,14 @@
 
 #include "burn/BurningKit.h"
 #include "burn/IsoImage.h"
-#include "burn/JobFolders.h"
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
-#include "engine/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieListView.h"
 #include "engine/Utilities.h"
+#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/JobFolders.h"
 
 std::uint8_t g_burnedOnce = 0;
 
@@ -130,8 +130,7 @@ void CBurnJob::ReleaseFolders()
 bool CBurnJob::FailBuild(const std::string& cause)
 {
     // The set-up failed where the menus would have failed: the cause, then their text.
-    m_view.Report(cause, 0, kReportLogStatusBar, kReportRed);
-    m_view.Report("Fail to Create menu.", 0, kReportLogStatusBar, kReportRed);
+    ReportFailure(m_view, StepResult::Failed(cause, "Fail to Create menu."));
     return false;
 }
 
@@ -209,7 +208,8 @@ bool CBurnJob::Build(CJobToolFolder& tools)
             builder->AddTitle(*movie, i);
     builder->ApplyLayout(g_settings.layout);
 
-    // One job at a time in a temporary folder: another window's job there is left alone.
+    // The temporary folder is read once for the whole job. One job at a time in a temporary
+    // folder: another window's job there is left alone.
     m_folders = std::make_unique<CJobFolders>(g_settings.TempFolder());
     CJobFolders& folders = *m_folders;
     std::string cause;
@@ -234,12 +234,13 @@ bool CBurnJob::Build(CJobToolFolder& tools)
         return FailBuild(cause);
     MakeDirPath(folders.WorkFolder());
     for (int kind = 1; kind <= 4; ++kind)
-        builder->RenderMenuImages(kind);
+        builder->RenderMenuImages(kind, folders.WorkFolder() + "/");
     if (!tools.Make(cause) || !CToolFiles::ExtractTools(tools.Path(), false, &cause))
         return FailBuild(cause);
     AuthoringJobFiles files;
     files.toolFolder = tools.Path();
     files.ownPartFile = [&folders](const std::string& part) { folders.OwnPartFile(part); };
+    files.folders = &folders;
     return builder->Generate(files);
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "engine/DVDMenuBuilder.h"
 #include "engine/MenuItem.h"
 #include "engine/Utilities.h"
 
@@ -64,29 +63,29 @@ bool AuthoringToolMisreads(const std::string& path)
 
 namespace {
 
-std::string LinkPath(const CMenuItem& item)
+std::string LinkPath(const CMenuItem& item, const std::string& workDir)
 {
     char name[32];
     std::snprintf(name, sizeof name, "title%02d.mpg", item.m_nTitleNumber);
-    return CDVDMenuBuilder::GetWorkDir() + name;
+    return workDir + name;
 }
 
 } // namespace
 
-std::string AuthoringPathOf(const CMenuItem& item)
+std::string AuthoringPathOf(const CMenuItem& item, const std::string& workDir)
 {
     const std::string vob = item.GetVobFile();
-    return AuthoringToolMisreads(vob) ? LinkPath(item) : vob;
+    return AuthoringToolMisreads(vob) ? LinkPath(item, workDir) : vob;
 }
 
-bool MakeAuthoringLink(const CMenuItem& item)
+bool MakeAuthoringLink(const CMenuItem& item, const std::string& workDir)
 {
     const std::string vob = item.GetVobFile();
     if (!AuthoringToolMisreads(vob))
         return true;
     std::error_code ec;
     const std::string target = vob.empty() || vob[0] == '/' ? vob : std::filesystem::absolute(vob, ec).string();
-    const std::string link = LinkPath(item);
+    const std::string link = LinkPath(item, workDir);
     unlink(link.c_str());
     if (symlink(target.c_str(), link.c_str()) == 0)
         return true;

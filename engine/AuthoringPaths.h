@@ -14,9 +14,10 @@ bool AuthoringToolMisreads(const std::string& path);
 bool IsValidUtf8(const std::string& text);
 
 // The path dvd.xml names for the title: its file (or converted copy), else its link
-// work folder + "titleNN.mpg" with NN its title number.
-std::string AuthoringPathOf(const CMenuItem& item);
+// work folder + "titleNN.mpg" with NN its title number. The work folder is the job's (ending
+// in "/").
+std::string AuthoringPathOf(const CMenuItem& item, const std::string& workDir);
 
 // Makes the link that AuthoringPathOf names for the title, when it needs one. False when the
 // link cannot be made (then the reason is in the trace log).
-bool MakeAuthoringLink(const CMenuItem& item);
+bool MakeAuthoringLink(const CMenuItem& item, const std::string& workDir);

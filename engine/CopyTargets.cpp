@@ -8,6 +8,7 @@
 
 #include "engine/SafeFile.h"
 #include "engine/Utilities.h"
+#include "engine/authoring/JobFolders.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ std::string CCopyTargets::For(const std::string& file)
     const std::string name = GetFileNamePart(file);
     std::string target;
     for (int n = 1;; ++n) {
-        target = m_temp + "/" + CopyName(name, m_nameMax, n);
+        target = CJobFolders::CopyPathOf(m_temp, CopyName(name, m_nameMax, n));
         if (!Taken(target))
             break;
     }

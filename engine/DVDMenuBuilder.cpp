@@ -5,6 +5,7 @@
 #include "engine/AppSettings.h"
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
+#include "engine/authoring/JobFolders.h"
 
 CDVDMenuBuilder* g_builder = nullptr;
 std::string g_strFixingFile;
@@ -94,7 +95,7 @@ CMenuPage* CDVDMenuBuilder::FindPage(int number) const
 
 std::string CDVDMenuBuilder::GetWorkDir()
 {
-    return g_settings.TempFolder() + "/TEMP/";
+    return CJobFolders::WorkFolderOf(g_settings.TempFolder()) + "/";
 }
 
 std::string CMenuPage::Name(const char* stem, const char* ext) const

@@ -33,20 +33,27 @@ public:
     static std::string GetWorkDir();
     static std::string GetDvdXmlName() { return "dvd.xml"; }
 
-    // Authoring description (dvd.xml) into the work folder, and the text it holds.
+    // Authoring description (dvd.xml) into the work folder, and the text it holds. The job
+    // hands its work folder (ending in "/"); without one it is GetWorkDir().
     void WriteDvdXml() const;
+    void WriteDvdXml(const std::string& workDir) const;
     std::string BuildDvdXml() const;
+    std::string BuildDvdXml(const std::string& workDir) const;
 
     // Paints page number `page` onto a 720x576 canvas; rect is the area of the background.
     void DrawPage(cairo_t* dc, const RECT& rect, int page);
     // Writes the page pictures (type 1) or one kind of button overlay (2 normal,
-    // 3 highlighted, 4 selected) of every page into the work folder.
+    // 3 highlighted, 4 selected) of every page into the work folder (GetWorkDir(), or the
+    // job's, ending in "/").
     void RenderMenuImages(int type);
+    void RenderMenuImages(int type, const std::string& workDir);
     void DrawButtonOverlay(cairo_t* dc, int type, const RECT& rect, int page);
 
-    // Makes the menus, converts what is not DVD-ready and authors VIDEO_TS, with the tools
-    // and trace of the job's tool folder. Without one the tool folder is the current
-    // directory, where the tool pass leaves the process.
+    // Makes the menus, converts what is not DVD-ready and authors VIDEO_TS: runs the
+    // authoring job (engine/authoring/AuthoringJob.h) with the tools and trace of the job's
+    // tool folder, in the job's folders (those of the temporary folder setting when it hands
+    // none). Without files the tool folder is the current directory, where the tool pass
+    // leaves the process.
     bool Generate(const AuthoringJobFiles& files);
     bool Generate();
     // True when the file's start holds both DVD navigation packets, or it cannot be opened.
@@ -80,5 +87,6 @@ public:
 };
 
 extern CDVDMenuBuilder* g_builder;
-// Full path of the title file being converted; its name appears in the progress texts.
+// Full path of the title file the last run converted, set once the run has ended; a
+// conversion whose caller names no file names this one in its progress texts.
 extern std::string g_strFixingFile;

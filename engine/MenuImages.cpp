@@ -68,13 +68,17 @@ bool SaveOverlay(cairo_surface_t* canvas, COLORREF colour, const std::string& pa
 
 void CDVDMenuBuilder::RenderMenuImages(int type)
 {
+    RenderMenuImages(type, GetWorkDir());
+}
+
+void CDVDMenuBuilder::RenderMenuImages(int type, const std::string& work)
+{
     if (type < 1 || type > 4)
         return;
     cairo_surface_t* canvas =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, kCanvasWidth, kCanvasHeight);
     cairo_t* dc = cairo_create(canvas);
     const RECT rect{0, 0, kCanvasWidth, kCanvasHeight};
-    const std::string work = GetWorkDir();
 
     // The job reads the background picture as it is now, and logs why if it cannot.
     if (type == 1)

@@ -71,7 +71,12 @@ std::string CMenuItem::GetPostCommand(int titleCount) const
 
 std::string CMenuPage::BuildSpumuxXml() const
 {
-    const std::string w = XmlEscape(CDVDMenuBuilder::GetWorkDir());
+    return BuildSpumuxXml(CDVDMenuBuilder::GetWorkDir());
+}
+
+std::string CMenuPage::BuildSpumuxXml(const std::string& workDir) const
+{
+    const std::string w = XmlEscape(workDir);
     const int n = (int)m_items.size();
     const bool hasPrev = m_pPrevItem != nullptr;
     const bool hasNext = m_pNextItem != nullptr;
@@ -130,12 +135,22 @@ std::string CMenuPage::BuildSpumuxXml() const
 
 void CMenuPage::WriteSpumuxXml() const
 {
-    WriteWholeText(CDVDMenuBuilder::GetWorkDir() + GetSpumuxXmlName(), BuildSpumuxXml());
+    WriteSpumuxXml(CDVDMenuBuilder::GetWorkDir());
+}
+
+void CMenuPage::WriteSpumuxXml(const std::string& workDir) const
+{
+    WriteWholeText(workDir + GetSpumuxXmlName(), BuildSpumuxXml(workDir));
 }
 
 std::string CDVDMenuBuilder::BuildDvdXml() const
 {
-    const std::string w = XmlEscape(GetWorkDir());
+    return BuildDvdXml(GetWorkDir());
+}
+
+std::string CDVDMenuBuilder::BuildDvdXml(const std::string& workDir) const
+{
+    const std::string w = XmlEscape(workDir);
     const int titleCount = (int)m_titles.size();
 
     std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -168,7 +183,7 @@ std::string CDVDMenuBuilder::BuildDvdXml() const
     s += TitleSetXml(m_titleSet);
     for (const auto& item : m_titles) {
         s += "<pgc>\n";
-        s += "<vob file=\"" + XmlEscape(AuthoringPathOf(*item)) + "\" chapters=\"0,15:00,30:00,45:00,1:00:00\"/>\n";
+        s += "<vob file=\"" + XmlEscape(AuthoringPathOf(*item, workDir)) + "\" chapters=\"0,15:00,30:00,45:00,1:00:00\"/>\n";
         s += "<post>" + XmlEscape(item->GetPostCommand(titleCount)) + "</post>\n";
         s += "</pgc>";
     }
@@ -180,5 +195,10 @@ std::string CDVDMenuBuilder::BuildDvdXml() const
 
 void CDVDMenuBuilder::WriteDvdXml() const
 {
-    WriteWholeText(GetWorkDir() + GetDvdXmlName(), BuildDvdXml());
+    WriteDvdXml(GetWorkDir());
+}
+
+void CDVDMenuBuilder::WriteDvdXml(const std::string& workDir) const
+{
+    WriteWholeText(workDir + GetDvdXmlName(), BuildDvdXml(workDir));
 }

@@ -379,8 +379,7 @@ bool SameFile(const std::string& a, const std::string& b)
 
 } // namespace
 
-// One conversion at a time: the progress texts read the process-wide g_strFixingFile and the
-// library log is routed to this conversion's trace.
+// One conversion at a time: the library log is routed to this conversion's trace.
 static std::mutex s_conversionMutex;
 
 bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,
@@ -393,7 +392,7 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     MpgTargetName(target);
     std::lock_guard<std::mutex> lock(s_conversionMutex);
 
-    const std::string name = GetFileNamePart(g_strFixingFile);
+    const std::string name = GetFileNamePart(options.fixingFile.empty() ? g_strFixingFile : options.fixingFile);
     if (sink)
         sink->Report("Preparing conversion " + name, 0, kReportStatusBar, kReportGreen);
 

@@ -8,8 +8,8 @@ class CProgressSink;
 
 // Converts source into target (a final ".avi" of target becomes ".mpg"; the caller sees the
 // new name). Reports "Preparing conversion <name>" and "Converting <name>, (done/total) frames"
-// to sink, where <name> is the file name of g_strFixingFile. Writes its trace to mcltrace.txt
-// in the current directory. True on success or when there was nothing to convert (a source
+// to sink, where <name> is the file name of options.fixingFile (of g_strFixingFile when the
+// caller names none). Writes its trace to mcltrace.txt in options.traceFolder. True on success or when there was nothing to convert (a source
 // without any picture or sound stream; no target is written then). A source that is not a
 // plain file (a folder, pipe or device) is refused unread, and a conversion that wrote no
 // frame fails, as does one whose copy is far shorter (by more than 2 s or a tenth) than the
@@ -28,6 +28,7 @@ struct DvdConversionOptions {
     bool allowWide = true;           // false: every copy is 4:3
     int64_t videoBitRate = 6000000;  // average bits a second; the peak stays 9 Mbit/s
     std::string traceFolder;         // where mcltrace.txt goes; empty: the current directory
+    std::string fixingFile;          // the title file the progress texts name
 };
 
 // cause, when given, receives what the user is told of a failure ("Can not write <target>: the

@@ -34,6 +34,10 @@ inline void ReportProgress(const std::string& text, int percent, int mode, int c
         sink->Report(text, percent, mode, colour);
 }
 
+// A sink that reports as ReportProgress does: to the burn dialog while it is published, at
+// the moment of each report, and nowhere otherwise.
+CProgressSink& PublishedSink();
+
 // count / total * 100 in double precision, truncated toward zero.
 inline int PercentOf(double count, double total)
 {

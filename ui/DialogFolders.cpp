@@ -10,6 +10,7 @@
 #include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 #include "engine/Utilities.h"
+#include "engine/authoring/JobFolders.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ bool IsProgramWorkFolder(const std::string& folder, const std::string& tempPath)
     char resolved[PATH_MAX];
     if (!::realpath(folder.c_str(), resolved))
         return false;
-    const std::string workFolder = WithoutTrailingSlash(tempPath) + "/TEMP";
+    const std::string workFolder = CJobFolders::WorkFolderOf(WithoutTrailingSlash(tempPath));
     const std::string cache = WithoutTrailingSlash(GetCacheDir());
     // The folder itself and each folder above it, compared with the work folders.
     std::string path = resolved;

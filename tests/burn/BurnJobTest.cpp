@@ -29,7 +29,7 @@
 #include "burn/BurnJob.h"
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
-#include "burn/JobFolders.h"
+#include "engine/authoring/JobFolders.h"
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"

@@ -24,7 +24,7 @@
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
-#include "engine/AuthoringRun.h"
+#include "engine/authoring/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"

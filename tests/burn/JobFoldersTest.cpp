@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "burn/JobFolders.h"
+#include "engine/authoring/JobFolders.h"
 #include "engine/FileIdentity.h"
 #include "support/TestEnv.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/AppSettings.h"
-#include "engine/AuthoringRun.h"
+#include "engine/authoring/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"

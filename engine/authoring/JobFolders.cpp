@@ -1,4 +1,4 @@
-#include "burn/JobFolders.h"
+#include "engine/authoring/JobFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const kFolders[] = {"TEMP", "AUDIO_TS", "VIDEO_TS"};
+const char* const kFolders[] = {CJobFolders::kWorkName, CJobFolders::kAudioTsName, CJobFolders::kVideoTsName};
 
 // The record's first line. A record that begins so is whole only with its last line "end":
 // it is rewritten in place (the lock stays on one file), and a job killed while writing it
@@ -122,9 +122,9 @@ bool CJobFolders::IsOwnFileName(const std::string& folder, const std::string& na
         R"(|menu_mpg_spumux\d{2,}\.xml|dvd\.xml|title\d{2,}\.mpg)(\.part(-\d+-\d+)?)?)");
     // What the authoring tool writes.
     static const std::regex video(R"((VIDEO_TS|VTS_\d{2}_\d)\.(IFO|BUP|VOB))");
-    if (folder == "TEMP")
+    if (folder == kWorkName)
         return std::regex_match(name, work);
-    if (folder == "VIDEO_TS")
+    if (folder == kVideoTsName)
         return std::regex_match(name, video);
     return false;
 }
@@ -367,7 +367,7 @@ void CJobFolders::KeepOutput()
 {
     std::vector<Entry> entries = Load();
     for (Entry& e : entries)
-        if (e.state != "part" && e.name != "TEMP" && IsOwn(entries, e.name))
+        if (e.state != "part" && e.name != kWorkName && IsOwn(entries, e.name))
             e.state = "kept";
     Save(entries);
 }
@@ -416,12 +416,12 @@ void CJobFolders::RemoveOwnFiles(const std::string& name)
 
 void CJobFolders::RemoveWork()
 {
-    RemoveOwnFiles("TEMP");
+    RemoveOwnFiles(kWorkName);
     RemovePartFiles();
 }
 
 void CJobFolders::RemoveOutput()
 {
-    RemoveOwnFiles("AUDIO_TS");
-    RemoveOwnFiles("VIDEO_TS");
+    RemoveOwnFiles(kAudioTsName);
+    RemoveOwnFiles(kVideoTsName);
 }

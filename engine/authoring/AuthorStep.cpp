@@ -1,0 +1,104 @@
+#include "engine/authoring/AuthorStep.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "engine/AuthoringPaths.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/MessageBox.h"
+#include "engine/ProcessRunner.h"
+#include "engine/ProgramEnding.h"
+#include "engine/ProgressSink.h"
+#include "engine/WriteFailure.h"
+#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/AuthoringWorkers.h"
+#include "engine/authoring/JobFolders.h"
+#include "engine/authoring/ToolCommands.h"
+
+namespace {
+
+std::set<std::string> FileNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            names.insert(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// What a failed authoring tool wrote into the output folder is no DVD: the files it made
+// go (a partial VOB would also hold the room of a full disk).
+void RemoveNewFiles(const std::string& folder, const std::set<std::string>& before)
+{
+    for (const std::string& name : FileNames(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (!before.count(name) && lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            unlink(path.c_str());
+    }
+}
+
+// The authoring tool's run: its verdict, its own line, and whether the disk ran out of room.
+struct AuthorRun {
+    bool authored = false;
+    bool diskFull = false;
+    std::string said;
+};
+
+AuthorRun RunAuthoringTool(const AuthoringContext& job, const std::string& output, const std::set<std::string>& before)
+{
+    const std::string work = job.WorkDir();
+    const std::string command = FillTemplate(kAuthorTemplate, {
+        {"$DDAS", job.Tool("ddas")},
+        {"$FILE_CONF", work + CDVDMenuBuilder::GetDvdXmlName()},
+        {"$DIR", job.folders.TempFolder()},
+    });
+    AuthorRun run;
+    // What the tool has written when the program is ended by a signal is no DVD either.
+    CEndingCleanup undo([output, before] { RemoveNewFiles(output, before); });
+    run.authored = ombrel::wxShell(command, &run.said);
+    // A tool that ran out of room may say anything ("Error 0 -- Success -- writing data"):
+    // the disk is asked, before the removal of what was written frees the room.
+    run.diskFull = !run.authored && DiskIsFull(job.folders.TempFolder());
+    return run;
+}
+
+} // namespace
+
+StepResult CAuthorStep::Run(AuthoringContext& job)
+{
+    job.sink.Report("Create DVD structure...", 0, kReportLogStatusBar, kReportGreen);
+    const std::string work = job.WorkDir();
+    for (const auto& item : job.builder.m_titles)
+        MakeAuthoringLink(*item, work); // a link that cannot be made fails the authoring tool
+    job.builder.WriteDvdXml(work);
+
+    const std::string output = job.folders.VideoTsFolder();
+    const std::set<std::string> before = FileNames(output);
+    const std::shared_ptr<CAutoResetEvent> event = job.authorEvent;
+    const double inputMiB = MovieListMegabytes(job.movies);
+    CProgressSink& sink = job.sink;
+    CWorker progress;
+    progress.Start([event, output, inputMiB, &sink] { AuthorProgress(*event, output, inputMiB, sink); });
+    const AuthorRun run = RunAuthoringTool(job, output, before);
+    event->Set();
+    // The worker may be delivering a report to the burn dialog meanwhile.
+    if (!progress.WaitPumping())
+        ShowMessageBox("Waiting for the ddas termination failed!");
+    event->Reset();
+    if (run.authored)
+        return StepResult::Done();
+
+    RemoveNewFiles(output, before);
+    for (const std::string& cause : job.unreadable)
+        ReportCause(job.sink, cause);
+    return StepResult::Failed(run.diskFull ? "Can not write the DVD structure into " + output + ": the disk is full"
+                                           : ToolCause(job.files.toolFolder, {"ddas"}, run.said),
+                              "Fail to Fix file.");
+}

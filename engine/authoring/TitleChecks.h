@@ -1,0 +1,23 @@
+// What the titles step asks of each title's file before anything converts or authors it:
+// whether it is a file now, can be read, is DVD-ready, and how long it lasts now.
+#pragma once
+
+#include <string>
+
+#include "engine/TitleSetFormat.h"
+
+// What a title's file is instead of a file (a pipe or a device put in its place after Add),
+// as the cause for the user, or empty: such a file keeps every reader waiting, or reading,
+// for ever.
+std::string NoFileNow(const std::string& path);
+
+// Why a title's file cannot be read, or empty when it can.
+std::string UnreadableMovie(const std::string& path);
+
+// A line on a title whose length has changed by more than 2 s, or a tenth, since it was added
+// (a file cut short meanwhile); empty otherwise.
+std::string LengthChange(const std::string& path, double added, double now);
+
+// What the choice of the title set and of the conversions needs to know of a title.
+// HasNavPacks runs for every title, with its message box for a file that cannot be opened.
+TitleCandidate DescribeTitle(const std::string& file);

@@ -1,0 +1,208 @@
+#include "engine/authoring/TitlesStep.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/AuthoringPaths.h"
+#include "engine/CopyTargets.h"
+#include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
+#include "engine/ProgressSink.h"
+#include "engine/RegularFile.h"
+#include "engine/SafeFile.h"
+#include "engine/TitleSetFormat.h"
+#include "engine/Utilities.h"
+#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/AuthoringWorkers.h"
+#include "engine/authoring/JobFolders.h"
+#include "engine/authoring/TitleChecks.h"
+
+namespace {
+
+// Ends the job over one title: the cause, then the text that names the title.
+StepResult FailTitle(const std::string& file, const std::string& cause)
+{
+    return StepResult::Failed(cause, "Fail to fix file:\n\r" + file);
+}
+
+double FileBytes(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (double)st.st_size : 0.0;
+}
+
+// The partial file of a converted copy, made by the run before the conversion writes into it
+// so that the job can write it down as its own (a job killed mid-conversion leaves it, and
+// the next job removes it by that record). Whatever of it is still there when the
+// conversion has ended goes: a finished copy has taken its place by then.
+class CPartFile {
+public:
+    CPartFile(std::string path, const std::function<void(const std::string&)>& recordOwn) : m_path(std::move(path))
+    {
+        unlink(m_path.c_str());
+        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return; // the conversion makes it, unrecorded
+        m_made = fstat(fd, &m_madeAs) == 0;
+        close(fd);
+        if (m_made && recordOwn)
+            recordOwn(m_path);
+    }
+    ~CPartFile()
+    {
+        struct stat st;
+        if (m_made && lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_madeAs.st_dev &&
+            st.st_ino == m_madeAs.st_ino)
+            unlink(m_path.c_str());
+    }
+    CPartFile(const CPartFile&) = delete;
+    CPartFile& operator=(const CPartFile&) = delete;
+
+private:
+    std::string m_path;
+    bool m_made = false;
+    struct stat m_madeAs {};
+};
+
+// Looks at every title before anything converts one: a title that is no file now, or that
+// reads as a movie but is none (a picture, a text put in a movie's place), ends the job
+// before a tool meets it; one whose length has changed since Add is named in the log.
+StepResult CheckTitles(AuthoringContext& job, std::vector<TitleCandidate>& candidates)
+{
+    const CMenuItemList& titles = job.builder.m_titles;
+    for (const auto& item : titles)
+        if (const std::string cause = NoFileNow(item->m_strFile); !cause.empty())
+            return FailTitle(item->m_strFile, cause);
+    for (const auto& item : titles)
+        candidates.push_back(DescribeTitle(item->m_strFile));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const TitleStreams& streams = candidates[i].streams;
+        const std::string& file = titles[i]->m_strFile;
+        if (!streams.notAMovie.empty())
+            return FailTitle(file, "Can not use the movie " + file + ": " + streams.notAMovie);
+        if (streams.opened) {
+            const std::string change = LengthChange(file, titles[i]->m_dAddedSeconds, streams.seconds);
+            if (!change.empty())
+                job.sink.Report(change, 0, kReportLogStatus, kReportBlue);
+        }
+    }
+    return StepResult::Done();
+}
+
+// One video rate for every converted title, so that the disc fits when the list does. A
+// movie that goes in as it is and stands in the list more than once is on the disc once:
+// the authoring tool writes one file named twice in dvd.xml only once.
+DvdConversionOptions ChooseConversion(AuthoringContext& job, const std::vector<TitleCandidate>& candidates)
+{
+    const CDVDMenuBuilder& builder = job.builder;
+    const std::string work = job.WorkDir();
+    DiscContents disc;
+    std::set<std::string> fixedFiles;
+    for (std::size_t i = 0; i < builder.m_titles.size(); ++i) {
+        disc.listSeconds += candidates[i].streams.seconds;
+        if (!GoesInUnconverted(candidates[i], builder.m_titleSet))
+            disc.convertedSeconds += candidates[i].streams.seconds;
+        else if (fixedFiles.insert(AuthoringPathOf(*builder.m_titles[i], work)).second)
+            disc.fixedBytes += FileBytes(builder.m_titles[i]->m_strFile);
+    }
+    for (const auto& page : builder.m_pages)
+        disc.fixedBytes += FileBytes(work + page->GetMenuMpgName());
+    DvdConversionOptions options;
+    options.allowWide = builder.m_titleSet.wide;
+    const VideoRateChoice rate = ChooseVideoRate(disc);
+    options.videoBitRate = rate.rate;
+    options.traceFolder = job.files.toolFolder;
+    if (!rate.fits) {
+        // Said before anything is converted; the job goes on, for a folder or an image may
+        // still serve a larger disc (a drive job asks about the size before it burns).
+        const std::string text = DiscTooLargeText(disc, rate);
+        AppendLog(text);
+        job.sink.Report(text, 0, kReportLogStatusBar, kReportRed);
+    }
+    const TitleSetFormat& set = builder.m_titleSet;
+    AppendLog("Title set " + std::string(set.wide ? "16:9" : "4:3") + ", sound " + set.audio.codec + " " +
+              std::to_string(set.audio.channels) + " ch; list " + std::to_string((int)disc.listSeconds) + " s, " +
+              std::to_string((int)disc.convertedSeconds) + " s to convert at " +
+              std::to_string(options.videoBitRate) + " bit/s");
+    return options;
+}
+
+// Converts one title into its copy on a worker thread; dvd.xml then names the copy. gone is
+// why the title's file cannot be read, when it cannot.
+StepResult ConvertTitle(AuthoringContext& job, CMenuItem& item, CCopyTargets& targets,
+                        const DvdConversionOptions& options, const std::string& gone)
+{
+    const std::string file = item.m_strFile;
+    job.fixingFile = file;
+    job.converted = true;
+    FixFileJob fix;
+    fix.source = file;
+    fix.target = targets.For(file);
+    fix.options = options;
+    fix.options.fixingFile = file;
+    fix.sink = &job.sink;
+    // A copy of an earlier job at that place must not pass for this one's (no title lies at
+    // these names: the targets are chosen so).
+    const std::string converted = CCopyTargets::ConvertedName(fix.target);
+    unlink(fix.target.c_str());
+    unlink(converted.c_str());
+    const CPartFile partFile(PartFileName(converted), job.files.ownPartFile);
+    CWorker worker;
+    if (!worker.Start([&fix] { FixFileThread(&fix); }))
+        fix.fixOk = 0;
+    else
+        worker.WaitPumping();
+    job.fixOk = fix.fixOk;
+
+    if (fix.fixOk == 0) {
+        // What a failed conversion left there is no copy of the movie.
+        if (!targets.IsTitle(fix.target))
+            unlink(fix.target.c_str());
+        return FailTitle(file, gone.empty() ? fix.cause : gone);
+    }
+    // A conversion with nothing to convert writes no copy: the authoring tool would fail on
+    // a file the user never had.
+    if (std::string why; !IsRegularFile(fix.target, why))
+        return FailTitle(file, fix.cause.empty() ? "No copy of " + file + " was written: " + why : fix.cause);
+    item.SetFixedFile(fix.target);
+    return StepResult::Done();
+}
+
+} // namespace
+
+StepResult CTitlesStep::Run(AuthoringContext& job)
+{
+    job.sink.Report("Fix MPEG files...", 0, kReportLogStatusBar, kReportGreen);
+    std::vector<TitleCandidate> candidates;
+    if (StepResult checked = CheckTitles(job, candidates); !checked.ok)
+        return checked;
+    // All titles share one title set; a DVD-compliant copy of every title that does not
+    // match it.
+    CDVDMenuBuilder& builder = job.builder;
+    builder.m_titleSet = ChooseTitleSetFormat(candidates);
+    const DvdConversionOptions options = ChooseConversion(job, candidates);
+
+    std::vector<std::string> titleFiles;
+    for (const auto& item : builder.m_titles)
+        titleFiles.push_back(item->m_strFile);
+    CCopyTargets targets(job.folders.TempFolder(), titleFiles);
+    for (std::size_t i = 0; i < builder.m_titles.size(); ++i) {
+        CMenuItem& item = *builder.m_titles[i];
+        // Movies that cannot be read (deleted after Add, say): the authoring tool meets them
+        // and fails, and these lines then say why.
+        const std::string gone = candidates[i].unreadable ? UnreadableMovie(item.m_strFile) : std::string();
+        if (!gone.empty())
+            job.unreadable.push_back(gone);
+        if (GoesInUnconverted(candidates[i], builder.m_titleSet))
+            continue;
+        if (StepResult converted = ConvertTitle(job, item, targets, options, gone); !converted.ok)
+            return converted;
+    }
+    return StepResult::Done();
+}

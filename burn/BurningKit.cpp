@@ -447,8 +447,9 @@ void CallFinalize()
 std::string BurnImageFolder()
 {
     std::error_code ec;
-    if (!g_settings.temppath.empty() && fs::is_directory(g_settings.temppath, ec))
-        return g_settings.temppath;
+    const std::string temp = g_settings.TempFolder();
+    if (fs::is_directory(temp, ec))
+        return temp;
     std::string tmp = fs::temp_directory_path(ec).string();
     return tmp.empty() ? "/tmp" : tmp;
 }

@@ -246,6 +246,7 @@ bool CBurnDlg::OnInitDialog()
     }
     BurningKit::SetASPI(true);
     m_nCurDrive = 0;
+    m_tempFolder = g_settings.TempFolder();
     LoadDriveCombo();
     m_progress->SetRange(100);
     m_progress->SetValue(0);
@@ -293,7 +294,7 @@ void CBurnDlg::LoadDriveCombo()
         AddLog(kReportGreen, LoadStringUtf8(IDS_BURN_FIND_DRIVER), devices[i].c_str());
     }
     add(1, LoadStringUtf8(IDS_BURN_IMAGE_RECORDER), DriveEntry::kImageRecorder);
-    add(1, g_settings.temppath, DriveEntry::kTempFolder);
+    add(1, m_tempFolder, DriveEntry::kTempFolder);
 
     if (m_comboDrives->GetCount() > 2) {
         if (m_nCurDrive >= 0 && m_nCurDrive < (int)m_comboDrives->GetCount())

@@ -111,6 +111,8 @@ private:
     wxWindow* m_focusBeforeJob = nullptr;   // the control that had the keyboard when a job began
     std::unique_ptr<CBurnJob> m_job;
     std::vector<std::unique_ptr<DriveEntry>> m_entries;
+    // The temporary folder, read as the dialog opens: the drive list's last entry.
+    std::string m_tempFolder;
     // Kept for the dialog's life, so the quick-erase choice stays between showings.
     std::unique_ptr<CEraseDiscDlg> m_eraseDlg;
     // Cleared when the dialog goes; handed-over notifications check it before touching it.

@@ -245,7 +245,7 @@ bool CMainDlg::OnInitDialog()
 
     m_strMoviesSize = LoadString(IDS_MOVIES_SIZE_START);
     m_strMenuStyle = wxString::Format(LoadString(IDS_MENU_STYLE_FORMAT), MenuStyleName(g_settings.layout));
-    m_strTempDir = LoadString(IDS_TEMP_DIR_PREFIX) + wxString::FromUTF8(g_settings.temppath);
+    ShowTempFolder();
     UpdateData();
 
     // The tip of the day comes up before this window is first shown.
@@ -257,6 +257,12 @@ bool CMainDlg::OnInitDialog()
     if (m_btnAdd)
         m_btnAdd->SetFocus();
     return true;
+}
+
+void CMainDlg::ShowTempFolder()
+{
+    m_tempFolder = g_settings.TempFolder();
+    m_strTempDir = LoadString(IDS_TEMP_DIR_PREFIX) + wxString::FromUTF8(m_tempFolder);
 }
 
 void CMainDlg::UpdateData()

@@ -61,6 +61,9 @@ public:
     int GetSelectedRow() const;
     // Shows the three status texts.
     void UpdateData();
+    // Reads the temporary folder as a job reads it (CAppSettings::TempFolder) into the
+    // window's text; UpdateData shows it.
+    void ShowTempFolder();
 
     // Commands.
     void OnMoveUp();
@@ -121,6 +124,7 @@ public:
     wxString m_strMenuStyle;
     wxString m_strMoviesSize;
     wxString m_strTempDir;
+    std::string m_tempFolder; // the temporary folder, as the window last read it
     wxIconBundle m_hIcon;
     wxImageList* m_imageList = nullptr;
     CThumbnailList m_thumbnails;

@@ -16,7 +16,6 @@
 #include <wx/listctrl.h>
 
 #include "controls/FlashLabel.h"
-#include "engine/AppSettings.h"
 #include "engine/BmpFile.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
@@ -43,10 +42,10 @@ MovieFileChooser& Chooser()
     return chooser;
 }
 
-bool ChooseWithFileDialog(wxWindow* owner, std::vector<std::string>& paths)
+bool ChooseWithFileDialog(wxWindow* owner, const std::string& tempFolder, std::vector<std::string>& paths)
 {
     // Started in a folder of the user's: the process's current folder may be a work folder.
-    const std::string start = DialogStartFolder(DialogPlace::AddMovies, g_settings.temppath);
+    const std::string start = DialogStartFolder(DialogPlace::AddMovies, tempFolder);
     wxFileDialog dlg(owner, LoadString(IDS_ADD_TITLE), wxString::FromUTF8(start), wxEmptyString,
                      LoadString(IDS_ADD_FILTER), wxFD_OPEN | wxFD_MULTIPLE);
     if (dlg.ShowModal() != wxID_OK)
@@ -215,7 +214,7 @@ void CMainDlg::OnAddMovies()
     if (g_grabRunning)
         return;
     std::vector<std::string> paths;
-    const bool chosen = Chooser() ? Chooser()(this, paths) : ChooseWithFileDialog(this, paths);
+    const bool chosen = Chooser() ? Chooser()(this, paths) : ChooseWithFileDialog(this, m_tempFolder, paths);
     if (!chosen || paths.empty())
         return;
     const int n = (int)paths.size();

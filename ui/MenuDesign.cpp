@@ -273,7 +273,7 @@ PictureDialogRunner SetPictureDialogRunner(PictureDialogRunner runner)
 bool RunPictureDialog(wxWindow* parent, const wxString& title, const wxString& wildcard, wxString& path)
 {
     // Started in a folder of the user's: the process's current folder may be a work folder.
-    const std::string start = DialogStartFolder(DialogPlace::BackgroundPicture, g_settings.temppath);
+    const std::string start = DialogStartFolder(DialogPlace::BackgroundPicture, g_settings.TempFolder());
     wxFileDialog dlg(parent, title, wxString::FromUTF8(start), wxEmptyString, wildcard, wxFD_OPEN);
     if (dlg.ShowModal() != wxID_OK)
         return false;

@@ -160,6 +160,6 @@ void CMainDlg::OnSettings()
         if (dlg.ShowModal() == wxID_OK)
             dlg.GetValues().ApplyTo(g_settings);
     }
-    m_strTempDir = LoadString(IDS_TEMP_DIR_PREFIX) + wxString::FromUTF8(g_settings.temppath);
+    ShowTempFolder();
     UpdateData();
 }

@@ -26,8 +26,6 @@
 #include "engine/AppSettings.h"
 #include "engine/Utilities.h"
 #include "ui/EraseDiscDlg.h"
-#include "ui/MainDlg.h"
-#include "ui/MenuDesign.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
 #include "ui/templates/Templates.h"
@@ -136,23 +134,6 @@ BurningKit::MediumInformation PresetMediumInformation()
 }
 
 } // namespace
-
-// ---- The main window's Burn command ----
-
-void CMainDlg::OnBurnDisc()
-{
-    // As the Menu command: a job needs at least one movie.
-    if (GetRows().GetItemCount() == 0) {
-        ShowInfoMessage(LoadString(IDS_NO_VIDEO_FILES));
-        return;
-    }
-    wxBeginBusyCursor();
-    CBurnDlg dlg(nullptr);
-    // The wait cursor covers the kit's start and the drive scan, not the dialog's own work.
-    wxEndBusyCursor();
-    if (dlg.IsOk())
-        dlg.ShowModal();
-}
 
 // ---- CBurnDlg ----
 

@@ -19,6 +19,17 @@ burn_drive* Drive()
     return g.driveInfo ? g.driveInfo[0].drive : nullptr;
 }
 
+int IdleDrive(burn_drive** drive)
+{
+    *drive = nullptr;
+    if (!g.initialized)
+        return kErrNotInitialized;
+    if (Busy())
+        return kErrBusy;
+    *drive = Drive();
+    return *drive ? kOk : kErrNoDrive;
+}
+
 void ReleaseDrive(bool eject)
 {
     std::lock_guard<std::mutex> lock(g.mu);
@@ -133,13 +144,9 @@ int GetMediumInformation(MediumInformation* info)
 {
     if (!info)
         return kErrBadParameter;
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (Busy())
-        return kErrBusy;
-    burn_drive* d = Drive();
-    if (!d)
-        return kErrNoDrive;
+    burn_drive* d = nullptr;
+    if (const int r = IdleDrive(&d))
+        return r;
     burn_disc_status status = burn_disc_get_status(d);
     for (int i = 0; status == BURN_DISC_UNREADY && i < 50; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -114,6 +114,14 @@ BurnOptions DefaultOptions(int type)
     return o;
 }
 
+// What every call on the project checks first: the kit started and holding a project.
+int ProjectHeld()
+{
+    if (!g.initialized)
+        return kErrNotInitialized;
+    return g.project ? kOk : kErrNoProject;
+}
+
 } // namespace
 
 int CollectTree(const Project& p, IsoImageTree* tree)
@@ -164,10 +172,8 @@ void ClearOptions(BurnOptions& o)
 
 int Prepare()
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (!g.project)
-        return kErrNoProject;
+    if (const int r = ProjectHeld())
+        return r;
     IsoImageTree tree;
     int r = CollectTree(*g.project, &tree);
     g.project->prepared = r == kOk;
@@ -203,10 +209,8 @@ int CreateProject(int type)
 
 int CreateDir(CreateDirParams params)
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (!g.project)
-        return kErrNoProject;
+    if (const int r = ProjectHeld())
+        return r;
     const bool upper = g.project->type == kProjectDvdVideo;
     const std::string name = FixedText(params.szDirName, sizeof params.szDirName);
     std::string parent, leaf;
@@ -221,10 +225,8 @@ int CreateDir(CreateDirParams params)
 
 int AddDir(AddDirParams params)
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (!g.project)
-        return kErrNoProject;
+    if (const int r = ProjectHeld())
+        return r;
     DirSource s;
     s.source = FixedText(params.szSourceDir, sizeof params.szSourceDir);
     s.mask = FixedText(params.szFileMask, sizeof params.szFileMask);
@@ -243,10 +245,8 @@ int AddDir(AddDirParams params)
 
 int SetOptions(BurnOptions o)
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (!g.project)
-        return kErrNoProject;
+    if (const int r = ProjectHeld())
+        return r;
     // What the kit cannot do is refused as a whole, so nothing is half applied.
     if ((o.Bootable != 0 && o.Bootable != kNotSet8) || (o.Copies != kNotSet32 && o.Copies != 1) ||
         (o.SessionToImport != kNotSet32 && o.SessionToImport != 0))
@@ -275,20 +275,16 @@ int GetOptions(BurnOptions* options)
 {
     if (!options)
         return kErrBadParameter;
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (!g.project)
-        return kErrNoProject;
+    if (const int r = ProjectHeld())
+        return r;
     *options = g.project->options;
     return kOk;
 }
 
 int PrepareISO()
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (!g.project)
-        return kErrNoProject;
+    if (const int r = ProjectHeld())
+        return r;
     if (g.project->type != kProjectDataDisc)
         return kErrProjectType;
     return Prepare();

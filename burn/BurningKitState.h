@@ -101,6 +101,9 @@ std::string DrainLibburnMessages();
 
 // The selected drive, or null.
 burn_drive* Drive();
+// What every call on the selected drive checks first: the kit started, no burn or erase
+// running, a drive selected. kOk with drive set, else the text id.
+int IdleDrive(burn_drive** drive);
 void ReleaseDrive(bool eject = false);
 // Opens the drive at address as the selected one; false when libburn cannot.
 bool GrabDrive(const std::string& address, int load);

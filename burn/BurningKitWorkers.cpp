@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <libburn/libburn.h>
@@ -100,43 +101,38 @@ private:
     bool m_any = false;
 };
 
-void CallBurnDone(const std::string& error)
+// A registered notification and its user data, read under the lock; it is called outside it.
+template <class Fn>
+std::pair<Fn, void*> Registered(Fn Kit::*fn, void* Kit::*user)
 {
-    BurnDoneCallback fn;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(g.mu);
-        fn = g.burnDoneFn;
-        user = g.burnDoneUser;
-    }
-    if (fn)
-        fn(error.empty() ? nullptr : error.c_str(), user);
+    std::lock_guard<std::mutex> lock(g.mu);
+    return {g.*fn, g.*user};
 }
 
-void CallEraseDone(const std::string& error)
+// Burn done or erase done: null for success, else the error text.
+void CallDone(BurnDoneCallback Kit::*slot, void* Kit::*userSlot, const std::string& error)
 {
-    EraseDoneCallback fn;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(g.mu);
-        fn = g.eraseDoneFn;
-        user = g.eraseDoneUser;
-    }
+    const auto [fn, user] = Registered(slot, userSlot);
     if (fn)
         fn(error.empty() ? nullptr : error.c_str(), user);
 }
 
 void CallFinalize()
 {
-    FinalizeCallback fn;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(g.mu);
-        fn = g.finalizeFn;
-        user = g.finalizeUser;
-    }
+    const auto [fn, user] = Registered(&Kit::finalizeFn, &Kit::finalizeUser);
     if (fn)
         fn(user);
+}
+
+// Starts body on the kit's worker thread, once the last worker has ended.
+template <class Body>
+void StartWorker(Work work, Body body)
+{
+    JoinWorker();
+    g.abort = false;
+    g.work = work;
+    g.workerFinished = false;
+    g.worker = std::thread(std::move(body));
 }
 
 // Where the image of a burn is built: beside the authored folder, which has the room.
@@ -373,7 +369,7 @@ void BurnWorker(BurnJob job)
     const std::string error = result == kOk ? std::string() : ErrorText(result, detail);
     AppendLog(result == kOk ? std::string("Burn finished") : "Burn failed: " + error);
     g.work = Work::None;
-    CallBurnDone(error);
+    CallDone(&Kit::burnDoneFn, &Kit::burnDoneUser, error);
     g.workerFinished = true;
 }
 
@@ -398,7 +394,7 @@ void EraseWorker(burn_drive* d, bool quick)
     const std::string error = ok ? std::string() : ErrorText(kErrEraseFailed, messages);
     AppendLog(ok ? std::string("Erase finished") : "Erase failed: " + error);
     g.work = Work::None;
-    CallEraseDone(error);
+    CallDone(&Kit::eraseDoneFn, &Kit::eraseDoneUser, error);
     g.workerFinished = true;
 }
 
@@ -422,13 +418,9 @@ int Abort()
 
 int Burn()
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (Busy())
-        return kErrBusy;
-    burn_drive* d = Drive();
-    if (!d)
-        return kErrNoDrive;
+    burn_drive* d = nullptr;
+    if (const int r = IdleDrive(&d))
+        return r;
     if (!g.project)
         return kErrNoProject;
     if (!g.project->prepared)
@@ -446,33 +438,21 @@ int Burn()
     job.drive = d;
     job.address = g.driveAddress;
 
-    JoinWorker();
-    g.abort = false;
-    g.work = Work::Burn;
-    g.workerFinished = false;
-    g.worker = std::thread(BurnWorker, job);
+    StartWorker(Work::Burn, [job] { BurnWorker(job); });
     return kOk;
 }
 
 int Erase(bool quick)
 {
-    if (!g.initialized)
-        return kErrNotInitialized;
-    if (Busy())
-        return kErrBusy;
-    burn_drive* d = Drive();
-    if (!d)
-        return kErrNoDrive;
+    burn_drive* d = nullptr;
+    if (const int r = IdleDrive(&d))
+        return r;
     const burn_disc_status status = burn_disc_get_status(d);
     if (status == BURN_DISC_EMPTY)
         return kErrNoMedium;
     if (!burn_disc_erasable(d))
         return kErrNotErasable;
-    JoinWorker();
-    g.abort = false;
-    g.work = Work::Erase;
-    g.workerFinished = false;
-    g.worker = std::thread(EraseWorker, d, quick);
+    StartWorker(Work::Erase, [d, quick] { EraseWorker(d, quick); });
     return kOk;
 }
 

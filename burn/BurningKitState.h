@@ -1,7 +1,7 @@
 // What the parts of the burning kit share: its one record and the helpers each part uses of
 // the others. Callers of the kit see only burn/BurningKit.h; this header is the kit's own.
 //
-// Parts: BurningKit.cpp (start, end, notifications), BurningKitTexts.cpp (messages and fixed
+// Its files: BurningKit.cpp (start, end, notifications), BurningKitTexts.cpp (messages and fixed
 // texts), BurningKitDrives.cpp (drives and media), BurningKitProject.cpp (the project and its
 // ISO image), BurningKitWorkers.cpp (the burn and erase workers).
 #pragma once

@@ -7,12 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "controls/IconComboBox.h"
+#include <wx/string.h>
+
 #include "engine/DiscVideoRate.h"
 #include "engine/ProgressSink.h"
 
-// One entry of the burn dialog's drive list.
-struct DriveEntry : IconComboItem {
+// One entry of the burn dialog's drive list: where Start sends the job. The list draws each
+// entry with the icon of its kind and its text; the item it draws is the dialog's own.
+struct DriveEntry {
+    // 0 for a drive, 1 for the two further entries; the list shows the icon of that index.
+    std::int32_t nImage = -1;
+    // The kit's device text, "Image Recorder", or the temporary folder's path.
+    wxString strText;
     // A drive's index in the kit's device list, or one of the two further entries.
     std::int32_t nDevice = kImageRecorder;
 

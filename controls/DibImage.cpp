@@ -1,4 +1,5 @@
 #include "controls/DibImage.h"
+#include "engine/BmpPixel.h"
 #include "engine/SafeFile.h"
 
 #include <algorithm>
@@ -341,34 +342,15 @@ wxImage CDibImage::ToImage() const
     const std::size_t stride = (std::size_t)BytesPerAlignedLine(width, bpp);
     if (m_bits.size() < stride * height)
         return wxImage();
-    const DibQuad* table = GetColorTable();
+    const auto* tableBytes = reinterpret_cast<const std::uint8_t*>(GetColorTable());
     const int tableEntries = (int)std::min<std::size_t>(256, (m_header.size() * 4 - kInfoSize) / 4);
     wxImage img(width, height, false);
     for (int y = 0; y < height; ++y) {
         const int srcRow = h->biHeight > 0 ? height - 1 - y : y;
         const std::uint8_t* row = m_bits.data() + stride * srcRow;
         for (int x = 0; x < width; ++x) {
-            unsigned r = 0, g = 0, b = 0;
-            int index = -1;
-            switch (bpp) {
-            case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
-            case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
-            case 8: index = row[x]; break;
-            case 16: {
-                const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-                r = ((v >> 10) & 31) * 255 / 31;
-                g = ((v >> 5) & 31) * 255 / 31;
-                b = (v & 31) * 255 / 31;
-                break;
-            }
-            case 24: b = row[3 * x]; g = row[3 * x + 1]; r = row[3 * x + 2]; break;
-            case 32: b = row[4 * x]; g = row[4 * x + 1]; r = row[4 * x + 2]; break;
-            }
-            if (index >= 0 && index < tableEntries) {
-                r = table[index].red;
-                g = table[index].green;
-                b = table[index].blue;
-            }
+            const std::uint32_t colour = DecodeBmpPixel(row, x, bpp, tableBytes, (std::size_t)tableEntries);
+            const unsigned r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
             img.SetRGB(x, y, (unsigned char)r, (unsigned char)g, (unsigned char)b);
         }
     }

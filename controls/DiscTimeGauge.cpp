@@ -55,6 +55,16 @@ void CDiscTimeGauge::OnPaint(wxPaintEvent&)
 
 void CDiscTimeGauge::PaintGauge(wxDC& dc, const wxSize& client)
 {
+    // The ruler and its labels keep their dark ink: over a dark face (a dark desktop theme
+    // without a skin) the gauge gets the light face of a plain button, where they read.
+    const wxWindow* under = GetParent() ? GetParent() : this;
+    if (under->GetBackgroundColour().GetLuminance() < 0.5) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(kDarkThemeFace));
+        dc.DrawRectangle(0, 0, client.x, client.y);
+        dc.SetBrush(wxNullBrush);
+        dc.SetPen(wxNullPen);
+    }
     wxRect bar(2, 3, client.x - 2, (client.y - 18) - 3);
     if (m_fillEnd > bar.x)
         DrawGradient(dc, bar, m_fillEnd);

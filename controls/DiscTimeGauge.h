@@ -31,6 +31,8 @@ public:
     static int TickStep(int width) { return 1 + width / 60; }
 
     static constexpr COLORREF kRulerColor = RGB(7, 7, 9);
+    // The face under the ruler when the window behind it is dark: a plain light button face.
+    static inline const wxColour kDarkThemeFace{240, 240, 240};
     static constexpr COLORREF kGradientStart = RGB(2, 24, 245);
     static constexpr COLORREF kGradientEnd = RGB(49, 66, 235);
 

@@ -1,4 +1,5 @@
 #include "engine/BmpFile.h"
+#include "engine/BmpPixel.h"
 #include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 
@@ -172,6 +173,7 @@ bool LoadBmpPicture(const std::string& path, RgbPicture& picture)
     if (!table.empty())
         std::memcpy(table.data(), bytes.data() + sizeof file + info.biSize, table.size() * 4);
 
+    const auto* tableBytes = reinterpret_cast<const std::uint8_t*>(table.data());
     picture.width = width;
     picture.height = height;
     picture.rgb.assign((std::size_t)width * height * 3, 0);
@@ -180,30 +182,10 @@ bool LoadBmpPicture(const std::string& path, RgbPicture& picture)
         const std::uint8_t* row = bytes.data() + layout.pixelOffset + stride * stored;
         std::uint8_t* out = picture.rgb.data() + (std::size_t)y * width * 3;
         for (int x = 0; x < width; ++x, out += 3) {
-            int index = -1;
-            switch (bpp) {
-            case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
-            case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
-            case 8: index = row[x]; break;
-            case 16: {
-                const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-                out[0] = (std::uint8_t)(((v >> 10) & 31) << 3);
-                out[1] = (std::uint8_t)(((v >> 5) & 31) << 3);
-                out[2] = (std::uint8_t)((v & 31) << 3);
-                break;
-            }
-            case 24:
-                out[0] = row[3 * x + 2], out[1] = row[3 * x + 1], out[2] = row[3 * x];
-                break;
-            case 32:
-                out[0] = row[4 * x + 2], out[1] = row[4 * x + 1], out[2] = row[4 * x];
-                break;
-            }
-            if (index >= 0 && index < (int)table.size()) {
-                out[0] = table[index].rgbRed;
-                out[1] = table[index].rgbGreen;
-                out[2] = table[index].rgbBlue;
-            }
+            const std::uint32_t colour = DecodeBmpPixel(row, x, bpp, tableBytes, table.size());
+            out[0] = (std::uint8_t)(colour >> 16);
+            out[1] = (std::uint8_t)(colour >> 8);
+            out[2] = (std::uint8_t)colour;
         }
     }
     return true;
@@ -350,29 +332,8 @@ std::uint32_t ReadPixel(const BmpInfo& info, int row, int x, const std::uint8_t*
 {
     const BITMAPINFOHEADER& h = info.header;
     const std::uint8_t* line = rows + RowLength(h) * (std::size_t)row;
-    auto tableColour = [&info](int index) -> std::uint32_t {
-        if (index < 0 || index >= (int)info.colours.size())
-            return 0;
-        const RGBQUAD& q = info.colours[index];
-        return (std::uint32_t)q.rgbBlue | ((std::uint32_t)q.rgbGreen << 8) | ((std::uint32_t)q.rgbRed << 16) |
-               ((std::uint32_t)q.rgbReserved << 24);
-    };
-    switch (h.biBitCount) {
-    case 1: return tableColour((line[x / 8] >> (7 - x % 8)) & 1);
-    case 4: return tableColour((line[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-    case 8: return tableColour(line[x]);
-    case 16: {
-        const unsigned v = line[2 * x] | (line[2 * x + 1] << 8);
-        return BmpColour(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
-    }
-    case 24: return BmpColour(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
-    case 32: {
-        std::uint32_t v;
-        std::memcpy(&v, line + 4 * x, 4);
-        return v & 0x00FFFFFF;
-    }
-    default: return 0;
-    }
+    return DecodeBmpPixel(line, x, h.biBitCount, reinterpret_cast<const std::uint8_t*>(info.colours.data()),
+                          info.colours.size());
 }
 
 void WriteIndexedPixel(const BITMAPINFOHEADER& h, int row, int x, std::uint8_t* rows, int index)

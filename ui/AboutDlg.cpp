@@ -7,7 +7,6 @@
 #include "engine/Utilities.h"
 #include "ui/DialogEnding.h"
 #include "ui/IconResources.h"
-#include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
 #include "ui/templates/Templates.h"
@@ -81,12 +80,4 @@ void CAboutDlg::OnInitDialog()
     m_strVersion = wxString::FromUTF8(info.version);
     if (wxWindow* version = FindWindow(IDC_ABOUT_VERSION))
         version->SetLabel(m_strVersion);
-}
-
-// ---- the main window's About commands ----
-
-void CMainDlg::OnAbout()
-{
-    CAboutDlg dlg;
-    dlg.ShowModal();
 }

@@ -26,11 +26,15 @@
 #include "engine/AppSettings.h"
 #include "engine/Utilities.h"
 #include "ui/EraseDiscDlg.h"
-#include "ui/MainDlg.h"
-#include "ui/MenuDesign.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
 #include "ui/templates/Templates.h"
+
+// One item of the drive list: the icon and text the combo box draws, with the entry behind it.
+struct DriveListItem : IconComboItem {
+    explicit DriveListItem(const DriveEntry& e) : IconComboItem{e.nImage, e.strText}, entry(e) {}
+    DriveEntry entry;
+};
 
 namespace {
 
@@ -130,23 +134,6 @@ BurningKit::MediumInformation PresetMediumInformation()
 }
 
 } // namespace
-
-// ---- The main window's Burn command ----
-
-void CMainDlg::OnBurnDisc()
-{
-    // As the Menu command: a job needs at least one movie.
-    if (GetRows().GetItemCount() == 0) {
-        ShowInfoMessage(LoadString(IDS_NO_VIDEO_FILES));
-        return;
-    }
-    wxBeginBusyCursor();
-    CBurnDlg dlg(nullptr);
-    // The wait cursor covers the kit's start and the drive scan, not the dialog's own work.
-    wxEndBusyCursor();
-    if (dlg.IsOk())
-        dlg.ShowModal();
-}
 
 // ---- CBurnDlg ----
 
@@ -262,7 +249,8 @@ const DriveEntry* CBurnDlg::GetEntry(int index) const
 {
     if (!m_comboDrives || index < 0 || index >= (int)m_comboDrives->GetCount())
         return nullptr;
-    return static_cast<const DriveEntry*>(m_comboDrives->GetItem(index));
+    const auto* item = static_cast<const DriveListItem*>(m_comboDrives->GetItem(index));
+    return item ? &item->entry : nullptr;
 }
 
 void CBurnDlg::ClearDrives()
@@ -282,12 +270,13 @@ void CBurnDlg::LoadDriveCombo()
     for (int i = 0; i < count && i < BurningKit::kMaxDevices; ++i)
         devices.emplace_back(list[i], strnlen(list[i], BurningKit::kDeviceTextSize));
     auto add = [this](int image, const std::string& text, int device) {
-        auto entry = std::make_unique<DriveEntry>();
-        entry->nImage = image;
-        entry->strText = wxString::FromUTF8(text);
-        entry->nDevice = device;
-        m_comboDrives->AddItem(entry.get());
-        m_entries.push_back(std::move(entry));
+        DriveEntry entry;
+        entry.nImage = image;
+        entry.strText = wxString::FromUTF8(text);
+        entry.nDevice = device;
+        auto item = std::make_unique<DriveListItem>(entry);
+        m_comboDrives->AddItem(item.get());
+        m_entries.push_back(std::move(item));
     };
     for (int i = 0; i < (int)devices.size() && i < 26; ++i) {
         add(0, devices[i], i);

@@ -16,6 +16,7 @@
 #include "engine/WinTypes.h"
 
 class CColorLabel;
+struct DriveListItem;
 class CEraseDiscDlg;
 class CIconComboBox;
 class CLogListBox;
@@ -110,7 +111,8 @@ private:
     wxTimer m_timer;
     wxWindow* m_focusBeforeJob = nullptr;   // the control that had the keyboard when a job began
     std::unique_ptr<CBurnJob> m_job;
-    std::vector<std::unique_ptr<DriveEntry>> m_entries;
+    // The drive list's items, each made from its entry; the list only points to them.
+    std::vector<std::unique_ptr<DriveListItem>> m_entries;
     // The temporary folder, read as the dialog opens: the drive list's last entry.
     std::string m_tempFolder;
     // Kept for the dialog's life, so the quick-erase choice stays between showings.

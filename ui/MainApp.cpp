@@ -13,6 +13,8 @@
 #include "ui/IconResources.h"
 #include "ui/MainDlg.h"
 #include "ui/SkinEngine.h"
+#include "ui/TipOfDay.h"
+#include "ui/TipOfDayDlg.h"
 
 namespace {
 const char* const kDialogSection = "Dialog";
@@ -98,4 +100,51 @@ void InstallMessageBoxHandler()
         });
         shown.wait();
     });
+}
+
+// ---- the command line and the tip of the day ----
+
+namespace {
+std::optional<std::vector<std::string>>& ArgumentsOverride()
+{
+    static std::optional<std::vector<std::string>> args;
+    return args;
+}
+} // namespace
+
+void CMainApp::OverrideArgumentsForTests(std::optional<std::vector<std::string>> args)
+{
+    ArgumentsOverride() = std::move(args);
+}
+
+std::optional<std::vector<std::string>> CMainApp::ProgramArguments()
+{
+    if (ArgumentsOverride())
+        return ArgumentsOverride();
+    auto* app = dynamic_cast<CMainApp*>(wxTheApp);
+    if (!app)
+        return std::nullopt;
+    std::vector<std::string> args;
+    for (int i = 1; i < app->argc; ++i)
+        args.push_back(app->argv[i].utf8_string());
+    return args;
+}
+
+void CMainApp::ShowTipAtStartup()
+{
+    const std::optional<std::vector<std::string>> args = ProgramArguments();
+    if (!args || CommandLineSuppressesTip(*args))
+        return;
+    CTipOfDay tips;
+    if (tips.m_bStartup) {
+        CTipOfDayDlg dlg(tips);
+        dlg.ShowModal();
+    }
+}
+
+void CMainApp::ShowTipOfTheDay()
+{
+    CTipOfDay tips;
+    CTipOfDayDlg dlg(tips);
+    dlg.ShowModal();
 }

@@ -21,6 +21,7 @@
 #include "engine/IniFile.h"
 #include "engine/MovieInfo.h"
 #include "engine/Utilities.h"
+#include "ui/AboutDlg.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
 #include "ui/MenuStyleNames.h"
@@ -547,6 +548,17 @@ void CMainDlg::OnHelpContents()
 void CMainDlg::OnHelp()
 {
     OnHelpContents();
+}
+
+void CMainDlg::OnTipOfTheDay()
+{
+    CMainApp::ShowTipOfTheDay();
+}
+
+void CMainDlg::OnAbout()
+{
+    CAboutDlg dlg;
+    dlg.ShowModal();
 }
 
 // ---- keyboard ----

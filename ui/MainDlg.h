@@ -75,7 +75,7 @@ public:
     void OnSkinKromo();
     void OnHomePage();
     void OnTechSupport();
-    // Settings dialog, tip of the day, About box
+    // Settings dialog (MainDlgSettings.cpp), tip of the day, About box
     void OnSettings();
     void OnTipOfTheDay();
     void OnAbout();
@@ -84,18 +84,18 @@ public:
     void OnHelp();
     void OnSkinMenu();
     void OnHelpMenu();
-    // Burn dialog
+    // Burn dialog (MainDlgBurn.cpp)
     void OnBurnDisc();
     void OnListRightClick(wxListEvent& event);
-    // Menu designer
+    // Menu designer (MainDlgDesignMenu.cpp)
     void OnDesignMenu();
-    // Movie property pages
+    // Movie property pages (MainDlgProperties.cpp)
     void OnMovieProperties();
     void OnMenuProperty();
     void OnListDoubleClick(wxListEvent& event);
     void RunMovieProperties();
     void RefreshMovieRow(int row);
-    // Adding movies, probing and thumbnails
+    // Adding movies, probing and thumbnails (MainDlgAddMovies.cpp)
     void OnAddMovies();
     void RefreshThumbnail(int row);
     void MakeThumbnail(const std::string& source, int width, int height, const std::string& target);

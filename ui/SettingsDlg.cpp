@@ -7,7 +7,6 @@
 #include "engine/AppSettings.h"
 #include "engine/Utilities.h"
 #include "ui/DialogEnding.h"
-#include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
 #include "ui/templates/Templates.h"
@@ -149,17 +148,4 @@ void CSettingsDlg::OnOK()
     // The folder is taken as chosen: the job that uses it says when it cannot.
     TransferDataFromWindow();
     EndModal(wxID_OK);
-}
-
-// ---- the main window's Setting command ----
-
-void CMainDlg::OnSettings()
-{
-    {
-        CSettingsDlg dlg;
-        if (dlg.ShowModal() == wxID_OK)
-            dlg.GetValues().ApplyTo(g_settings);
-    }
-    ShowTempFolder();
-    UpdateData();
 }

@@ -1,7 +1,5 @@
 #include "ui/TipOfDayDlg.h"
 
-#include <optional>
-
 #include <wx/bmpbndl.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -10,8 +8,6 @@
 
 #include "engine/Utilities.h"
 #include "ui/DialogEnding.h"
-#include "ui/MainApp.h"
-#include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/SkinEngine.h"
 #include "ui/Strings.h"
@@ -145,56 +141,4 @@ void CTipOfDayDlg::OnOK()
     else
         Hide();
     m_tips.StoreStartUp(m_tips.m_bStartup);
-}
-
-// ---- the application's entry points ----
-
-namespace {
-std::optional<std::vector<std::string>>& ArgumentsOverride()
-{
-    static std::optional<std::vector<std::string>> args;
-    return args;
-}
-} // namespace
-
-void CMainApp::OverrideArgumentsForTests(std::optional<std::vector<std::string>> args)
-{
-    ArgumentsOverride() = std::move(args);
-}
-
-std::optional<std::vector<std::string>> CMainApp::ProgramArguments()
-{
-    if (ArgumentsOverride())
-        return ArgumentsOverride();
-    auto* app = dynamic_cast<CMainApp*>(wxTheApp);
-    if (!app)
-        return std::nullopt;
-    std::vector<std::string> args;
-    for (int i = 1; i < app->argc; ++i)
-        args.push_back(app->argv[i].utf8_string());
-    return args;
-}
-
-void CMainApp::ShowTipAtStartup()
-{
-    const std::optional<std::vector<std::string>> args = ProgramArguments();
-    if (!args || CommandLineSuppressesTip(*args))
-        return;
-    CTipOfDay tips;
-    if (tips.m_bStartup) {
-        CTipOfDayDlg dlg(tips);
-        dlg.ShowModal();
-    }
-}
-
-void CMainApp::ShowTipOfTheDay()
-{
-    CTipOfDay tips;
-    CTipOfDayDlg dlg(tips);
-    dlg.ShowModal();
-}
-
-void CMainDlg::OnTipOfTheDay()
-{
-    CMainApp::ShowTipOfTheDay();
 }

@@ -8,6 +8,7 @@
 
 #include "ControlsTestUtil.h"
 #include "controls/DibImage.h"
+#include "engine/BmpFile.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -211,4 +212,56 @@ TEST(DibImage, FromABitmapGivesATrueColourImageWithoutPalette)
     EXPECT_EQ(img.GetBits()[8], 200);
     EXPECT_FALSE(img.CreateFromBitmap(nullptr, wxNullBitmap));
     EXPECT_TRUE(img.IsEmpty());
+}
+
+TEST(DibImage, SixteenBitPixelsShowTheColoursEveryBmpReaderGives)
+{
+    // A 3x2 picture at 16 bits, 5-5-5, each 5-bit value shifted left by 3. Rows of 6 bytes
+    // padded to 8 and stored bottom-up, so a reader that gets the rows wrong shows it too.
+    struct Case {
+        const char* what;
+        unsigned word;
+        COLORREF colour;
+    } cases[] = {
+        {"white", 0x7FFF, RGB(248, 248, 248)},
+        {"red", 0x7C00, RGB(248, 0, 0)},
+        {"green", 0x03E0, RGB(0, 248, 0)},
+        {"blue", 0x001F, RGB(0, 0, 248)},
+        {"bit 15 set", 0x8000 | 0x0421, RGB(8, 8, 8)},
+        {"each channel its own", (1u << 10) | (16u << 5) | 30u, RGB(8, 128, 240)},
+    };
+    const int width = 3, height = 2, stride = 8;
+    std::string file = MakeBmp(width, height, 16);
+    for (int i = 0; i < width * height; ++i) {
+        const int x = i % width, y = i / width;
+        const std::size_t at = 54 + (std::size_t)(height - 1 - y) * stride + 2 * x;
+        file[at] = (char)(cases[i].word & 0xFF);
+        file[at + 1] = (char)(cases[i].word >> 8);
+    }
+    TestEnv env;
+    const std::string path = env.Root() + "/sixteen.bmp";
+    WriteWholeFile(path, file);
+
+    CDibImage dib;
+    ASSERT_TRUE(dib.Load(path));
+    const wxImage drawn = RenderInto(wxSize(width, height), [&](wxDC& dc) { dib.Draw(dc, 0, 0); });
+    RgbPicture picture;
+    ASSERT_TRUE(LoadBmpPicture(path, picture));
+    // The depth converter (the thumbnails' way) reads the pixels on its own path.
+    const std::string converted = env.Root() + "/converted.bmp";
+    ASSERT_EQ(ConvertBmpDepth(path, converted, 24, nullptr), 1);
+    RgbPicture thumb;
+    ASSERT_TRUE(LoadBmpPicture(converted, thumb));
+
+    auto rgbAt = [width](const RgbPicture& p, int x, int y) {
+        const std::uint8_t* c = p.rgb.data() + 3 * ((std::size_t)y * width + x);
+        return RGB(c[0], c[1], c[2]);
+    };
+    for (int i = 0; i < width * height; ++i) {
+        const int x = i % width, y = i / width;
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(Px(drawn, x, y), cases[i].colour);
+        EXPECT_EQ(rgbAt(picture, x, y), cases[i].colour);
+        EXPECT_EQ(rgbAt(thumb, x, y), cases[i].colour);
+    }
 }

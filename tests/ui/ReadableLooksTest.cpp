@@ -44,13 +44,14 @@ double ContrastRatio(const wxColour& a, const wxColour& b)
 
 // What a piece of the screen shows as face and as text: the face is its most frequent colour,
 // the text the colour that stands out most from it among those covering at least a few pixels
-// (the strokes of the letters; smoothed edges lie between the two).
+// (the strokes of the letters; smoothed edges lie between the two). Small thin letters have
+// few pixels of any one colour: they are measured with a smaller least count.
 struct FaceAndText {
     wxColour face, text;
     double Ratio() const { return text.IsOk() ? ContrastRatio(face, text) : 1.0; }
 };
 
-FaceAndText Measure(const wxRect& screen)
+FaceAndText Measure(const wxRect& screen, int leastCount = 6)
 {
     const wxImage img = GrabScreenImage(screen);
     std::map<unsigned long, int> counts;
@@ -67,7 +68,7 @@ FaceAndText Measure(const wxRect& screen)
         }
     double best = 1.0;
     for (auto [v, n] : counts)
-        if (n >= 6 && ContrastRatio(colour(v), out.face) > best) {
+        if (n >= leastCount && ContrastRatio(colour(v), out.face) > best) {
             best = ContrastRatio(colour(v), out.face);
             out.text = colour(v);
         }
@@ -135,6 +136,14 @@ TEST(ReadableLooks, ToolbarCaptionsAndListHeadingsStandOutInEverySkin)
         if (look) {
             EXPECT_EQ(m.face, look->buttonFace) << "list headings";
         }
+        // The time gauge's first label, "0 min", above the ruler's ticks (the long tick at x 0
+        // and the short ones reach 8 and 15 pixels up from 3 pixels above the bottom).
+        wxWindow* gauge = dlg->FindWindow(IDC_GAUGE);
+        ASSERT_TRUE(gauge);
+        const wxSize gaugeClient = gauge->GetClientSize();
+        const wxPoint origin = gauge->ClientToScreen(wxPoint(0, 0));
+        const FaceAndText label = Measure(wxRect(origin.x + 2, origin.y, 30, gaugeClient.y - 3 - 8), 2);
+        EXPECT_GE(label.Ratio(), kReadable) << "time gauge's labels: " << Describe(label);
         EXPECT_TRUE(SaveWindowScreenshot(dlg, TestOutputDir("themes") + shotName + "-" + skin + ".png"));
     }
     dlg->Destroy();

@@ -187,25 +187,7 @@ protected:
     bool WithDialog(const std::function<T*()>& find, const std::function<void()>& press,
                     const std::function<void(T&)>& inside)
     {
-        bool seen = false;
-        wxTimer watch;
-        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            T* d = find();
-            if (!d || seen || !d->IsModal())
-                return;
-            seen = true;
-            PumpFor(300);
-            inside(*d);
-            if (d->IsModal())
-                d->EndModal(wxID_CANCEL);
-        });
-        watch.Start(50);
-        press();
-        for (int i = 0; i < 60 && !seen; ++i)
-            PumpFor(100);
-        PumpFor(200);
-        watch.Stop();
-        return seen;
+        return WithWatchedModal<T>(find, press, inside);
     }
     bool WithFileDialog(const std::function<void()>& press, const std::function<void(wxFileDialog&)>& inside)
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include "support/GuiTestApp.h"
@@ -57,6 +58,40 @@ bool WithModal(const std::function<void()>& open, const std::function<void(T&)>&
     for (int i = 0; i < 60 && !ran && tries < 50; ++i)
         PumpFor(100);
     return ran;
+}
+
+// Runs `inside` once the dialog that `find` returns is up and modal, watched by a timer, so
+// that it also runs when `press` is a real click whose modal loop begins inside the test's own
+// event pumping; true when it ran. A dialog still open after `inside` is ended.
+template <class T>
+bool WithWatchedModal(const std::function<T*()>& find, const std::function<void()>& press,
+                      const std::function<void(T&)>& inside)
+{
+    bool seen = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        T* d = find();
+        if (!d || seen || !d->IsModal())
+            return;
+        seen = true;
+        PumpFor(300); // the dialog settles where it is shown before anything is clicked in it
+        inside(*d);
+        if (d->IsModal())
+            d->EndModal(wxID_CANCEL);
+    });
+    watch.Start(50);
+    press();
+    for (int i = 0; i < 60 && !seen; ++i)
+        PumpFor(100);
+    PumpFor(200);
+    watch.Stop();
+    return seen;
+}
+
+template <class T>
+bool WithWatchedModal(const std::function<void()>& press, const std::function<void(T&)>& inside)
+{
+    return WithWatchedModal<T>([] { return FindTopLevel<T>(); }, press, inside);
 }
 
 // Clicks a button of a dialog as the user does (its click event).

@@ -83,12 +83,13 @@ TEST_F(TempFolderShownTest, TheWindowsShowTheFolderTheJobAuthorsInto)
     struct Case {
         const char* what;
         std::string chosen;
+        std::string stored; // the setting as the dialog keeps it
         std::string folder; // where the job works, and what the windows show
     } cases[] = {
-        {"the root folder", "/", fallback},
-        {"no folder", "", fallback},
-        {"a relative folder", "dvd work", fallback},
-        {"a folder with a trailing slash", home + "/discs/", home + "/discs"},
+        {"the root folder", "/", "/", fallback},
+        {"no folder", "", "", fallback},
+        {"a relative folder", "dvd work", "dvd work", fallback},
+        {"a folder with a trailing slash", home + "/discs/", home + "/discs", home + "/discs"},
     };
     fs::create_directories(home + "/Videos");
     m_movie = home + "/Videos/harbour.mpg";
@@ -107,16 +108,16 @@ TEST_F(TempFolderShownTest, TheWindowsShowTheFolderTheJobAuthorsInto)
         SCOPED_TRACE(c.what);
         fs::remove_all(c.folder); // the job's result below is this row's
         m_chosen = c.chosen;
-        ASSERT_TRUE(WithModal<CSettingsDlg>([&] { RealClick(m_main->FindWindow(IDC_SETTING)); },
+        ASSERT_TRUE(WithWatchedModal<CSettingsDlg>([&] { RealClick(m_main->FindWindow(IDC_SETTING)); },
                                             [&](CSettingsDlg& dlg) {
                                                 RealClick(dlg.FindWindow(IDC_SET_BROWSE));
                                                 RealClick(dlg.FindWindow(IDC_SET_OK));
                                             }));
-        ASSERT_EQ(g_settings.temppath, c.chosen);
+        ASSERT_EQ(g_settings.temppath, c.stored);
         EXPECT_EQ(TempDirText(), "Temporary directory: " + c.folder);
 
         std::string listed, last;
-        ASSERT_TRUE(WithModal<CBurnDlg>([&] { RealClick(m_main->FindWindow(IDC_BURN)); }, [&](CBurnDlg& burn) {
+        ASSERT_TRUE(WithWatchedModal<CBurnDlg>([&] { RealClick(m_main->FindWindow(IDC_BURN)); }, [&](CBurnDlg& burn) {
             const int entry = (int)burn.m_comboDrives->GetCount() - 1;
             ASSERT_GE(entry, 0);
             ASSERT_EQ(burn.GetEntry(entry)->nDevice, DriveEntry::kTempFolder);

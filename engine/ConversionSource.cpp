@@ -47,7 +47,8 @@ bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
 
 bool CConversionSource::Open(const std::string& source, bool allowWide)
 {
-    int rc = OpenInputFormat(m_in, source.c_str());
+    // "file:" keeps libavformat from reading any part of the name as a protocol.
+    int rc = OpenInputFormat(m_in, ("file:" + source).c_str());
     if (rc < 0) {
         m_trace.Printf("error: cannot open the source: %s", AvErrorText(rc).c_str());
         return false;

@@ -661,6 +661,38 @@ TEST_F(MovieConversion, SourceWithoutPicturesOrSoundIsNotConverted)
     EXPECT_TRUE(fs::exists(env.Root() + "/mcltrace.txt"));
 }
 
+TEST_F(MovieConversion, NamesThatLookLikeProtocolsAreReadAndWrittenAsFiles)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string good = ReadWholeFile(Source(kSources[0].name, kSources[0].args));
+    // Relative names, as the converter may be given them: read as protocols, the first would
+    // be the movie twice over and the folders would not open at all.
+    struct Case {
+        const char* source;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"concat:movie.avi|movie.avi", "concat-copy.mpg"},
+        {"movie.avi", "cache:out/copy.avi"},
+        {"data:in/movie.avi", "data:in/copy.mpg"},
+    };
+    fs::create_directories(env.Root() + "/cache:out");
+    fs::create_directories(env.Root() + "/data:in");
+    WriteWholeFile(env.Root() + "/movie.avi", good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        WriteWholeFile(env.Root() + "/" + c.source, good);
+        g_strFixingFile = c.source;
+        std::string target = c.target;
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, c.source, target));
+        const std::string written = env.Root() + "/" + target;
+        EXPECT_TRUE(HasBothNavPacks(written));
+        EXPECT_NEAR(ProbeFile(written).videoFrames, 50, 2); // 2 s, not 4
+        EXPECT_FALSE(fs::exists(written + ".part"));
+    }
+}
+
 TEST_F(MovieConversion, StretchesEncodedAtOnceJoinIntoOneWholeTitle)
 {
     TestEnv env;

@@ -25,6 +25,7 @@ extern "C" {
 }
 
 #include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/MovieConversion.h"
 #include "engine/ProgressSink.h"
 #include "support/TestEnv.h"
@@ -265,10 +266,11 @@ std::pair<int, std::string> AuthorTitle(const std::string& movie, const std::str
 }
 
 // Converts with this many encoders at once (OMBREL_CONVERSION_ENCODERS).
-bool ConvertOnEncoders(const char* count, const std::string& source, std::string& target)
+bool ConvertOnEncoders(const char* count, const std::string& source, std::string& target,
+                       const DvdConversionOptions& options = DvdConversionOptions())
 {
     ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", count);
-    return ConvertToDvdMpeg(nullptr, source, target);
+    return ConvertToDvdMpeg(nullptr, source, target, options);
 }
 
 // The authoring run's own test of a DVD-ready file.
@@ -759,6 +761,39 @@ TEST_F(MovieConversion, LowerRateGivesASmallerCopyOfTheSameLength)
     EXPECT_LT(lowRate, 2500000 * 1.3);
     const auto [rc, said] = AuthorTitle(low, env.Root() + "/dvd-low");
     EXPECT_EQ(rc, 0) << said;
+}
+
+TEST_F(MovieConversion, BusyCopiesTakeWhatTheDiscRateModelSaysAtEveryRate)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // Busy pictures under grain, which take every bit they are given; 12 s.
+    const std::string source =
+        Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
+                            "-c:v mpeg4 -q:v 2");
+    g_strFixingFile = source;
+    struct Case {
+        const char* encoders;
+        std::int64_t rate;
+    };
+    // The lowest rate a job may choose, one in the middle and the usual one; stretches encoded
+    // at once and one encoder for the whole title.
+    const Case cases[] = {
+        {"4", kLowestVideoRate}, {"1", kLowestVideoRate}, {"4", 4500000}, {"4", kUsualVideoRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoders) + " encoder(s) at " + std::to_string(c.rate));
+        DvdConversionOptions options;
+        options.videoBitRate = c.rate;
+        std::string target = env.Root() + "/grain-" + std::to_string(c.rate) + "-" + c.encoders + ".mpg";
+        ASSERT_TRUE(ConvertOnEncoders(c.encoders, source, target, options));
+        ASSERT_EQ(ProbeFile(target).videoFrames, 300);
+        // Within the model, so that the chosen rate fills the disc without passing it, and not
+        // far under it, or the model wastes the disc.
+        const double model = ConvertedTitleBytes(12, c.rate), bytes = (double)fs::file_size(target);
+        EXPECT_LE(bytes, model);
+        EXPECT_GT(bytes, 0.95 * model);
+    }
 }
 
 TEST_F(MovieConversion, SourcesThatAreNoPlainFileOrHoldNoPictureFailAtOnce)

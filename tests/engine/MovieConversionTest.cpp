@@ -24,10 +24,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "engine/BmpFile.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/DiscVideoRate.h"
 #include "engine/MovieConversion.h"
 #include "engine/ProgressSink.h"
+#include "engine/VideoEdit.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -945,6 +947,38 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
         if (shortStep != longStep) {
             EXPECT_NEAR(longSteps, 99 * (perFrame - shortStep), 1.5);
         }
+    }
+}
+
+TEST_F(MovieConversion, ThumbnailGrabShowsThePictureTheCopyShowsAtItsTime)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // AVI states only when each picture is decoded, which with B-pictures is later than when
+    // it is shown; the grab at a time must show what the copy shows then.
+    const std::string source = Source("p25-bframes.avi", std::string("-f lavfi -i color=c=black:size=320x240:rate=25 "
+                                                                     "-t 4 -vf ") +
+                                                             ShellQuoteForTest(kNumberedPictures) +
+                                                             " -c:v libx264 -preset veryfast -bf 3");
+    g_strFixingFile = source;
+    std::string target = env.Root() + "/grabbed.mpg";
+    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+    const std::vector<int> shown = ShownNumbers(target);
+    ASSERT_EQ(shown.size(), 100u);
+    CVideoEdit edit;
+    for (int frame : {10, 37, 62, 90}) {
+        SCOPED_TRACE(frame);
+        const std::string bmp = env.Root() + "/grab.bmp";
+        ASSERT_TRUE(edit.GrabFrameToBmp(source, frame / 25.0, bmp));
+        RgbPicture picture;
+        ASSERT_TRUE(LoadBmpPicture(bmp, picture));
+        int n = 0;
+        for (int b = 0; b < kNumberBits; ++b) {
+            const int x = (2 * b + 1) * picture.width / (2 * kNumberBits);
+            if (picture.rgb[((std::size_t)picture.height / 2 * picture.width + x) * 3] > 128)
+                n |= 1 << b;
+        }
+        EXPECT_EQ(n, shown[frame]);
     }
 }
 

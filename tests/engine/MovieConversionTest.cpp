@@ -309,6 +309,13 @@ protected:
         return path;
     }
 
+    // Busy pictures under grain, which take every bit they are given: 12 s at 720x576.
+    static std::string GrainSource()
+    {
+        return Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
+                                   "-c:v mpeg4 -q:v 2");
+    }
+
     static std::string s_dir;
 };
 
@@ -769,10 +776,7 @@ TEST_F(MovieConversion, BusyCopiesTakeWhatTheDiscRateModelSaysAtEveryRate)
 {
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
-    // Busy pictures under grain, which take every bit they are given; 12 s.
-    const std::string source =
-        Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
-                            "-c:v mpeg4 -q:v 2");
+    const std::string source = GrainSource();
     g_strFixingFile = source;
     struct Case {
         const char* encoders;
@@ -858,18 +862,22 @@ constexpr int kNumberBits = 8;
 const char* const kNumberedPictures =
     "format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X*8/W))),2),235,16)':cb=128:cr=128";
 
+// The number a picture's row shows: samples of brightness step bytes apart, width of them.
+int NumberInRow(const std::uint8_t* row, int width, int step)
+{
+    int n = 0;
+    for (int b = 0; b < kNumberBits; ++b)
+        if (row[(std::size_t)((2 * b + 1) * width / (2 * kNumberBits)) * step] > 128)
+            n |= 1 << b;
+    return n;
+}
+
 // The source picture number that each picture of the copy shows, in display order.
 std::vector<int> ShownNumbers(const std::string& copy)
 {
     std::vector<int> numbers;
     ForEachPicture(copy, [&](const AVFrame* frame) {
-        int n = 0;
-        for (int b = 0; b < kNumberBits; ++b) {
-            const int x = (2 * b + 1) * frame->width / (2 * kNumberBits);
-            if (frame->data[0][frame->height / 2 * frame->linesize[0] + x] > 128)
-                n |= 1 << b;
-        }
-        numbers.push_back(n);
+        numbers.push_back(NumberInRow(frame->data[0] + frame->height / 2 * frame->linesize[0], frame->width, 1));
         return true;
     });
     return numbers;
@@ -972,13 +980,9 @@ TEST_F(MovieConversion, ThumbnailGrabShowsThePictureTheCopyShowsAtItsTime)
         ASSERT_TRUE(edit.GrabFrameToBmp(source, frame / 25.0, bmp));
         RgbPicture picture;
         ASSERT_TRUE(LoadBmpPicture(bmp, picture));
-        int n = 0;
-        for (int b = 0; b < kNumberBits; ++b) {
-            const int x = (2 * b + 1) * picture.width / (2 * kNumberBits);
-            if (picture.rgb[((std::size_t)picture.height / 2 * picture.width + x) * 3] > 128)
-                n |= 1 << b;
-        }
-        EXPECT_EQ(n, shown[frame]);
+        // Red stands for brightness in black and white stripes.
+        EXPECT_EQ(NumberInRow(&picture.rgb[(std::size_t)picture.height / 2 * picture.width * 3], picture.width, 3),
+                  shown[frame]);
     }
 }
 
@@ -988,9 +992,7 @@ TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
     // Busy pictures under grain, which take every bit they are given: 12 s, that is seven
     // stretches of 45 frames after the first.
-    const std::string source =
-        Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
-                            "-c:v mpeg4 -q:v 2");
+    const std::string source = GrainSource();
     g_strFixingFile = source;
     std::string split = env.Root() + "/grain-split.mpg", whole = env.Root() + "/grain-whole.mpg";
     ASSERT_TRUE(ConvertOnEncoders("4", source, split));

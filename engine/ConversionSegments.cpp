@@ -29,13 +29,18 @@ constexpr int64_t kSettlingPictures = 16;
 constexpr std::size_t kEstimateIntra = 5;
 constexpr std::size_t kEstimatePictures = 15;
 constexpr double kIntraFactor = 0.8; // FFmpeg's default i_qfactor, which the encoder keeps
+// Where a long encode's rate control stands as it codes an I picture, in frames' shares spent
+// beyond the time of the picture before, until stretches have settled: measured 0.3 to 0.8.
+constexpr double kDefaultIntraBalance = 0.5;
 // Settled pictures remembered at most.
 constexpr std::size_t kSettledKept = 256;
 // A stretch spends a little more or less than it is asked: each new stretch is asked for the
-// title's rate less what the stream has spent beyond it so far, spread over this many frames
-// (long against the stretches under way, so that the correction does not swing), and by no
-// more than kMostRateCorrection of the rate either way.
-constexpr double kRateCorrectionFrames = 750; // 30 s
+// title's rate less what the stream has spent beyond it so far and what the stretches under
+// way were asked beyond it (not counting them corrects the same excess once per stretch in
+// flight: +0.3 to +0.8 % over the rate), spread over this many frames or the frames left to
+// the title's end if fewer (long against the stretches under way, so that the correction does
+// not swing), and by no more than kMostRateCorrection of the rate either way.
+constexpr int64_t kRateCorrectionFrames = 750; // 30 s
 constexpr double kMostRateCorrection = 0.1;
 // The warm-up pictures' times start this many frames before zero, so that the time can be set
 // where the stretch's accounting is to start, earlier or later than the warm-up's own frames.
@@ -74,9 +79,10 @@ bool SetUpStretchEncoder(AVCodecContext* c, const StretchEncoderStart& start)
 }
 
 CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames,
-                                               int64_t warmUpFrames, std::size_t maxWaiting)
+                                               int64_t warmUpFrames, std::size_t maxWaiting, int64_t titleFrames)
     : m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
-      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_maxWaiting(std::max<std::size_t>(1, maxWaiting))
+      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_titleFrames(titleFrames),
+      m_maxWaiting(std::max<std::size_t>(1, maxWaiting))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         m_workers.emplace_back(&CSegmentedVideoEncoder::Worker, this);
@@ -239,7 +245,7 @@ void CSegmentedVideoEncoder::Worker()
 
 // The warm-up's quantiser and the complexity from the settled pictures before the frame;
 // false when there are none yet.
-bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& start) const
+bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const
 {
     auto last = [frame](const std::map<int64_t, Settled>& settled, std::size_t wanted, auto&& take) {
         std::size_t count = 0;
@@ -259,6 +265,12 @@ bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& s
     const std::size_t intras = last(m_settledI, kEstimateIntra, [&](const Settled& p) { intra += p.lambda; });
     start.fixedLambda = (int)std::lround(intras ? intra / intras / kIntraFactor : lambdas / pictures);
     start.pictureComplexity = complexity / pictures;
+    double balances = 0;
+    std::size_t counted = 0;
+    for (auto it = m_settledI.lower_bound(frame); it != m_settledI.begin() && counted < kEstimateIntra;)
+        if (const double b = (--it)->second.balance; !std::isnan(b))
+            balances += b, ++counted;
+    balance = counted ? balances / counted : kDefaultIntraBalance;
     return true;
 }
 
@@ -278,6 +290,13 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
             return false;
         }
         const int64_t index = run.packets++;
+        // Where the rate control stands as it codes this picture: the bits spent so far against
+        // the time of the picture before, in frames' shares.
+        const double share = run.encoder->bit_rate * av_q2d(run.encoder->time_base);
+        const double balance = (run.spentBits - share * (double)run.lastPts) / share;
+        run.spentBits += packet->size * 8.0;
+        if (packet->pts != AV_NOPTS_VALUE)
+            run.lastPts = packet->pts;
         // The warm-up pictures are not part of the stream.
         if (packet->pts != AV_NOPTS_VALUE && packet->pts < run.keptFrom) {
             ++run.warmUpPackets;
@@ -299,8 +318,14 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bitsAhead += packet->size * 8.0 - run.titleShare;
-        if (type == AV_PICTURE_TYPE_P || type == AV_PICTURE_TYPE_I)
-            (type == AV_PICTURE_TYPE_P ? m_settledP : m_settledI)[packet->pts] = {lambda, packet->size * 8.0};
+        // The first picture of a stretch stands where it was put, not where the rate control
+        // settles.
+        const bool settledBalance = run.segment->picturesOut > 0;
+        ++run.segment->picturesOut;
+        if (type == AV_PICTURE_TYPE_P)
+            m_settledP[packet->pts] = {lambda, packet->size * 8.0, 0};
+        else if (type == AV_PICTURE_TYPE_I)
+            m_settledI[packet->pts] = {lambda, packet->size * 8.0, settledBalance ? balance : NAN};
         run.segment->output.push_back(std::move(packet));
         m_outputChanged.notify_one();
         for (auto* settled : {&m_settledP, &m_settledI})
@@ -342,6 +367,24 @@ bool CSegmentedVideoEncoder::Send(Run& run, const AVFrame* picture, int64_t pts,
     return Drain(run, error);
 }
 
+// What the stream will have spent beyond the title's rate once the stretches under way are
+// done, if each spends what it was asked, spread over the frames from the stretch's start to
+// the title's end (at most kRateCorrectionFrames of them).
+double CSegmentedVideoEncoder::RateFactorFor(const Segment& segment) const
+{
+    if (m_titleShare <= 0)
+        return 1.0;
+    double ahead = m_bitsAhead;
+    for (const auto& other : m_segments)
+        if (other.get() != &segment && other->taken && !other->done)
+            ahead += (other->rateFactor - 1) * m_titleShare *
+                     (double)std::max<int64_t>(0, m_segmentFrames - other->picturesOut);
+    const double left = (double)std::clamp(m_titleFrames - segment.firstFrame,
+                                           std::min<int64_t>(m_segmentFrames, kRateCorrectionFrames),
+                                           kRateCorrectionFrames);
+    return std::clamp(1 - ahead / (m_titleShare * left), 1 - kMostRateCorrection, 1 + kMostRateCorrection);
+}
+
 bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
 {
     std::deque<Piece> before;
@@ -366,10 +409,11 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     // one long encode.
     StretchEncoderStart start;
     start.firstFrame = warmUpStart;
+    double balance = kDefaultIntraBalance;
     if (warmUp > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (SettledBefore(segment.firstFrame, start) || m_aborted)
+            if (SettledBefore(segment.firstFrame, start, balance) || m_aborted)
                 break;
             // Nothing has settled and nothing still can: the encoder finds its own way.
             bool earlierRunning = false;
@@ -389,9 +433,8 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_titleShare > 0)
-            start.rateFactor = std::clamp(1 - m_bitsAhead / (m_titleShare * kRateCorrectionFrames),
-                                          1 - kMostRateCorrection, 1 + kMostRateCorrection);
+        start.rateFactor = RateFactorFor(segment);
+        segment.rateFactor = start.rateFactor;
     }
     Run run;
     run.segment = &segment;
@@ -418,17 +461,27 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     int64_t pts = seeded ? -kWarmUpTimeRoom : 0;
     run.keptFrom = INT64_MAX;
     int64_t sent = 0;
+    // The warm-up may move the quantiser as far as it needs in one picture: held to the usual
+    // step limit, a busy stretch at a low rate starts too fine and spends its first pictures
+    // too richly (grain at 2 Mbit/s: the copy 1.043 of the disc's rate model, against 0.993).
+    const int stepLimit = run.encoder->max_qdiff;
+    if (seeded)
+        run.encoder->max_qdiff = 31;
     for (const Piece& piece : before)
         for (int64_t frame = std::max(piece.firstFrame, warmUpStart);
              ok && frame < piece.firstFrame + piece.frames && frame < segment.firstFrame; ++frame, ++sent) {
             if (seeded && sent == warmUp - 1) {
                 const double mean = run.warmUpPackets > 0 ? run.warmUpBits / run.warmUpPackets : share;
                 const double spent = run.warmUpBits + mean * (warmUp - run.warmUpPackets);
-                pts = std::max<int64_t>(pts, std::llround(spent / share) - 1);
+                // The stretch's I picture comes where a long encode's rate control would
+                // stand at it, a little ahead of the time (grain at 2 Mbit/s: the copy 0.973
+                // of the disc's rate model, against 0.993 with the time on the dot).
+                pts = std::max<int64_t>(pts, std::llround(spent / share - balance));
             }
             ok = Send(run, piece.picture.get(), pts++, false, error);
         }
     freeWarmUp();
+    run.encoder->max_qdiff = stepLimit;
     run.keptFrom = pts;
     bool first = true;
     Piece piece{};

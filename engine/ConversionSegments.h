@@ -48,9 +48,9 @@ public:
     // threads: encoders working at once; segmentFrames: frames per stretch (a multiple of the
     // GOP length); warmUpFrames: frames before a stretch (the end of the one before it) that
     // its encoder encodes unkept before the stretch starts; maxWaiting: pictures waiting for
-    // an encoder at most (memory).
+    // an encoder at most (memory); titleFrames: the frames the title is expected to have.
     CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames, int64_t warmUpFrames,
-                           std::size_t maxWaiting);
+                           std::size_t maxWaiting, int64_t titleFrames);
     ~CSegmentedVideoEncoder();
     CSegmentedVideoEncoder(const CSegmentedVideoEncoder&) = delete;
     CSegmentedVideoEncoder& operator=(const CSegmentedVideoEncoder&) = delete;
@@ -84,6 +84,8 @@ private:
         bool taken = false;
         std::deque<AvPacketPtr> output;
         bool done = false;
+        double rateFactor = 1.0;  // its rate against the title's
+        int64_t picturesOut = 0;  // of its own, come out of its encoder
     };
     // One stretch's encoder: its pictures in coding order, the stretch's own from keptFrom on
     // (in the encoder's time).
@@ -95,6 +97,8 @@ private:
         int64_t warmUpPackets = 0; // of them, warm-up pictures
         double warmUpBits = 0;     // and their size
         double titleShare = 0;     // bits a frame at the title's rate
+        double spentBits = 0;      // all that came out, warm-up too
+        int64_t lastPts = 0;       // of the last picture out, in the encoder's time
     };
 
     void Worker();
@@ -102,7 +106,8 @@ private:
     bool TakePiece(Segment& segment, Piece& piece);
     bool Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error);
     bool Drain(Run& run, std::string& error);
-    bool SettledBefore(int64_t frame, StretchEncoderStart& start) const;
+    bool SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const;
+    double RateFactorFor(const Segment& segment) const;
     Segment& SegmentFor(int64_t frame);
     void Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames);
     void WakeAll();
@@ -110,6 +115,7 @@ private:
     Opener m_open;
     int64_t m_segmentFrames;
     int64_t m_warmUpFrames;
+    int64_t m_titleFrames;
     std::size_t m_maxWaiting;
     std::mutex m_mutex;
     std::condition_variable m_roomChanged;   // for the feeding side
@@ -122,6 +128,7 @@ private:
     struct Settled {
         int lambda;
         double bits;
+        double balance; // I pictures: the bits spent before it beyond the time, in frames' shares
     };
     std::map<int64_t, Settled> m_settledP, m_settledI;
     // The stream's bits so far beyond the title's rate (negative: short of it), and that rate

@@ -47,7 +47,8 @@ bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
 
 bool CConversionSource::Open(const std::string& source, bool allowWide)
 {
-    int rc = OpenInputFormat(m_in, source.c_str());
+    // "file:" keeps libavformat from reading any part of the name as a protocol.
+    int rc = OpenInputFormat(m_in, ("file:" + source).c_str());
     if (rc < 0) {
         m_trace.Printf("error: cannot open the source: %s", AvErrorText(rc).c_str());
         return false;
@@ -268,10 +269,8 @@ int64_t CConversionSource::SlotOf(AVFrame* picture)
     // demuxer made up for some of them): the lag is taken off every picture, no more than the
     // decoder's reordering, so that the first picture starts with the first packet.
     if (m_decodeLag < 0) {
-        m_decodeLag = 0;
-        if (picture->pts == AV_NOPTS_VALUE && picture->pkt_dts != AV_NOPTS_VALUE && m_firstPacketDts != AV_NOPTS_VALUE)
-            m_decodeLag = std::clamp<int64_t>(picture->pkt_dts - m_firstPacketDts, 0,
-                                              m_videoDecoder->has_b_frames * PictureTicks(0, rate, st->time_base));
+        m_decodeLag = DecodingLag(picture->pts, picture->pkt_dts, m_firstPacketDts, m_videoDecoder->has_b_frames,
+                                  PictureTicks(0, rate, st->time_base));
         if (m_decodeLag > 0)
             m_trace.Printf("pictures carry decoding times: shown %lld tick(s) earlier", (long long)m_decodeLag);
     }

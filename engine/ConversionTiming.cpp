@@ -33,3 +33,10 @@ int64_t PictureTicks(int64_t packetDuration, AVRational frameRate, AVRational ti
     const AVRational frame = frameRate.num > 0 && frameRate.den > 0 ? av_inv_q(frameRate) : kSlot;
     return std::max<int64_t>(1, av_rescale_q_rnd(1, frame, timeBase, AV_ROUND_NEAR_INF));
 }
+
+int64_t DecodingLag(int64_t picturePts, int64_t pictureDts, int64_t firstDts, int reordered, int64_t pictureTicks)
+{
+    if (picturePts != AV_NOPTS_VALUE || pictureDts == AV_NOPTS_VALUE || firstDts == AV_NOPTS_VALUE)
+        return 0;
+    return std::clamp<int64_t>(pictureDts - firstDts, 0, std::max(0, reordered) * pictureTicks);
+}

@@ -22,3 +22,10 @@ int64_t OutputSlot(int64_t ts, int64_t zero, AVRational timeBase);
 // Ticks one picture lasts: the packet's own duration when it has one, else one frame at the
 // stream's rate, else one output slot. Never less than one tick.
 int64_t PictureTicks(int64_t packetDuration, AVRational frameRate, AVRational timeBase);
+
+// Ticks by which a picture's time comes late out of a decoder that reorders B-pictures, when
+// the stream states only when each picture is decoded (AVI): such a picture has no time of its
+// own (picturePts unknown) and is given the decoding time of a later packet. Measured on the
+// first picture out (its packet's time pictureDts against the first packet's firstDts), no more
+// than the decoder's reordering (reordered pictures of pictureTicks each); 0 otherwise.
+int64_t DecodingLag(int64_t picturePts, int64_t pictureDts, int64_t firstDts, int reordered, int64_t pictureTicks);

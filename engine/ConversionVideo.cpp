@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -25,6 +26,36 @@ constexpr int kMaxEncoders = 12;
 // the stretch's start the way one encoder for the whole title would; fewer show at the joins,
 // more cost time (each is a picture encoded twice).
 constexpr int kWarmUpFrames = 8;
+
+// At the coarsest step of the quantiser scale (31) the default matrices still code a 720x576
+// picture under heavy grain at about 2.2 Mbit/s, above the lowest rate a disc may need. Below
+// this rate (bits a second) a title is coded with both matrices twice as coarse, which doubles
+// the scale's reach (the rate control keeps its linear scale, so it stays as steady) and
+// measured no worse: SSIM +0.004 at 2 Mbit/s, +0.001 to +0.004 at 3 Mbit/s on a PAL DV and a
+// PAL MPEG-2 source. Above it the default matrices keep the finest steps for easy pictures.
+constexpr int64_t kCoarseMatricesBelowRate = 3000000;
+
+// MPEG-2's default intra matrix, in raster order; the non-intra default is 16 throughout.
+constexpr uint8_t kDefaultIntraMatrix[64] = {
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34, 34, 38,
+    22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+    26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+constexpr uint16_t kDefaultNonIntraWeight = 16;
+
+// Both matrices at twice the default weights; the intra DC weight stays 8, as MPEG-2 wants.
+// The context frees them.
+bool SetCoarseMatrices(AVCodecContext* c)
+{
+    c->intra_matrix = (uint16_t*)av_malloc(64 * sizeof(uint16_t));
+    c->inter_matrix = (uint16_t*)av_malloc(64 * sizeof(uint16_t));
+    if (!c->intra_matrix || !c->inter_matrix)
+        return false;
+    for (int i = 0; i < 64; ++i) {
+        c->intra_matrix[i] = i == 0 ? kDefaultIntraMatrix[0] : 2 * kDefaultIntraMatrix[i];
+        c->inter_matrix[i] = 2 * kDefaultNonIntraWeight;
+    }
+    return true;
+}
 
 AvCodecContextPtr NewVideoEncoder(const DvdVideoSettings& settings, int threads, const StretchEncoderStart& start,
                                   std::string& error)
@@ -68,6 +99,10 @@ AvCodecContextPtr NewVideoEncoder(const DvdVideoSettings& settings, int threads,
     c->color_trc = AVCOL_TRC_GAMMA28;
     c->colorspace = AVCOL_SPC_BT470BG;
     c->color_range = AVCOL_RANGE_MPEG;
+    if (settings.bitRate < kCoarseMatricesBelowRate && !SetCoarseMatrices(c)) {
+        error = "out of memory";
+        return nullptr;
+    }
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
     if (!SetUpStretchEncoder(c, start)) {
@@ -120,5 +155,6 @@ std::unique_ptr<CSegmentedVideoEncoder> CConversionVideo::StartEncoders() const
         [settings, threadsEach](const StretchEncoderStart& start, std::string& error) {
             return NewVideoEncoder(settings, threadsEach, start, error);
         },
-        m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16));
+        m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16),
+        m_settings.titleFrames);
 }

@@ -17,6 +17,7 @@ struct DvdVideoSettings {
     bool interlaced = false;
     bool topFieldFirst = false;
     int64_t bitRate = 6000000;  // average bits a second
+    int64_t titleFrames = 0;    // the frames the title is expected to have
 };
 
 class CConversionVideo {

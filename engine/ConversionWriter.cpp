@@ -71,7 +71,8 @@ bool CConversionWriter::Open(const std::string& output, const AVCodecContext* vi
         cpb->vbv_delay = UINT64_MAX;
     }
 
-    int rc = avio_open(&m_out->pb, output.c_str(), AVIO_FLAG_WRITE);
+    // "file:" keeps a folder such as "tmp:x/" from being taken for a protocol.
+    int rc = avio_open(&m_out->pb, ("file:" + output).c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         NoteWriteError(rc);
         m_trace.Printf("error: cannot create the output file: %s", AvErrorText(rc).c_str());

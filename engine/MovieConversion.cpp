@@ -115,7 +115,7 @@ bool CDvdConverter::OpenOutput(const std::string& output)
     if (!m_writer.Create())
         return false;
     const DvdVideoSettings video{m_source.Fit(), m_source.Interlaced(), m_source.TopFieldFirst(),
-                                 m_options.videoBitRate};
+                                 m_options.videoBitRate, m_source.TotalFrames()};
     if (!m_videoCoding.Open(video) || !m_sound.Open())
         return false;
     return m_writer.Open(output, m_videoCoding.Description(), m_sound.Encoder(), m_options.videoBitRate);

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "engine/BmpFile.h"
+#include "engine/ConversionTiming.h"
 #include "engine/LibraryLog.h"
 #include "engine/RegularFile.h"
 #include "engine/TitleStreams.h"
@@ -105,7 +106,7 @@ public:
             return false;
         m_dec->thread_count = threads;
         m_drained = false;
-        m_haveTime = false;
+        RestartTimes();
         return avcodec_open2(m_dec.get(), codec, nullptr) >= 0;
     }
 
@@ -119,7 +120,7 @@ public:
         m_start = 0;
         m_frameRate = 0;
         m_drained = false;
-        m_haveTime = false;
+        RestartTimes();
     }
 
     double Duration() const
@@ -146,7 +147,15 @@ public:
             const int got = avcodec_receive_frame(m_dec.get(), m_frame.get());
             if (got == 0) {
                 const AVStream* st = m_fmt->streams[m_stream];
-                const std::int64_t ts = m_frame->best_effort_timestamp;
+                // The pictures show when the conversion shows them: without the lag of a
+                // stream that states only decoding times.
+                if (!m_haveTime)
+                    m_decodeLag = DecodingLag(m_frame->pts, m_frame->pkt_dts, m_firstDts, m_dec->has_b_frames,
+                                              PictureTicks(0, av_guess_frame_rate(m_fmt.get(), m_fmt->streams[m_stream], m_frame.get()),
+                                                           st->time_base));
+                std::int64_t ts = m_frame->best_effort_timestamp;
+                if (ts != AV_NOPTS_VALUE)
+                    ts -= m_decodeLag;
                 if (ts != AV_NOPTS_VALUE)
                     seconds = ts * av_q2d(st->time_base) - m_start;
                 else
@@ -163,8 +172,11 @@ public:
                 continue;
             }
             // A damaged packet is skipped; the decoder goes on with the next one.
-            if (m_packet->stream_index == m_stream)
+            if (m_packet->stream_index == m_stream) {
+                if (m_firstDts == AV_NOPTS_VALUE)
+                    m_firstDts = m_packet->dts;
                 avcodec_send_packet(m_dec.get(), m_packet.get());
+            }
             av_packet_unref(m_packet.get());
         }
     }
@@ -198,7 +210,7 @@ public:
                 const std::int64_t ts = m_frame->best_effort_timestamp;
                 seconds = ts != AV_NOPTS_VALUE ? ts * av_q2d(m_fmt->streams[m_stream]->time_base) - m_start : 0.0;
                 m_drained = false;
-                m_haveTime = false;
+                RestartTimes();
                 return true;
             }
         }
@@ -212,11 +224,19 @@ public:
         const int rc = avformat_seek_file(m_fmt.get(), -1, INT64_MIN, ts, ts, 0);
         avcodec_flush_buffers(m_dec.get());
         m_drained = false;
-        m_haveTime = false;
+        RestartTimes();
         return rc >= 0;
     }
 
     AVFrame* Frame() const { return m_frame.get(); }
+
+    // Decoding starts again: the next pictures' times are measured afresh.
+    void RestartTimes()
+    {
+        m_haveTime = false;
+        m_firstDts = AV_NOPTS_VALUE;
+        m_decodeLag = 0;
+    }
 
     // The picture shown at `seconds` (in Frame()), decoding only what it needs: from the key
     // frame at or before it, the pictures others refer to and the picture itself. The same
@@ -300,6 +320,8 @@ private:
     double m_frameRate = 0;
     double m_lastTime = 0;
     bool m_haveTime = false;
+    std::int64_t m_firstDts = AV_NOPTS_VALUE; // of the first packet decoded since a restart
+    std::int64_t m_decodeLag = 0;            // in the stream's ticks, see DecodingLag
     bool m_drained = false;
     std::string m_codecName;
     std::string m_refusal;

@@ -24,9 +24,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "engine/BmpFile.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/MovieConversion.h"
 #include "engine/ProgressSink.h"
+#include "engine/VideoEdit.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -265,10 +268,11 @@ std::pair<int, std::string> AuthorTitle(const std::string& movie, const std::str
 }
 
 // Converts with this many encoders at once (OMBREL_CONVERSION_ENCODERS).
-bool ConvertOnEncoders(const char* count, const std::string& source, std::string& target)
+bool ConvertOnEncoders(const char* count, const std::string& source, std::string& target,
+                       const DvdConversionOptions& options = DvdConversionOptions())
 {
     ScopedEnv encoders("OMBREL_CONVERSION_ENCODERS", count);
-    return ConvertToDvdMpeg(nullptr, source, target);
+    return ConvertToDvdMpeg(nullptr, source, target, options);
 }
 
 // The authoring run's own test of a DVD-ready file.
@@ -303,6 +307,13 @@ protected:
             EXPECT_EQ(rc, 0) << "could not generate " << name;
         }
         return path;
+    }
+
+    // Busy pictures under grain, which take every bit they are given: 12 s at 720x576.
+    static std::string GrainSource()
+    {
+        return Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
+                                   "-c:v mpeg4 -q:v 2");
     }
 
     static std::string s_dir;
@@ -661,6 +672,38 @@ TEST_F(MovieConversion, SourceWithoutPicturesOrSoundIsNotConverted)
     EXPECT_TRUE(fs::exists(env.Root() + "/mcltrace.txt"));
 }
 
+TEST_F(MovieConversion, NamesThatLookLikeProtocolsAreReadAndWrittenAsFiles)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string good = ReadWholeFile(Source(kSources[0].name, kSources[0].args));
+    // Relative names, as the converter may be given them: read as protocols, the first would
+    // be the movie twice over and the folders would not open at all.
+    struct Case {
+        const char* source;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"concat:movie.avi|movie.avi", "concat-copy.mpg"},
+        {"movie.avi", "cache:out/copy.avi"},
+        {"data:in/movie.avi", "data:in/copy.mpg"},
+    };
+    fs::create_directories(env.Root() + "/cache:out");
+    fs::create_directories(env.Root() + "/data:in");
+    WriteWholeFile(env.Root() + "/movie.avi", good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        WriteWholeFile(env.Root() + "/" + c.source, good);
+        g_strFixingFile = c.source;
+        std::string target = c.target;
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, c.source, target));
+        const std::string written = env.Root() + "/" + target;
+        EXPECT_TRUE(HasBothNavPacks(written));
+        EXPECT_NEAR(ProbeFile(written).videoFrames, 50, 2); // 2 s, not 4
+        EXPECT_FALSE(fs::exists(written + ".part"));
+    }
+}
+
 TEST_F(MovieConversion, StretchesEncodedAtOnceJoinIntoOneWholeTitle)
 {
     TestEnv env;
@@ -729,6 +772,36 @@ TEST_F(MovieConversion, LowerRateGivesASmallerCopyOfTheSameLength)
     EXPECT_EQ(rc, 0) << said;
 }
 
+TEST_F(MovieConversion, BusyCopiesTakeWhatTheDiscRateModelSaysAtEveryRate)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string source = GrainSource();
+    g_strFixingFile = source;
+    struct Case {
+        const char* encoders;
+        std::int64_t rate;
+    };
+    // The lowest rate a job may choose, one in the middle and the usual one; stretches encoded
+    // at once and one encoder for the whole title.
+    const Case cases[] = {
+        {"4", kLowestVideoRate}, {"1", kLowestVideoRate}, {"4", 4500000}, {"4", kUsualVideoRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoders) + " encoder(s) at " + std::to_string(c.rate));
+        DvdConversionOptions options;
+        options.videoBitRate = c.rate;
+        std::string target = env.Root() + "/grain-" + std::to_string(c.rate) + "-" + c.encoders + ".mpg";
+        ASSERT_TRUE(ConvertOnEncoders(c.encoders, source, target, options));
+        ASSERT_EQ(ProbeFile(target).videoFrames, 300);
+        // Within the model, so that the chosen rate fills the disc without passing it, and not
+        // far under it, or the model wastes the disc.
+        const double model = ConvertedTitleBytes(12, c.rate), bytes = (double)fs::file_size(target);
+        EXPECT_LE(bytes, model);
+        EXPECT_GT(bytes, 0.95 * model);
+    }
+}
+
 TEST_F(MovieConversion, SourcesThatAreNoPlainFileOrHoldNoPictureFailAtOnce)
 {
     TestEnv env;
@@ -789,18 +862,22 @@ constexpr int kNumberBits = 8;
 const char* const kNumberedPictures =
     "format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X*8/W))),2),235,16)':cb=128:cr=128";
 
+// The number a picture's row shows: samples of brightness step bytes apart, width of them.
+int NumberInRow(const std::uint8_t* row, int width, int step)
+{
+    int n = 0;
+    for (int b = 0; b < kNumberBits; ++b)
+        if (row[(std::size_t)((2 * b + 1) * width / (2 * kNumberBits)) * step] > 128)
+            n |= 1 << b;
+    return n;
+}
+
 // The source picture number that each picture of the copy shows, in display order.
 std::vector<int> ShownNumbers(const std::string& copy)
 {
     std::vector<int> numbers;
     ForEachPicture(copy, [&](const AVFrame* frame) {
-        int n = 0;
-        for (int b = 0; b < kNumberBits; ++b) {
-            const int x = (2 * b + 1) * frame->width / (2 * kNumberBits);
-            if (frame->data[0][frame->height / 2 * frame->linesize[0] + x] > 128)
-                n |= 1 << b;
-        }
-        numbers.push_back(n);
+        numbers.push_back(NumberInRow(frame->data[0] + frame->height / 2 * frame->linesize[0], frame->width, 1));
         return true;
     });
     return numbers;
@@ -881,15 +958,41 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
     }
 }
 
+TEST_F(MovieConversion, ThumbnailGrabShowsThePictureTheCopyShowsAtItsTime)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // AVI states only when each picture is decoded, which with B-pictures is later than when
+    // it is shown; the grab at a time must show what the copy shows then.
+    const std::string source = Source("p25-bframes.avi", std::string("-f lavfi -i color=c=black:size=320x240:rate=25 "
+                                                                     "-t 4 -vf ") +
+                                                             ShellQuoteForTest(kNumberedPictures) +
+                                                             " -c:v libx264 -preset veryfast -bf 3");
+    g_strFixingFile = source;
+    std::string target = env.Root() + "/grabbed.mpg";
+    ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
+    const std::vector<int> shown = ShownNumbers(target);
+    ASSERT_EQ(shown.size(), 100u);
+    CVideoEdit edit;
+    for (int frame : {10, 37, 62, 90}) {
+        SCOPED_TRACE(frame);
+        const std::string bmp = env.Root() + "/grab.bmp";
+        ASSERT_TRUE(edit.GrabFrameToBmp(source, frame / 25.0, bmp));
+        RgbPicture picture;
+        ASSERT_TRUE(LoadBmpPicture(bmp, picture));
+        // Red stands for brightness in black and white stripes.
+        EXPECT_EQ(NumberInRow(&picture.rgb[(std::size_t)picture.height / 2 * picture.width * 3], picture.width, 3),
+                  shown[frame]);
+    }
+}
+
 TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
 {
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
     // Busy pictures under grain, which take every bit they are given: 12 s, that is seven
     // stretches of 45 frames after the first.
-    const std::string source =
-        Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
-                            "-c:v mpeg4 -q:v 2");
+    const std::string source = GrainSource();
     g_strFixingFile = source;
     std::string split = env.Root() + "/grain-split.mpg", whole = env.Root() + "/grain-whole.mpg";
     ASSERT_TRUE(ConvertOnEncoders("4", source, split));

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "engine/SafeFile.h"
+
 std::string ReadRecordFile(int fd)
 {
     std::string text;
@@ -24,21 +26,7 @@ std::string ReadRecordFile(int fd)
 
 bool RewriteRecordFile(int fd, const std::string& text)
 {
-    if (ftruncate(fd, 0) != 0)
-        return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, (off_t)done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += (std::size_t)n;
-    }
-    return true;
+    return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text);
 }
 
 int FolderWriteError(const std::string& folder)

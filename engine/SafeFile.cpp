@@ -20,25 +20,6 @@ void RemoveKeepingErrno(const std::string& path)
     errno = saved;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= (std::size_t)n;
-    }
-    return true;
-}
-
 // What the temporary files of path begin with; the pid and a number follow.
 std::string UniquePartPrefix(const std::string& path)
 {
@@ -169,4 +150,23 @@ bool WriteFileReplacing(const std::string& path, std::initializer_list<std::stri
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, int exactMode, FileSync sync)
 {
     return WriteFileReplacing(path, {bytes}, exactMode, sync);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= (std::size_t)n;
+    }
+    return true;
 }

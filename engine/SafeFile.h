@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// Writes all the bytes at the descriptor's offset, again after interruptions; false with errno
+// on failure (a write that takes nothing counts as EIO).
+bool WriteAll(int fd, std::string_view bytes);
+
 // Name under which a file is written before it takes its place ("<path>.part").
 std::string PartFileName(const std::string& path);
 

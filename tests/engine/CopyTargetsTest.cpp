@@ -39,8 +39,9 @@ TEST(CopyTargetsTest, CopyNamesFitAndStayRecognisable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 20));
         const std::string copy = CCopyTargets::CopyName(c.name, 255, c.number);
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_EQ(copy, c.expected);
+        }
         // With ".mpg" for ".avi" and ".part" while it is written, the name fits in 255 bytes.
         EXPECT_LE(CCopyTargets::ConvertedName(copy).size() + 5, 255u) << copy;
         const std::string ext = fs::path(c.name).extension().string();

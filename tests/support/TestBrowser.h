@@ -54,5 +54,5 @@ private:
         bool had = false;
     };
     std::string m_record, m_failFlag, m_script;
-    Saved m_saved[3] = {{"BROWSER"}, {"XDG_CURRENT_DESKTOP"}, {"DESKTOP_SESSION"}};
+    Saved m_saved[3] = {{"BROWSER", {}}, {"XDG_CURRENT_DESKTOP", {}}, {"DESKTOP_SESSION", {}}};
 };

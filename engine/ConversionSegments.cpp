@@ -20,12 +20,18 @@ namespace {
 // this many; its later P pictures show the quantiser the title needs.
 constexpr int64_t kSettlingPictures = 16;
 // The estimates for a new stretch come from the settled pictures just before it. Its warm-up
-// is coded at the mean quantiser of this many I pictures over kIntraFactor (the encoder codes
-// an I picture at that factor times the quantiser of the P pictures before it, so that the
-// stretch's own I picture comes out at their level), or while there is none yet, of this many
-// P pictures; its history's complexity is that of this many P pictures. Pictures are coded at
-// whole quantiser steps: a mean finds the level between them, which decides the step of the
-// stretch's I picture.
+// is coded at the quantiser of the latest settled I picture over kIntraFactor (the encoder
+// codes an I picture at that factor times the quantiser of the P pictures before it, so that
+// the stretch's own I picture comes out at that picture's level). Pictures are coded at whole
+// quantiser steps, and one encode's I pictures fall on the two steps around their level in
+// turn; one picture's level keeps that share, where a mean of several lies on one side of the
+// rounding and puts nearly every stretch on the same step (DV grain at 6 Mbit/s: 70-85 % of
+// the first pictures a step coarser, against about half in one encode; 0.007-0.011 SSIM lost
+// at the joins). The stretches at the title's start wait for a settled I picture: the P
+// pictures that settle first follow an I picture and are coarser than those before the next
+// one. Only a title with no settled I picture takes the mean quantiser of kEstimatePictures P
+// pictures. The history's complexity is that of kEstimatePictures P pictures, and the I
+// picture's balance the mean of kEstimateIntra I pictures'.
 constexpr std::size_t kEstimateIntra = 5;
 constexpr std::size_t kEstimatePictures = 15;
 constexpr double kIntraFactor = 0.8; // FFmpeg's default i_qfactor, which the encoder keeps
@@ -244,8 +250,9 @@ void CSegmentedVideoEncoder::Worker()
 }
 
 // The warm-up's quantiser and the complexity from the settled pictures before the frame;
-// false when there are none yet.
-bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const
+// false when there are none yet, or no I picture among them unless withoutIntra.
+bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, bool withoutIntra, StretchEncoderStart& start,
+                                           double& balance) const
 {
     auto last = [frame](const std::map<int64_t, Settled>& settled, std::size_t wanted, auto&& take) {
         std::size_t count = 0;
@@ -261,9 +268,12 @@ bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& s
         });
     if (pictures == 0)
         return false;
-    double intra = 0;
-    const std::size_t intras = last(m_settledI, kEstimateIntra, [&](const Settled& p) { intra += p.lambda; });
-    start.fixedLambda = (int)std::lround(intras ? intra / intras / kIntraFactor : lambdas / pictures);
+    const auto latestIntra = m_settledI.lower_bound(frame);
+    const bool intra = latestIntra != m_settledI.begin();
+    if (!intra && !withoutIntra)
+        return false;
+    start.fixedLambda =
+        (int)std::lround(intra ? std::prev(latestIntra)->second.lambda / kIntraFactor : lambdas / pictures);
     start.pictureComplexity = complexity / pictures;
     double balances = 0;
     std::size_t counted = 0;
@@ -404,7 +414,7 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     // share and then starves the next ones to make up for it, and it weighs each picture
     // against the few it has seen. So it starts with the complexity of the title's settled
     // pictures as its history, and the warm-up pictures are coded at the quantiser of the
-    // settled stretches (waiting for some at the title's start), which teaches the rate
+    // settled stretches (waiting for an I picture at the title's start), which teaches the rate
     // control their sizes; the stretch's I picture then follows from that quantiser as within
     // one long encode.
     StretchEncoderStart start;
@@ -413,13 +423,13 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     if (warmUp > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (SettledBefore(segment.firstFrame, start, balance) || m_aborted)
-                break;
-            // Nothing has settled and nothing still can: the encoder finds its own way.
             bool earlierRunning = false;
             for (const auto& other : m_segments)
                 earlierRunning = earlierRunning || (other->firstFrame < segment.firstFrame && !other->done);
-            if (!earlierRunning)
+            // Without a settled I picture and no stretch before still running, the P pictures
+            // serve; with none of those either the encoder finds its own way.
+            if (SettledBefore(segment.firstFrame, !earlierRunning, start, balance) || m_aborted ||
+                !earlierRunning)
                 break;
             m_settledChanged.wait(lock);
         }

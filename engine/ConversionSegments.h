@@ -106,7 +106,7 @@ private:
     bool TakePiece(Segment& segment, Piece& piece);
     bool Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error);
     bool Drain(Run& run, std::string& error);
-    bool SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const;
+    bool SettledBefore(int64_t frame, bool withoutIntra, StretchEncoderStart& start, double& balance) const;
     double RateFactorFor(const Segment& segment) const;
     Segment& SegmentFor(int64_t frame);
     void Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames);

@@ -310,10 +310,12 @@ protected:
     }
 
     // Busy pictures under grain, which take every bit they are given: 12 s at 720x576.
-    static std::string GrainSource()
+    // Busy pictures under grain, which take every bit they are given.
+    static std::string GrainSource(int seconds = 12)
     {
-        return Source("grain.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -vf noise=alls=12:allf=t "
-                                   "-c:v mpeg4 -q:v 2");
+        const std::string name = seconds == 12 ? "grain.avi" : "grain-" + std::to_string(seconds) + ".avi";
+        return Source(name, "-f lavfi -i testsrc2=size=720x576:rate=25 -t " + std::to_string(seconds) +
+                                " -vf noise=alls=12:allf=t -c:v mpeg4 -q:v 2");
     }
 
     static std::string s_dir;
@@ -776,7 +778,11 @@ TEST_F(MovieConversion, BusyCopiesTakeWhatTheDiscRateModelSaysAtEveryRate)
 {
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
-    const std::string source = GrainSource();
+    // Half a minute, as the rate matters for the titles of a full disc: the stretches' rate
+    // correction has the room it has in them (in the first seconds the stretches that start
+    // at once have no settled pictures to go by).
+    constexpr int kSeconds = 30;
+    const std::string source = GrainSource(kSeconds);
     g_strFixingFile = source;
     struct Case {
         const char* encoders;
@@ -793,10 +799,10 @@ TEST_F(MovieConversion, BusyCopiesTakeWhatTheDiscRateModelSaysAtEveryRate)
         options.videoBitRate = c.rate;
         std::string target = env.Root() + "/grain-" + std::to_string(c.rate) + "-" + c.encoders + ".mpg";
         ASSERT_TRUE(ConvertOnEncoders(c.encoders, source, target, options));
-        ASSERT_EQ(ProbeFile(target).videoFrames, 300);
+        ASSERT_EQ(ProbeFile(target).videoFrames, kSeconds * 25);
         // Within the model, so that the chosen rate fills the disc without passing it, and not
         // far under it, or the model wastes the disc.
-        const double model = ConvertedTitleBytes(12, c.rate), bytes = (double)fs::file_size(target);
+        const double model = ConvertedTitleBytes(kSeconds, c.rate), bytes = (double)fs::file_size(target);
         EXPECT_LE(bytes, model);
         EXPECT_GT(bytes, 0.95 * model);
     }

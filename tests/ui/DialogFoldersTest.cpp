@@ -26,6 +26,7 @@
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
+#include "tests/ui/JobWindowsSetUp.h"
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
@@ -163,11 +164,7 @@ class DialogFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PrepareUiTest();
-        InstallIconResources();
-        CSkinEngine::Instance().Init();
-        BurningKit::SetScanRealDrives(false);
-        CBurnDlg::SetMessageHook([](const wxString&, const wxString&, long) { return wxOK; });
+        PrepareJobWindows();
         m_hook.Register();
         ASSERT_TRUE(m_gtk.IsOk());
     }
@@ -177,8 +174,7 @@ protected:
         if (m_main)
             m_main->Destroy();
         PumpFor(50);
-        CBurnDlg::SetMessageHook(nullptr);
-        CSkinEngine::Instance().Exit();
+        EndJobWindows();
     }
 
     // Runs `press`, which opens a modal dialog that `find` finds; `inside` gets the dialog

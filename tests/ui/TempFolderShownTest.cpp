@@ -19,6 +19,7 @@
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
+#include "tests/ui/JobWindowsSetUp.h"
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
@@ -39,12 +40,8 @@ class TempFolderShownTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PrepareUiTest();
-        InstallIconResources();
-        CSkinEngine::Instance().Init();
-        BurningKit::SetScanRealDrives(false);
-        // Only the image file and the folder are listed: the "no drives" note is answered.
-        CBurnDlg::SetMessageHook([](const wxString&, const wxString&, long) { return wxOK; });
+        // Only the image file and the folder are listed.
+        PrepareJobWindows();
         // The desktop's folder browser of the settings dialog answers with the folder chosen.
         m_oldPicker = CSettingsDlg::SetFolderPicker(
             [this](wxWindow*, const wxString&, const std::string&) { return std::optional<std::string>(m_chosen); });
@@ -60,8 +57,7 @@ protected:
         PumpFor(50);
         SetMovieFileChooser({});
         CSettingsDlg::SetFolderPicker(m_oldPicker);
-        CBurnDlg::SetMessageHook(nullptr);
-        CSkinEngine::Instance().Exit();
+        EndJobWindows();
         CMainApp::m_bSkinActive = false;
     }
 

@@ -225,13 +225,15 @@ TEST_F(DialogFoldersTest, AddStartsWhereTheUserChoseBeforeAlsoAfterAFolderJob)
     bool done = false;
     WithDialog<CBurnDlg>([] { return FindTopLevel<CBurnDlg>(); }, [&] { RealClick(m_main->FindWindow(IDC_BURN)); },
                          [&](CBurnDlg& burn) {
-                            burn.m_comboDrives->SetSelection(1);
-                            burn.OnSelchangeComboDrives();
-                            wxCommandEvent start(wxEVT_BUTTON, IDC_BURN_START);
-                            start.SetEventObject(burn.m_btnStart);
-                            burn.GetEventHandler()->ProcessEvent(start);
-                            const int lines = burn.m_log->GetCount();
-                            done = lines > 0 && burn.m_log->GetText(lines - 1).Contains("Successfully complete");
+                            ASSERT_TRUE(RealChooseFromList(burn.m_comboDrives, 1, (int)burn.m_comboDrives->GetCount()));
+                            auto finished = [&burn] {
+                                const int lines = burn.m_log->GetCount();
+                                return lines > 0 && burn.m_log->GetText(lines - 1).Contains("Successfully complete");
+                            };
+                            RealClick(burn.m_btnStart);
+                            for (int i = 0; i < 900 && !finished(); ++i)
+                                PumpFor(100);
+                            done = finished();
                             burn.EndModal(wxID_CANCEL);
                         });
     ASSERT_TRUE(done) << "the folder job did not succeed";

@@ -2,6 +2,7 @@
 // clicks land where the window is on the screen, keys go where the desktop sends them.
 #pragma once
 
+#include <wx/combo.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
@@ -37,4 +38,21 @@ inline void RealKey(int key, wxWindow* target = nullptr)
     }
     sim.Char(key);
     PumpFor(150);
+}
+
+// Picks an item of a drop-down list as the user does: a click on the box's button opens the
+// list, a click on the item's row chooses it. False when the list did not open.
+inline bool RealChooseFromList(wxComboCtrl* box, int item, int items)
+{
+    const wxRect r = box->GetScreenRect();
+    RealClickAt(wxPoint(r.GetRight() - 6, r.y + r.height / 2));
+    PumpFor(200);
+    wxComboPopup* popup = box->GetPopupControl();
+    if (!box->IsPopupShown() || !popup || items <= 0)
+        return false;
+    const wxRect list = popup->GetControl()->GetScreenRect();
+    const int row = list.height / items;
+    RealClickAt(wxPoint(list.x + list.width / 2, list.y + row * item + row / 2));
+    PumpFor(150);
+    return !box->IsPopupShown();
 }

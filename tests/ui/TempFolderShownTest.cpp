@@ -118,8 +118,8 @@ TEST_F(TempFolderShownTest, TheWindowsShowTheFolderTheJobAuthorsInto)
             ASSERT_GE(entry, 0);
             ASSERT_EQ(burn.GetEntry(entry)->nDevice, DriveEntry::kTempFolder);
             listed = burn.GetEntry(entry)->strText.utf8_string();
-            burn.m_comboDrives->SetSelection(entry);
-            burn.OnSelchangeComboDrives();
+            ASSERT_TRUE(RealChooseFromList(burn.m_comboDrives, entry, (int)burn.m_comboDrives->GetCount()));
+            ASSERT_EQ(burn.m_comboDrives->GetSelection(), entry);
             auto lastLine = [&burn] {
                 const int lines = burn.m_log->GetCount();
                 return lines > 0 ? burn.m_log->GetText(lines - 1).utf8_string() : std::string();

@@ -11,3 +11,4 @@ constexpr int kDvdSampleRate = 48000;
 constexpr int kDvdSamplesPerFrame = kDvdSampleRate / kDvdFps;
 constexpr std::int64_t kDvdVideoMaxRate = 9000000; // leaves room for audio within the 10.08 Mbit/s mux
 constexpr int kDvdVbvBufferBits = 1835008;         // 224 KiB
+constexpr std::int64_t kDvdAudioBitRate = 192000; // AC-3 stereo: full quality for two channels

@@ -16,7 +16,6 @@ extern "C" {
 
 namespace {
 constexpr int kSoundHoldBack = kDvdSampleRate / 2;
-constexpr int64_t kAudioBitRate = 192000;
 
 // A new frame with room for that many samples of stereo sound as the encoder takes it (48 kHz
 // planar floats); empty when out of memory.
@@ -51,7 +50,7 @@ bool CConversionSound::Open()
     c->sample_rate = kDvdSampleRate;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&c->ch_layout, &stereo);
-    c->bit_rate = kAudioBitRate;
+    c->bit_rate = kDvdAudioBitRate;
     c->time_base = AVRational{1, kDvdSampleRate};
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {
@@ -61,7 +60,7 @@ bool CConversionSound::Open()
     m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, c->frame_size * 4));
     if (!m_fifo)
         return false;
-    m_trace.Printf("audio: AC-3 stereo %d Hz, %lld bit/s", kDvdSampleRate, (long long)kAudioBitRate);
+    m_trace.Printf("audio: AC-3 stereo %d Hz, %lld bit/s", kDvdSampleRate, (long long)kDvdAudioBitRate);
     return true;
 }
 

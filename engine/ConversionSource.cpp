@@ -269,8 +269,7 @@ int64_t CConversionSource::SlotOf(AVFrame* picture)
     // demuxer made up for some of them): the lag is taken off every picture, no more than the
     // decoder's reordering, so that the first picture starts with the first packet.
     if (m_decodeLag < 0) {
-        m_decodeLag = DecodingLag(picture->pts, picture->pkt_dts, m_firstPacketDts, m_videoDecoder->has_b_frames,
-                                  PictureTicks(0, rate, st->time_base));
+        m_decodeLag = FirstPictureDecodingLag(m_in.get(), st, m_videoDecoder.get(), picture, m_firstPacketDts);
         if (m_decodeLag > 0)
             m_trace.Printf("pictures carry decoding times: shown %lld tick(s) earlier", (long long)m_decodeLag);
     }

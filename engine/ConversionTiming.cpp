@@ -3,6 +3,8 @@
 #include <algorithm>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/mathematics.h>
 }
@@ -39,4 +41,11 @@ int64_t DecodingLag(int64_t picturePts, int64_t pictureDts, int64_t firstDts, in
     if (picturePts != AV_NOPTS_VALUE || pictureDts == AV_NOPTS_VALUE || firstDts == AV_NOPTS_VALUE)
         return 0;
     return std::clamp<int64_t>(pictureDts - firstDts, 0, std::max(0, reordered) * pictureTicks);
+}
+
+int64_t FirstPictureDecodingLag(AVFormatContext* format, AVStream* stream, const AVCodecContext* decoder,
+                                AVFrame* picture, int64_t firstDts)
+{
+    return DecodingLag(picture->pts, picture->pkt_dts, firstDts, decoder->has_b_frames,
+                       PictureTicks(0, av_guess_frame_rate(format, stream, picture), stream->time_base));
 }

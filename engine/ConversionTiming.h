@@ -10,6 +10,11 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVStream;
+
 // The source's start (microseconds, as the container states it) in ticks of a stream whose
 // own first time is streamStart (AV_NOPTS_VALUE when unknown): that time itself when it is the
 // source's start, so that the stream's pictures keep their exact places.
@@ -29,3 +34,9 @@ int64_t PictureTicks(int64_t packetDuration, AVRational frameRate, AVRational ti
 // first picture out (its packet's time pictureDts against the first packet's firstDts), no more
 // than the decoder's reordering (reordered pictures of pictureTicks each); 0 otherwise.
 int64_t DecodingLag(int64_t picturePts, int64_t pictureDts, int64_t firstDts, int reordered, int64_t pictureTicks);
+
+// DecodingLag of the first picture out of the stream's decoder, one picture lasting a frame at
+// the stream's rate: the one measure the conversion and the thumbnail grab share, so that both
+// show a picture at the same time.
+int64_t FirstPictureDecodingLag(AVFormatContext* format, AVStream* stream, const AVCodecContext* decoder,
+                                AVFrame* picture, int64_t firstDts);

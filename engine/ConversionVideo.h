@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/ConversionGeometry.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/ConversionSegments.h"
 #include "engine/FfmpegHolders.h"
 
@@ -16,7 +17,7 @@ struct DvdVideoSettings {
     ConversionPictureFit fit;   // its wide decides the title's aspect
     bool interlaced = false;
     bool topFieldFirst = false;
-    int64_t bitRate = 6000000;  // average bits a second
+    int64_t bitRate = kUsualVideoRate;  // average bits a second
     int64_t titleFrames = 0;    // the frames the title is expected to have
 };
 

@@ -1,12 +1,14 @@
 #include "engine/DiscVideoRate.h"
 
+#include "engine/ConversionFormat.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace {
 
-constexpr double kAudioRate = 192000;      // the conversion's AC-3 stereo
+constexpr double kAudioRate = kDvdAudioBitRate; // the conversion's AC-3 stereo
 constexpr double kPackBytes = 2048;
 // Two navigation packs per group of 15 pictures, 25 pictures a second.
 constexpr double kNavRate = 2 * kPackBytes * 8 * 25 / 15.0;

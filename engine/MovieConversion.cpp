@@ -68,7 +68,6 @@ private:
     bool Convert();
     bool OnVideoFrame(AVFrame* frame) override;
     bool OnAudioFrame(AVFrame* frame) override;
-    bool SetCurrentPicture(const AVFrame* frame);
     bool EmitVideoUntil(int64_t slot);
     bool Finish();
     void DispatchThread();
@@ -160,12 +159,6 @@ bool CDvdConverter::EmitVideoUntil(int64_t slot)
     return !m_encoderFailed.load();
 }
 
-bool CDvdConverter::SetCurrentPicture(const AVFrame* frame)
-{
-    m_current = std::make_shared<CConversionPicture>(frame);
-    return true;
-}
-
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
 {
     // A picture shows from the output slot nearest its time until the next picture's slot:
@@ -173,12 +166,12 @@ bool CDvdConverter::OnVideoFrame(AVFrame* frame)
     // The first picture also fills the slots before it.
     const int64_t slot = m_source.SlotOf(frame);
     const bool first = !m_current;
-    if (first && !SetCurrentPicture(frame))
-        return false;
+    if (first)
+        m_current = std::make_shared<CConversionPicture>(frame);
     if (!EmitVideoUntil(slot))
         return false;
-    if (!first && !SetCurrentPicture(frame))
-        return false;
+    if (!first)
+        m_current = std::make_shared<CConversionPicture>(frame);
     ++m_source.VideoCounts().decoded;
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/DiscVideoRate.h"
+
 class CProgressSink;
 
 // Converts source into target (a final ".avi" of target becomes ".mpg"; the caller sees the
@@ -26,7 +28,7 @@ class CProgressSink;
 // then letterboxed) and for a lower average rate so that a long list fits the disc.
 struct DvdConversionOptions {
     bool allowWide = true;           // false: every copy is 4:3
-    int64_t videoBitRate = 6000000;  // average bits a second; the peak stays 9 Mbit/s
+    int64_t videoBitRate = kUsualVideoRate;  // average bits a second; the peak stays 9 Mbit/s
     std::string traceFolder;         // where mcltrace.txt goes; empty: the current directory
     std::string fixingFile;          // the title file the progress texts name
 };

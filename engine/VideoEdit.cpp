@@ -146,18 +146,14 @@ public:
         for (;;) {
             const int got = avcodec_receive_frame(m_dec.get(), m_frame.get());
             if (got == 0) {
-                const AVStream* st = m_fmt->streams[m_stream];
+                AVStream* st = m_fmt->streams[m_stream];
                 // The pictures show when the conversion shows them: without the lag of a
                 // stream that states only decoding times.
                 if (!m_haveTime)
-                    m_decodeLag = DecodingLag(m_frame->pts, m_frame->pkt_dts, m_firstDts, m_dec->has_b_frames,
-                                              PictureTicks(0, av_guess_frame_rate(m_fmt.get(), m_fmt->streams[m_stream], m_frame.get()),
-                                                           st->time_base));
-                std::int64_t ts = m_frame->best_effort_timestamp;
+                    m_decodeLag = FirstPictureDecodingLag(m_fmt.get(), st, m_dec.get(), m_frame.get(), m_firstDts);
+                const std::int64_t ts = m_frame->best_effort_timestamp;
                 if (ts != AV_NOPTS_VALUE)
-                    ts -= m_decodeLag;
-                if (ts != AV_NOPTS_VALUE)
-                    seconds = ts * av_q2d(st->time_base) - m_start;
+                    seconds = (ts - m_decodeLag) * av_q2d(st->time_base) - m_start;
                 else
                     seconds = m_haveTime ? m_lastTime + FrameDuration() : 0.0;
                 m_lastTime = seconds;

@@ -309,7 +309,6 @@ protected:
         return path;
     }
 
-    // Busy pictures under grain, which take every bit they are given: 12 s at 720x576.
     // Busy pictures under grain, which take every bit they are given.
     static std::string GrainSource(int seconds = 12)
     {

@@ -128,6 +128,7 @@ std::vector<std::string> FolderNamesAt(int fd)
         close(own);
         return names;
     }
+    rewinddir(dir); // the copy shares its place with fd, which an earlier listing moved
     while (dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         if (name != "." && name != "..")

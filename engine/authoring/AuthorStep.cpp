@@ -1,6 +1,6 @@
 #include "engine/authoring/AuthorStep.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 
 #include "engine/AuthoringPaths.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/FolderTree.h"
 #include "engine/MessageBox.h"
 #include "engine/ProcessRunner.h"
 #include "engine/ProgramEnding.h"
@@ -21,28 +22,43 @@
 
 namespace {
 
-std::set<std::string> FileNames(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            names.insert(e->d_name);
-        closedir(dir);
+// The output folder, held open from before the authoring tool runs: what the tool made in it
+// is found and removed there, whatever its path names by then.
+class COutputFolder {
+public:
+    explicit COutputFolder(const std::string& path)
+        : m_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            for (const std::string& name : FolderNamesAt(m_fd))
+                m_before.insert(name);
     }
-    return names;
-}
+    ~COutputFolder()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    COutputFolder(const COutputFolder&) = delete;
+    COutputFolder& operator=(const COutputFolder&) = delete;
 
-// What a failed authoring tool wrote into the output folder is no DVD: the files it made
-// go (a partial VOB would also hold the room of a full disk).
-void RemoveNewFiles(const std::string& folder, const std::set<std::string>& before)
-{
-    for (const std::string& name : FileNames(folder)) {
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (!before.count(name) && lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            unlink(path.c_str());
+    // What a failed authoring tool wrote into the output folder is no DVD: the files it made
+    // go (a partial VOB would also hold the room of a full disk).
+    void RemoveNewFiles() const
+    {
+        if (m_fd < 0)
+            return;
+        for (const std::string& name : FolderNamesAt(m_fd)) {
+            struct stat st;
+            if (!m_before.count(name) && fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(st.st_mode))
+                unlinkat(m_fd, name.c_str(), 0);
+        }
     }
-}
+
+private:
+    int m_fd;
+    std::set<std::string> m_before;
+};
 
 // The authoring tool's run: its verdict, its own line, and whether the disk ran out of room.
 struct AuthorRun {
@@ -51,7 +67,7 @@ struct AuthorRun {
     std::string said;
 };
 
-AuthorRun RunAuthoringTool(const AuthoringContext& job, const std::string& output, const std::set<std::string>& before)
+AuthorRun RunAuthoringTool(const AuthoringContext& job, const COutputFolder& output)
 {
     const std::string work = job.WorkDir();
     const std::string command = FillTemplate(kAuthorTemplate, {
@@ -61,7 +77,7 @@ AuthorRun RunAuthoringTool(const AuthoringContext& job, const std::string& outpu
     });
     AuthorRun run;
     // What the tool has written when the program is ended by a signal is no DVD either.
-    CEndingCleanup undo([output, before] { RemoveNewFiles(output, before); });
+    CEndingCleanup undo([&output] { output.RemoveNewFiles(); });
     run.authored = ombrel::wxShell(command, &run.said);
     // A tool that ran out of room may say anything ("Error 0 -- Success -- writing data"):
     // the disk is asked, before the removal of what was written frees the room.
@@ -80,13 +96,13 @@ StepResult CAuthorStep::Run(AuthoringContext& job)
     job.builder.WriteDvdXml(work);
 
     const std::string output = job.folders.VideoTsFolder();
-    const std::set<std::string> before = FileNames(output);
+    const COutputFolder outputFolder(output);
     const std::shared_ptr<CAutoResetEvent> event = job.authorEvent;
     const double inputMiB = MovieListMegabytes(job.movies);
     CProgressSink& sink = job.sink;
     CWorker progress;
     progress.Start([event, output, inputMiB, &sink] { AuthorProgress(*event, output, inputMiB, sink); });
-    const AuthorRun run = RunAuthoringTool(job, output, before);
+    const AuthorRun run = RunAuthoringTool(job, outputFolder);
     event->Set();
     // The worker may be delivering a report to the burn dialog meanwhile.
     if (!progress.WaitPumping())
@@ -95,7 +111,7 @@ StepResult CAuthorStep::Run(AuthoringContext& job)
     if (run.authored)
         return StepResult::Done();
 
-    RemoveNewFiles(output, before);
+    outputFolder.RemoveNewFiles();
     for (const std::string& cause : job.unreadable)
         ReportCause(job.sink, cause);
     return StepResult::Failed(run.diskFull ? "Can not write the DVD structure into " + output + ": the disk is full"

@@ -21,13 +21,17 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
 # The locks that dpkg and apt take; a process that has one of them open is a package job at work.
 locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
 lock_holder() {
   command -v fuser >/dev/null 2>&1 || return 1
   local f
   for f in "${locks[@]}"; do
-    if [ -e "$f" ] && fuser "$f" >/dev/null 2>&1; then
+    # A package job runs as root: only root may see which files its processes hold.
+    if [ -e "$f" ] && "${sudo_cmd[@]}" fuser "$f" >/dev/null 2>&1; then
       echo "$f"
       return 0
     fi
@@ -51,8 +55,6 @@ if [ "$waited" -gt 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 # A job that takes the locks between the wait above and these commands is waited for by apt.
 apt_wait=(-o "DPkg::Lock::Timeout=$wait_limit")

@@ -148,16 +148,8 @@ void RemoveAll(std::vector<RecordItem>& list, int fd, const std::string& name)
     for (const RecordItem& item : list)
         RemoveIfSame(item.path, item.kind, item.identity);
     list.clear();
-    if (fd < 0)
-        return;
-    const std::size_t slash = name.rfind('/');
-    const int dirFd = open(name.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return;
-    const std::string leaf = name.substr(slash + 1);
-    if (IdentityAt(dirFd, leaf, S_IFREG) == IdentityAt(fd, "", S_IFREG))
-        unlinkat(dirFd, leaf.c_str(), 0);
-    close(dirFd);
+    if (fd >= 0)
+        RemoveIfSame(name, 'f', IdentityAt(fd, "", S_IFREG));
 }
 
 } // namespace

@@ -29,7 +29,6 @@ void CColorLabel::Init()
 {
     m_textColor = WxToColorRef(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     m_backColor = WxToColorRef(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    m_backBrush = wxBrush(ColorRefToWx(m_backColor));
 }
 
 bool CColorLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label,

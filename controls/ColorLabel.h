@@ -53,7 +53,6 @@ private:
     COLORREF m_textColor = 0;
     bool m_textColorSet = false;   // SetLabelTextColor was called
     COLORREF m_backColor = 0xFFFFFF;
-    wxBrush m_backBrush;
     bool m_transparent = true;
 
     wxDECLARE_EVENT_TABLE();

@@ -141,7 +141,6 @@ void CIniDocument::Index()
         if (SectionName(line, name)) {
             SectionSpan s;
             s.name = {offset((std::size_t)(name.data() - text.data())), offset(name.size())};
-            s.lineStart = offset(start);
             s.contentEnd = offset(end);
             m_sections.push_back(s);
             return;

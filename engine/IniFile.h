@@ -58,7 +58,6 @@ private:
     };
     struct SectionSpan {
         Range name;
-        std::uint32_t lineStart = 0;
         std::uint32_t contentEnd = 0; // end of its last non-empty line, the header's at least
     };
     struct KeySpan {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/FolderTree.h"
+#include "engine/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace {
@@ -103,7 +104,7 @@ bool CProcessFolder::Make(const std::string& parent, std::string& cause)
         while (flock(record, LOCK_EX) != 0 && errno == EINTR) {
         }
         const std::string text = m_kind.recordText + std::to_string(getpid()) + "\n";
-        ok = write(record, text.data(), text.size()) == (ssize_t)text.size();
+        ok = WriteAll(record, text);
         err = errno;
     }
     struct stat st;

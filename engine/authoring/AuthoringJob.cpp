@@ -18,7 +18,7 @@ std::string AuthoringContext::Tool(const char* name) const
 
 CAuthoringJob::CAuthoringJob(CDVDMenuBuilder& builder, const CJobFolders& folders, CProgressSink& sink,
                              const AuthoringJobFiles& files, const CMovieListView* movies)
-    : m_context{builder, folders, sink, files, movies, nullptr, {}, 1, false, {}}
+    : m_context{builder, folders, sink, files, movies, nullptr, {}, 1, {}}
 {
     m_steps.push_back(std::make_unique<CMenuStep>());
     m_steps.push_back(std::make_unique<CTitlesStep>());

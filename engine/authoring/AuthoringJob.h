@@ -41,10 +41,9 @@ struct AuthoringContext {
 
     // Tells the authoring progress worker that the authoring tool has ended; new every run.
     std::shared_ptr<CAutoResetEvent> authorEvent;
-    // The title converted last and the verdict of its conversion (1 before any).
+    // The title converted last (empty before any) and the verdict of its conversion (1 before any).
     std::string fixingFile;
     std::uint8_t fixOk = 1;
-    bool converted = false;
     // Why titles cannot be read: said when the authoring tool then fails on them.
     std::vector<std::string> unreadable;
 

@@ -52,7 +52,7 @@ bool CDVDMenuBuilder::Generate(const AuthoringJobFiles& files)
     const CJobFolders& folders = files.folders ? *files.folders : setting.emplace(g_settings.TempFolder());
     CAuthoringJob job(*this, folders, PublishedSink(), files, g_movieList);
     const bool ok = job.Run();
-    if (job.Context().converted) {
+    if (!job.Context().fixingFile.empty()) {
         g_fixOk = job.Context().fixOk;
         g_strFixingFile = job.Context().fixingFile;
     }

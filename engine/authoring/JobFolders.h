@@ -21,15 +21,11 @@ public:
     const std::string& TempFolder() const { return m_temp; }
     std::string WorkFolder() const { return WorkFolderOf(m_temp); }
     std::string VideoTsFolder() const { return VideoTsFolderOf(m_temp); }
-    std::string AudioTsFolder() const { return AudioTsFolderOf(m_temp); }
-    // Where a converted copy of that file name lies: directly in the temporary folder.
-    std::string CopyPath(const std::string& copyName) const { return CopyPathOf(m_temp, copyName); }
 
     // The same places for a temporary folder given as a path without a trailing "/", for
     // those who name them without running a job there.
     static std::string WorkFolderOf(const std::string& temp) { return temp + "/" + kWorkName; }
     static std::string VideoTsFolderOf(const std::string& temp) { return temp + "/" + kVideoTsName; }
-    static std::string AudioTsFolderOf(const std::string& temp) { return temp + "/" + kAudioTsName; }
     static std::string CopyPathOf(const std::string& temp, const std::string& copyName) { return temp + "/" + copyName; }
 
     // The work folder (menu pictures, menus, the XML files) and the authoring tool's output.

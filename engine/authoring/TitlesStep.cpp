@@ -140,7 +140,6 @@ StepResult ConvertTitle(AuthoringContext& job, CMenuItem& item, CCopyTargets& ta
 {
     const std::string file = item.m_strFile;
     job.fixingFile = file;
-    job.converted = true;
     FixFileJob fix;
     fix.source = file;
     fix.target = targets.For(file);

@@ -300,8 +300,8 @@ TEST(IniDocument, MemoryFollowsTheFileNotItsLines)
     };
     std::string keys = "[dvd]\n";
     std::size_t count = 0;
-    while (keys.size() < (3u << 20))
-        keys += "k" + std::to_string(count++) + "=" + std::to_string(count) + "\n";
+    for (; keys.size() < (3u << 20); ++count)
+        keys += "k" + std::to_string(count) + "=" + std::to_string(count) + "\n";
     keys += "temppath=/end\n";
     const Case cases[] = {
         {"4 MB of blank lines", std::string(4000000, '\n') + "[dvd]\ntemppath=/after/blank\n", 1, "/after/blank"},

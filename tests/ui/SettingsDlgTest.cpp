@@ -41,15 +41,6 @@ std::string MountPointOf(const TestEnv& env, const std::string& path)
     return text;
 }
 
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class SettingsDlgTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -153,6 +153,9 @@ TEST(ProcessFolder, ALaterStartRemovesWhatKilledProgramsLeftAndNothingElse)
     WriteWholeFile(cache + "/thumbnails-badrec/.program", "a record of something else\n");
     fs::create_directory(cache + "/thumbnails-linkrec");
     fs::create_symlink(elsewhere + "/.program", cache + "/thumbnails-linkrec/.program");
+    // A record that is a pipe: reading it would wait for ever.
+    fs::create_directory(cache + "/thumbnails-fiforec");
+    ASSERT_EQ(mkfifo((cache + "/thumbnails-fiforec/.program").c_str(), 0600), 0);
     fs::create_directory(cache + "/TEMP");
     WriteWholeFile(cache + "/thumbnails-file", "a file");
 
@@ -166,6 +169,7 @@ TEST(ProcessFolder, ALaterStartRemovesWhatKilledProgramsLeftAndNothingElse)
     EXPECT_TRUE(fs::exists(cache + "/thumbnails-norec/TEMPBITMAP0000.bmp"));
     EXPECT_TRUE(fs::exists(cache + "/thumbnails-badrec/.program"));
     EXPECT_TRUE(fs::exists(cache + "/thumbnails-linkrec/.program"));
+    EXPECT_TRUE(fs::is_fifo(cache + "/thumbnails-fiforec/.program"));
 
     // Once the living one is killed too, the next start removes its folder.
     living.Kill();

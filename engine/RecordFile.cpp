@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "engine/SafeFile.h"
@@ -31,18 +32,24 @@ bool RewriteRecordFile(int fd, const std::string& text)
 
 int FolderWriteError(const std::string& folder)
 {
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        close(fd);
-        return 0;
+    // Held only to make files in: a folder the user may write but not list is tried too.
+    const int dirFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return errno;
+    int err = 0;
+    int fd = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a named one of its own, made and removed in the same folder.
+        static std::atomic<unsigned> counter{0};
+        const std::string probe = ".OmbrelDVD.probe-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = openat(dirFd, probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            unlinkat(dirFd, probe.c_str(), 0);
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return errno;
-    const std::string probe = folder + "/.OmbrelDVD.probe-" + std::to_string(getpid());
-    fd = open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return errno;
-    close(fd);
-    unlink(probe.c_str());
-    return 0;
+        err = errno;
+    else
+        close(fd);
+    close(dirFd);
+    return err;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/FileIdentity.h"
 #include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 #include "engine/Utilities.h"
@@ -43,23 +44,10 @@ std::map<std::string, std::string> ReadFolders()
     return folders;
 }
 
-std::string WithoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 bool IsFolder(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool SameFolder(const struct stat& a, const std::string& path)
-{
-    struct stat b;
-    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -74,13 +62,11 @@ bool IsProgramWorkFolder(const std::string& folder, const std::string& tempPath)
     char resolved[PATH_MAX];
     if (!::realpath(folder.c_str(), resolved))
         return false;
-    const std::string workFolder = CJobFolders::WorkFolderOf(WithoutTrailingSlash(tempPath));
-    const std::string cache = WithoutTrailingSlash(GetCacheDir());
+    const CFileSet workFolders({CJobFolders::WorkFolderOf(tempPath), GetCacheDir()});
     // The folder itself and each folder above it, compared with the work folders.
     std::string path = resolved;
     while (true) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && (SameFolder(st, workFolder) || SameFolder(st, cache)))
+        if (workFolders.Holds(path))
             return true;
         const std::size_t slash = path.find_last_of('/');
         if (slash == std::string::npos || path == "/")

@@ -43,18 +43,6 @@ bool IsReadableSurface(cairo_surface_t* surface)
     return format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32;
 }
 
-void PutU16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = (std::uint8_t)v;
-    p[1] = (std::uint8_t)(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (std::uint8_t)(v >> (8 * i));
-}
-
 void PngWriteToVector(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -69,39 +57,6 @@ void EnsureMagick()
 {
     static std::once_flag once;
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-}
-
-std::vector<std::uint8_t> MakeDib24(cairo_surface_t* surface)
-{
-    if (!IsReadableSurface(surface))
-        return {};
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const std::size_t rowBytes = ((std::size_t)24 * width + 31) / 32 * 4;
-
-    std::vector<std::uint8_t> dib(40 + rowBytes * height, 0);
-    std::uint8_t* h = dib.data();
-    PutU32(h + 0, 40);
-    PutU32(h + 4, (std::uint32_t)width);
-    PutU32(h + 8, (std::uint32_t)height);
-    PutU16(h + 12, 1);
-    PutU16(h + 14, 24);
-    PutU32(h + 20, (std::uint32_t)(rowBytes * height));
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* src = data + (std::size_t)(height - 1 - y) * stride;
-        std::uint8_t* dst = h + 40 + rowBytes * y;
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t r, g, b;
-            SurfacePixel(src, x, r, g, b);
-            dst[3 * x] = b;
-            dst[3 * x + 1] = g;
-            dst[3 * x + 2] = r;
-        }
-    }
-    return dib;
 }
 
 bool SaveSurfaceAsJpeg(cairo_surface_t* surface, const std::string& path, int quality)

@@ -1,8 +1,8 @@
-// The authoring run's own cost: CDVDMenuBuilder::Generate for three titles (one DVD-ready
+// The authoring run's own cost: the authoring job for three titles (one DVD-ready
 // MPEG, one MPEG without navigation packs, one AVI) against the same steps done plainly: the
 // same tool command lines through std::system and the same conversions called directly.
 // Usage: bench_generate_bench [rounds] [seconds per title]   (defaults: 3 rounds, 10 s)
-// Target: Generate within 5% of the plain steps.
+// Target: the job within 5% of the plain steps.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,13 +16,15 @@
 #include <wx/init.h>
 
 #include "burn/ToolFiles.h"
-#include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieConversion.h"
 #include "engine/MovieInfo.h"
 #include "engine/ProcessRunner.h"
+#include "engine/ProgressSink.h"
 #include "engine/ShellQuote.h"
 #include "engine/Utilities.h"
+#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/JobFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -65,9 +67,8 @@ bool System(const std::string& command)
 }
 
 // The job's preparation, not timed: builder filled, folders made, pictures drawn, tools written.
-void Prepare(CDVDMenuBuilder& builder, const std::vector<CMovieInfo>& movies)
+void Prepare(CDVDMenuBuilder& builder, const std::vector<CMovieInfo>& movies, const std::string& temp)
 {
-    const std::string temp = g_settings.temppath;
     builder.RemoveAll();
     builder.LoadLayout(0);
     for (std::size_t i = 0; i < movies.size(); ++i)
@@ -81,20 +82,29 @@ void Prepare(CDVDMenuBuilder& builder, const std::vector<CMovieInfo>& movies)
             fs::remove(e.path());
     MakeDirPath(temp + "/TEMP");
     for (int kind = 1; kind <= 4; ++kind)
-        builder.RenderMenuImages(kind);
+        builder.RenderMenuImages(kind, temp + "/TEMP/");
     CToolFiles::ExtractTools(GetToolDir(), false);
 }
 
-// The same work as Generate, without its runner, workers and reports.
-bool PlainSteps(CDVDMenuBuilder& builder)
+// The authoring job as the burn job runs it, in temp, with the tools of the tool folder.
+bool AuthoringJob(CDVDMenuBuilder& builder, const std::string& temp)
 {
-    const std::string work = CDVDMenuBuilder::GetWorkDir();
-    const std::string temp = g_settings.temppath;
+    const CJobFolders folders(temp);
+    AuthoringJobFiles files;
+    files.toolFolder = GetToolDir();
+    CAuthoringJob job(builder, folders, PublishedSink(), files, nullptr);
+    return job.Run();
+}
+
+// The same work as the authoring job, without its runner, workers and reports.
+bool PlainSteps(CDVDMenuBuilder& builder, const std::string& temp)
+{
+    const std::string work = temp + "/TEMP/";
     const std::string oldPath = getenv("PATH");
     setenv("PATH", (GetToolDir() + ":" + oldPath).c_str(), 1);
     bool ok = true;
     for (const auto& page : builder.m_pages) {
-        page->WriteSpumuxXml();
+        page->WriteSpumuxXml(work);
         ok = ok &&
              System("j2v -n 1 -I t -L 1 -f '25' -j " + ShellQuote(work + page->GetBackgroundJpgName()) +
                     " | encmpeg -f 8 -a 2 -o " + ShellQuote(work + page->GetBackgroundM2vName()) + " ") &&
@@ -109,13 +119,12 @@ bool PlainSteps(CDVDMenuBuilder& builder)
         const std::string ext = GetExtension(item->m_strFile);
         if (ext != "avi" && CDVDMenuBuilder::HasNavPacks(item->m_strFile))
             continue;
-        g_strFixingFile = item->m_strFile;
         std::string target = temp + "/(OmbrelFixedDVD)" + GetFileNamePart(item->m_strFile);
         ok = ConvertToDvdMpeg(nullptr, item->m_strFile, target);
         item->SetFixedFile(target);
     }
     if (ok) {
-        builder.WriteDvdXml();
+        builder.WriteDvdXml(work);
         ok = System("ddas -o " + ShellQuote(temp) + " -x " + ShellQuote(work + "dvd.xml"));
     }
     setenv("PATH", oldPath.c_str(), 1);
@@ -147,8 +156,8 @@ int main(int argc, char** argv)
     OverrideAppDirForTests(program);
     fs::create_directories(root + "/home");
     setenv("HOME", (root + "/home").c_str(), 1);
-    g_settings.temppath = root + "/dvd";
-    fs::create_directories(g_settings.temppath);
+    const std::string temp = root + "/dvd";
+    fs::create_directories(temp);
 
     std::printf("generating three %d-second titles...\n", seconds);
     std::fflush(stdout);
@@ -174,35 +183,35 @@ int main(int argc, char** argv)
         double g = 0, p = 0, gCpu = 0, pCpu = 0;
         bool generated = false, plainOk = false;
         for (int half = 0; half < 2; ++half) {
-            Prepare(builder, movies);
+            Prepare(builder, movies, temp);
             const auto start = Clock::now();
             const double cpu = CpuSeconds();
             if ((half == 0) == (round % 2 == 1)) {
-                generated = builder.Generate();
+                generated = AuthoringJob(builder, temp);
                 g = Since(start);
                 gCpu = CpuSeconds() - cpu;
             } else {
-                plainOk = PlainSteps(builder);
+                plainOk = PlainSteps(builder, temp);
                 p = Since(start);
                 pCpu = CpuSeconds() - cpu;
             }
         }
         if (!generated || !plainOk) {
-            std::fprintf(stderr, "round %d: a run failed (Generate %s, plain steps %s)\n", round,
+            std::fprintf(stderr, "round %d: a run failed (authoring job %s, plain steps %s)\n", round,
                          generated ? "ok" : "failed", plainOk ? "ok" : "failed");
             return 1;
         }
-        std::printf("round %d: Generate %.3f s (%.3f s CPU), plain steps %.3f s (%.3f s CPU), ratio %.3f\n", round,
+        std::printf("round %d: authoring job %.3f s (%.3f s CPU), plain steps %.3f s (%.3f s CPU), ratio %.3f\n", round,
                     g, gCpu, p, pCpu, g / p);
         std::fflush(stdout);
         generateTimes.push_back(g);
         plainTimes.push_back(p);
     }
     const double g = Median(generateTimes), p = Median(plainTimes);
-    std::printf("median: Generate %.3f s, plain steps %.3f s, ratio %.3f (target at most 1.05)\n", g, p, g / p);
+    std::printf("median: authoring job %.3f s, plain steps %.3f s, ratio %.3f (target at most 1.05)\n", g, p, g / p);
     const double gMin = *std::min_element(generateTimes.begin(), generateTimes.end());
     const double pMin = *std::min_element(plainTimes.begin(), plainTimes.end());
-    std::printf("fastest: Generate %.3f s, plain steps %.3f s, ratio %.3f\n", gMin, pMin, gMin / pMin);
+    std::printf("fastest: authoring job %.3f s, plain steps %.3f s, ratio %.3f\n", gMin, pMin, gMin / pMin);
 
     // The runner's own cost per tool run, apart from the tools' work: a command that does
     // nothing, through the runner and through std::system.

@@ -28,6 +28,7 @@
 #include "engine/ShellQuote.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
+#include "engine/authoring/JobFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,9 @@ bool WritePhoto(const std::string& path)
 }
 
 // Times RenderMenuImages 1 to 4 for every page, repeats times; the median per page in ms.
-double MeasureCase(const std::string& root, int style, const std::string& background, int repeats)
+// The pictures go into the work folder of a job in temp.
+double MeasureCase(const std::string& root, const std::string& temp, int style, const std::string& background,
+                   int repeats)
 {
     CThumbnailList thumbnails;
     for (int i = 0; i < kTitles; ++i)
@@ -115,7 +118,8 @@ double MeasureCase(const std::string& root, int style, const std::string& backgr
     builder.m_strBackground = background == "photo" ? root + "/photo.jpg" : std::string();
     g_settings.headline = 1;
     g_settings.footline = 1;
-    fs::create_directories(CDVDMenuBuilder::GetWorkDir());
+    const std::string work = CJobFolders::WorkFolderOf(temp) + "/";
+    fs::create_directories(work);
 
     const int pages = (int)builder.m_pages.size();
     std::vector<double> perPage;
@@ -125,7 +129,7 @@ double MeasureCase(const std::string& root, int style, const std::string& backgr
             utimensat(AT_FDCWD, builder.m_strBackground.c_str(), nullptr, 0);
         const auto start = Clock::now();
         for (int type = 1; type <= 4; ++type)
-            builder.RenderMenuImages(type);
+            builder.RenderMenuImages(type, work);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (r > 0) // the first one warms fonts and caches
             perPage.push_back(ms / pages);
@@ -162,9 +166,9 @@ int main(int argc, char** argv)
     if (argc >= 6 && std::string(argv[1]) == "--measure") {
         const std::string root = argv[5];
         OverrideAppDirForTests(root + "/program/");
-        g_settings.temppath = root + "/dvd-" + std::to_string(getpid());
-        const double ms = MeasureCase(root, atoi(argv[2]), argv[3], std::max(1, atoi(argv[4])));
-        fs::remove_all(g_settings.temppath);
+        const std::string temp = root + "/dvd-" + std::to_string(getpid());
+        const double ms = MeasureCase(root, temp, atoi(argv[2]), argv[3], std::max(1, atoi(argv[4])));
+        fs::remove_all(temp);
         std::printf("%.3f\n", ms);
         return std::isnan(ms) ? 1 : 0;
     }

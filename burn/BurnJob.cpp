@@ -92,10 +92,30 @@ double CBurnJob::FolderMegabytes(const std::string& folder)
     return bytes / 1048576.0;
 }
 
-void CBurnJob::StopTimer()
+void CBurnJob::StartTimer()
 {
-    m_view.StopElapsedTimer();
-    m_nElapsed = 0;
+    m_view.StartElapsedTimer();
+    m_timerRunning = true;
+}
+
+void CBurnJob::End(Erase erase, Elapsed elapsed)
+{
+    ReleaseFolders();
+    m_view.EnableControls(true);
+    if (erase == Erase::Off)
+        m_view.EnableErase(false);
+    if (elapsed == Elapsed::Clear)
+        SetElapsedText("");
+    // Each job's elapsed time starts at 00:00:00.
+    if (m_timerRunning) {
+        m_view.StopElapsedTimer();
+        m_timerRunning = false;
+        m_nElapsed = 0;
+    }
+    if (m_bBurning) {
+        m_bBurning = 0;
+        m_view.SetStartText("Start");
+    }
 }
 
 void CBurnJob::SetElapsedText(const std::string& text)
@@ -155,12 +175,8 @@ void CBurnJob::OnStart(const DriveEntry* entry)
         if (!m_view.AskYesNo("Cancel wirting will probably damage your disc, do you want to cancel?", "OmbrelDVD"))
             return;
         BurningKit::Abort();
-        m_view.EnableControls(true);
         m_view.Report("Writing disc cancelled!", 0, kReportStatusBar, kReportGreen);
-        StopTimer();
-        m_bBurning = 0;
-        m_view.SetStartText("Start");
-        ReleaseFolders();
+        End(Erase::On, Elapsed::Keep);
         return;
     }
     if (g_burnedOnce) {
@@ -199,13 +215,9 @@ bool CBurnJob::Build(CJobToolFolder& tools)
     CDVDMenuBuilder* builder = g_builder;
     if (!builder)
         return false;
-    builder->RemoveAll();
-    builder->LoadLayout(g_settings.layout);
-    m_view.StartElapsedTimer();
-    // The row count is read again before every pass: the list may change while events run.
-    for (int i = 0; g_movieList && i < g_movieList->GetItemCount(); ++i)
-        if (const CMovieInfo* movie = g_movieList->GetMovie(i))
-            builder->AddTitle(*movie, i);
+    const CMovieListView* rows = g_movieList;
+    StartTimer();
+    FillBuilderFromList(*builder, rows, g_settings.layout);
     builder->ApplyLayout(g_settings.layout);
 
     // The temporary folder is read once for the whole job. One job at a time in a temporary
@@ -240,26 +252,22 @@ bool CBurnJob::Build(CJobToolFolder& tools)
     AuthoringJobFiles files;
     files.toolFolder = tools.Path();
     files.ownPartFile = [&folders](const std::string& part) { folders.OwnPartFile(part); };
-    files.folders = &folders;
-    return builder->Generate(files);
+    CAuthoringJob job(*builder, folders, m_view, files, rows);
+    return job.Run();
 }
 
 void CBurnJob::RunImageJob(CJobToolFolder& tools)
 {
     std::string imagePath;
     if (!m_view.ChooseImageFile(imagePath)) {
-        m_view.EnableControls(true);
-        m_view.EnableErase(false);
+        End(Erase::Off, Elapsed::Keep);
         return;
     }
     const bool ok = Build(tools);
     RemoveTools(tools);
     RemoveWork();
     if (!ok) {
-        ReleaseFolders();
-        m_view.EnableControls(true);
-        m_view.EnableErase(false);
-        StopTimer();
+        End(Erase::Off, Elapsed::Keep);
         return;
     }
 
@@ -298,11 +306,7 @@ void CBurnJob::RunImageJob(CJobToolFolder& tools)
     }
     if (g_settings.deletetemp)
         DeleteOutputFolders();
-    ReleaseFolders();
-    m_view.EnableControls(true);
-    m_view.EnableErase(false);
-    SetElapsedText("");
-    StopTimer();
+    End(Erase::Off, Elapsed::Clear);
 }
 
 void CBurnJob::RunFolderJob(CJobToolFolder& tools)
@@ -311,20 +315,14 @@ void CBurnJob::RunFolderJob(CJobToolFolder& tools)
     RemoveTools(tools);
     RemoveWork();
     if (!ok) {
-        ReleaseFolders();
-        m_view.EnableControls(true);
-        m_view.EnableErase(false);
-        StopTimer();
+        End(Erase::Off, Elapsed::Keep);
         return;
     }
     // The authored folders are the user's result now: a later job asks before it deletes them.
     m_folders->KeepOutput();
     ReleaseFolders();
     m_view.Report("Successfully complete", 0, kReportLogStatusBar, kReportGreen);
-    m_view.EnableControls(true);
-    m_view.EnableErase(false);
-    SetElapsedText("");
-    StopTimer();
+    End(Erase::Off, Elapsed::Clear);
 }
 
 void CBurnJob::RunDriveJob(CJobToolFolder& tools)
@@ -333,9 +331,7 @@ void CBurnJob::RunDriveJob(CJobToolFolder& tools)
     RemoveTools(tools);
     if (!ok) {
         // The work folder stays for a look at what went wrong.
-        ReleaseFolders();
-        m_view.EnableControls(true);
-        StopTimer();
+        End(Erase::On, Elapsed::Keep);
         return;
     }
     RemoveWork();
@@ -349,9 +345,7 @@ void CBurnJob::RunDriveJob(CJobToolFolder& tools)
                       megabytes);
         if (!m_view.AskYesNo(question, "OmbrelDVD")) {
             m_view.Report("Cancel by user, files exceed the disc capacity", 0, kReportLogStatusBar, kReportBlue);
-            ReleaseFolders();
-            m_view.EnableControls(true);
-            StopTimer();
+            End(Erase::On, Elapsed::Keep);
             return;
         }
     }
@@ -374,13 +368,11 @@ void CBurnJob::RunDriveJob(CJobToolFolder& tools)
     BurningKit::SetOptions(options);
     BurningKit::Prepare();
 
-    if (BurningKit::Burn() != 0) {
+    // A burn that verifies builds its image beside the authored folder, which has the room.
+    if (BurningKit::Burn(m_folders->TempFolder().c_str()) != 0) {
         m_view.MessageBox("Disc Write could not be started!", false);
-        SetElapsedText("");
-        StopTimer();
         m_view.Report("Disc Write could not be started!", 0, kReportLogStatusBar, kReportGreen);
-        ReleaseFolders();
-        m_view.EnableControls(true);
+        End(Erase::On, Elapsed::Clear);
         return;
     }
     m_view.Report("Write disc...", 0, kReportLogStatusBar, kReportGreen);
@@ -398,12 +390,7 @@ void CBurnJob::OnBurnDone(const std::string& error)
         m_view.Report("Write disc error: " + error, 0, kReportStatusBar, kReportRed);
         m_view.Report("Write disc error!", 0, kReportStatusLog, kReportRed);
     }
-    m_view.EnableControls(true);
-    m_view.SetStartText("Start");
     if (g_settings.deletetemp)
         DeleteOutputFolders();
-    ReleaseFolders();
-    SetElapsedText("");
-    StopTimer();
-    m_bBurning = 0;
+    End(Erase::On, Elapsed::Clear);
 }

@@ -88,7 +88,13 @@ private:
     void RunImageJob(CJobToolFolder& tools);
     void RunFolderJob(CJobToolFolder& tools);
     void RunDriveJob(CJobToolFolder& tools);
-    void StopTimer();
+    void StartTimer();
+    // Every end of a job: the folders go back, the controls come back (Erase only where the
+    // job was for a drive), the elapsed text is cleared after a finished job and kept after
+    // a failed or cancelled one, the timer stops and Start stands for Start again.
+    enum class Erase { On, Off };
+    enum class Elapsed { Clear, Keep };
+    void End(Erase erase, Elapsed elapsed);
     void SetElapsedText(const std::string& text);
     void RemoveWork();
     void DeleteOutputFolders();
@@ -100,6 +106,7 @@ private:
     // drive, the end of the burn).
     std::unique_ptr<CJobFolders> m_folders;
     int m_nElapsed = 0;
+    bool m_timerRunning = false;
     std::string m_strElapsed;
     std::uint8_t m_bBurning = 0;
 };

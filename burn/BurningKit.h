@@ -191,10 +191,10 @@ int GetLastCause(char* buffer, int* size);
 
 // Starts writing the project (after Prepare) to the selected drive on the kit's worker
 // thread. 0: started, and burn done follows. genisoimage's output streams to the drive; only
-// VerifyAfterWrite builds the image as a temporary file (in the temporary folder) first, to
-// compare the disc with. A pseudo drive's file ends at the disc's size, and is emptied when a
-// burn fails or is aborted.
-int Burn();
+// VerifyAfterWrite builds the image as a temporary file first, to compare the disc with: in
+// imageFolder (the system's temporary folder when it is null or no folder). A pseudo drive's
+// file ends at the disc's size, and is emptied when a burn fails or is aborted.
+int Burn(const char* imageFolder);
 // Starts blanking a rewritable medium (quick: the fast way). 0: started, erase done follows.
 int Erase(bool quick);
 

@@ -21,7 +21,6 @@
 
 #include "burn/ImageJobRecord.h"
 #include "burn/IsoImage.h"
-#include "engine/AppSettings.h"
 #include "engine/Utilities.h"
 
 using namespace burn;
@@ -135,13 +134,13 @@ void StartWorker(Work work, Body body)
     g.worker = std::thread(std::move(body));
 }
 
-// Where the image of a burn is built: beside the authored folder, which has the room.
-std::string BurnImageFolder()
+// Where the image of a burn is built: the folder the caller names, else the system's
+// temporary folder.
+std::string BurnImageFolder(const std::string& named)
 {
     std::error_code ec;
-    const std::string temp = g_settings.TempFolder();
-    if (fs::is_directory(temp, ec))
-        return temp;
+    if (!named.empty() && fs::is_directory(named, ec))
+        return named;
     std::string tmp = fs::temp_directory_path(ec).string();
     return tmp.empty() ? "/tmp" : tmp;
 }
@@ -192,6 +191,7 @@ int VerifyWritten(burn_drive* d, const std::string& image, off_t size, ProgressP
 
 struct BurnJob {
     IsoImageJob image;
+    std::string imageFolder; // where a verified burn builds its image
     std::string imagePath;
     BurnOptions options;
     burn_drive* drive;
@@ -305,7 +305,7 @@ void BurnWorker(BurnJob job)
     // Whatever ends the burn, the next image job removes the scratch folder and the image.
     CImageJobRecord record;
     if (verify) {
-        job.imagePath = MakeTemporaryBeside(BurnImageFolder() + "/disc-image.iso");
+        job.imagePath = MakeTemporaryBeside(BurnImageFolder(job.imageFolder) + "/disc-image.iso");
         if (!job.imagePath.empty())
             record.Add(job.imagePath);
         IsoImageHooks hooks;
@@ -417,7 +417,7 @@ int Abort()
     return kOk;
 }
 
-int Burn()
+int Burn(const char* imageFolder)
 {
     burn_drive* d = nullptr;
     if (const int r = IdleDrive(&d))
@@ -438,6 +438,7 @@ int Burn()
     job.options = g.project->options;
     job.drive = d;
     job.address = g.driveAddress;
+    job.imageFolder = imageFolder ? imageFolder : "";
 
     StartWorker(Work::Burn, [job] { BurnWorker(job); });
     return kOk;

@@ -2,13 +2,11 @@
 
 #include <cstdio>
 
-#include "engine/AppSettings.h"
 #include "engine/MovieInfo.h"
+#include "engine/MovieListView.h"
 #include "engine/Utilities.h"
-#include "engine/authoring/JobFolders.h"
 
 CDVDMenuBuilder* g_builder = nullptr;
-std::string g_strFixingFile;
 
 CDVDMenuBuilder::CDVDMenuBuilder()
 {
@@ -93,14 +91,18 @@ CMenuPage* CDVDMenuBuilder::FindPage(int number) const
     return m_pages.empty() ? nullptr : m_pages.back().get();
 }
 
-std::string CDVDMenuBuilder::GetWorkDir()
-{
-    return CJobFolders::WorkFolderOf(g_settings.TempFolder()) + "/";
-}
-
 std::string CMenuPage::Name(const char* stem, const char* ext) const
 {
     char text[256];
     std::snprintf(text, sizeof text, "%s%02d%s", stem, m_nPageNumber, ext);
     return text;
+}
+
+void FillBuilderFromList(CDVDMenuBuilder& builder, const CMovieListView* rows, int layout)
+{
+    builder.RemoveAll();
+    builder.LoadLayout(layout);
+    for (int i = 0; rows && i < rows->GetItemCount(); ++i)
+        if (const CMovieInfo* movie = rows->GetMovie(i))
+            builder.AddTitle(*movie, i);
 }

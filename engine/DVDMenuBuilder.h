@@ -11,7 +11,6 @@
 #include "engine/WinTypes.h"
 
 class CMovieInfo;
-struct AuthoringJobFiles;
 
 class CDVDMenuBuilder {
 public:
@@ -29,33 +28,20 @@ public:
     void RemoveAll();
     int GetItemsPerPage() const { return m_layout.GetCount(); }
 
-    // The temporary folder (CAppSettings::TempFolder) + "/TEMP/".
-    static std::string GetWorkDir();
     static std::string GetDvdXmlName() { return "dvd.xml"; }
 
-    // Authoring description (dvd.xml) into the work folder, and the text it holds. The job
-    // hands its work folder (ending in "/"); without one it is GetWorkDir().
-    void WriteDvdXml() const;
+    // Authoring description (dvd.xml) written into the job's work folder (workDir, ending in
+    // "/"), and the text it holds.
     void WriteDvdXml(const std::string& workDir) const;
-    std::string BuildDvdXml() const;
     std::string BuildDvdXml(const std::string& workDir) const;
 
     // Paints page number `page` onto a 720x576 canvas; rect is the area of the background.
     void DrawPage(cairo_t* dc, const RECT& rect, int page);
     // Writes the page pictures (type 1) or one kind of button overlay (2 normal,
-    // 3 highlighted, 4 selected) of every page into the work folder (GetWorkDir(), or the
-    // job's, ending in "/").
-    void RenderMenuImages(int type);
+    // 3 highlighted, 4 selected) of every page into the job's work folder (ending in "/").
     void RenderMenuImages(int type, const std::string& workDir);
     void DrawButtonOverlay(cairo_t* dc, int type, const RECT& rect, int page);
 
-    // Makes the menus, converts what is not DVD-ready and authors VIDEO_TS: runs the
-    // authoring job (engine/authoring/AuthoringJob.h) with the tools and trace of the job's
-    // tool folder, in the job's folders (those of the temporary folder setting when it hands
-    // none). Without files the tool folder is the current directory, where the tool pass
-    // leaves the process.
-    bool Generate(const AuthoringJobFiles& files);
-    bool Generate();
     // True when the file's start holds both DVD navigation packets, or it cannot be opened.
     static bool HasNavPacks(const std::string& path);
 
@@ -87,6 +73,9 @@ public:
 };
 
 extern CDVDMenuBuilder* g_builder;
-// Full path of the title file the last run converted, set once the run has ended; a
-// conversion whose caller names no file names this one in its progress texts.
-extern std::string g_strFixingFile;
+
+class CMovieListView;
+// Empties the titles and pages, loads the layout and adds every row of the list (none without
+// one) as a title, in list order; the row count is read again before every row. The burn job
+// and the menu designer fill the builder alike.
+void FillBuilderFromList(CDVDMenuBuilder& builder, const CMovieListView* rows, int layout);

@@ -66,11 +66,6 @@ bool SaveOverlay(cairo_surface_t* canvas, COLORREF colour, const std::string& pa
 
 } // namespace
 
-void CDVDMenuBuilder::RenderMenuImages(int type)
-{
-    RenderMenuImages(type, GetWorkDir());
-}
-
 void CDVDMenuBuilder::RenderMenuImages(int type, const std::string& work)
 {
     if (type < 1 || type > 4)

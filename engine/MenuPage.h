@@ -20,12 +20,9 @@ public:
     std::string GetSelectPngName() const { return Name("button_selected", ".png"); }
     std::string GetSpumuxXmlName() const { return Name("menu_mpg_spumux", ".xml"); }
 
-    // Writes the page's subpicture description into the work folder: the builder's
-    // (CDVDMenuBuilder::GetWorkDir), or the job's (ending in "/").
-    void WriteSpumuxXml() const;
+    // Writes the page's subpicture description into the job's work folder (ending in "/").
     void WriteSpumuxXml(const std::string& workDir) const;
     // The text WriteSpumuxXml writes.
-    std::string BuildSpumuxXml() const;
     std::string BuildSpumuxXml(const std::string& workDir) const;
 
     int m_nPageNumber = 0;

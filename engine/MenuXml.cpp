@@ -69,11 +69,6 @@ std::string CMenuItem::GetPostCommand(int titleCount) const
     return "jump title " + Num(m_nTitleNumber + 1) + ";";
 }
 
-std::string CMenuPage::BuildSpumuxXml() const
-{
-    return BuildSpumuxXml(CDVDMenuBuilder::GetWorkDir());
-}
-
 std::string CMenuPage::BuildSpumuxXml(const std::string& workDir) const
 {
     const std::string w = XmlEscape(workDir);
@@ -133,19 +128,9 @@ std::string CMenuPage::BuildSpumuxXml(const std::string& workDir) const
     return s;
 }
 
-void CMenuPage::WriteSpumuxXml() const
-{
-    WriteSpumuxXml(CDVDMenuBuilder::GetWorkDir());
-}
-
 void CMenuPage::WriteSpumuxXml(const std::string& workDir) const
 {
     WriteWholeText(workDir + GetSpumuxXmlName(), BuildSpumuxXml(workDir));
-}
-
-std::string CDVDMenuBuilder::BuildDvdXml() const
-{
-    return BuildDvdXml(GetWorkDir());
 }
 
 std::string CDVDMenuBuilder::BuildDvdXml(const std::string& workDir) const
@@ -191,11 +176,6 @@ std::string CDVDMenuBuilder::BuildDvdXml(const std::string& workDir) const
     s += "</titleset>\n";
     s += "</dvdauthor>";
     return s;
-}
-
-void CDVDMenuBuilder::WriteDvdXml() const
-{
-    WriteDvdXml(GetWorkDir());
 }
 
 void CDVDMenuBuilder::WriteDvdXml(const std::string& workDir) const

@@ -26,7 +26,6 @@ extern "C" {
 #include "engine/ConversionTrace.h"
 #include "engine/ConversionVideo.h"
 #include "engine/ConversionWriter.h"
-#include "engine/DVDMenuBuilder.h"
 #include "engine/MovieLength.h"
 #include "engine/ProgramEnding.h"
 #include "engine/ProgressSink.h"
@@ -385,7 +384,7 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
     MpgTargetName(target);
     std::lock_guard<std::mutex> lock(s_conversionMutex);
 
-    const std::string name = GetFileNamePart(options.fixingFile.empty() ? g_strFixingFile : options.fixingFile);
+    const std::string name = GetFileNamePart(options.fixingFile.empty() ? source : options.fixingFile);
     if (sink)
         sink->Report("Preparing conversion " + name, 0, kReportStatusBar, kReportGreen);
 

@@ -10,9 +10,10 @@ class CProgressSink;
 
 // Converts source into target (a final ".avi" of target becomes ".mpg"; the caller sees the
 // new name). Reports "Preparing conversion <name>" and "Converting <name>, (done/total) frames"
-// to sink, where <name> is the file name of options.fixingFile (of g_strFixingFile when the
-// caller names none). Writes its trace to mcltrace.txt in options.traceFolder. True on success or when there was nothing to convert (a source
-// without any picture or sound stream; no target is written then). A source that is not a
+// to sink, where <name> is the file name of options.fixingFile (of source when the caller
+// names none). Writes its trace to mcltrace.txt in options.traceFolder. True on success or
+// when there was nothing to convert (a source without any picture or sound stream; no target
+// is written then). A source that is not a
 // plain file (a folder, pipe or device) is refused unread, and a conversion that wrote no
 // frame fails, as does one whose copy is far shorter (by more than 2 s or a tenth) than the
 // source says it lasts. After a failure no file is left at target, and a program ended by a

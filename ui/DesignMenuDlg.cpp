@@ -156,12 +156,7 @@ void CDesignMenuDlg::OnLayout()
     CMenuLayoutDlg dlg;
     if (dlg.ShowModal() != wxID_OK)
         return;
-    if (g_movieList)
-        FillBuilderFromList(*g_builder, *g_movieList, g_settings.layout);
-    else {
-        g_builder->RemoveAll();
-        g_builder->LoadLayout(g_settings.layout);
-    }
+    FillBuilderFromList(*g_builder, g_movieList, g_settings.layout);
     g_builder->ApplyLayout(g_settings.layout);
     m_preview->Refresh(true);
 }

@@ -14,7 +14,7 @@ void CMainDlg::OnDesignMenu()
         ShowInfoMessage(LoadString(IDS_NO_VIDEO_FILES));
         return;
     }
-    FillBuilderFromList(*g_builder, rows, g_settings.layout);
+    FillBuilderFromList(*g_builder, &rows, g_settings.layout);
     CDesignMenuDlg dlg;
     dlg.ShowModal();
     // The layout dialog writes the style into the settings on its own OK, so it is in force

@@ -88,16 +88,6 @@ COLORREF& MenuTextColour(CDVDMenuBuilder& builder, MenuText text)
     return builder.m_crSelect;
 }
 
-void FillBuilderFromList(CDVDMenuBuilder& builder, const CMovieListView& rows, int layout)
-{
-    builder.RemoveAll();
-    builder.LoadLayout(layout);
-    const int count = rows.GetItemCount();
-    for (int i = 0; i < count; ++i)
-        if (const CMovieInfo* movie = rows.GetMovie(i))
-            builder.AddTitle(*movie, i);
-}
-
 void StoreLayoutChoice(CAppSettings& settings, int selection, bool headerLine, bool footerLine)
 {
     // Without a selection (a hand-edited setting outside the three styles) the style the

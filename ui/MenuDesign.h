@@ -23,10 +23,6 @@ enum class MenuText { Header, Footer, Normal, Highlight, Select };
 LOGFONT& MenuTextFont(CDVDMenuBuilder& builder, MenuText text);
 COLORREF& MenuTextColour(CDVDMenuBuilder& builder, MenuText text);
 
-// Empties the titles and pages, loads the layout and adds every row of the list as a title,
-// in list order.
-void FillBuilderFromList(CDVDMenuBuilder& builder, const CMovieListView& rows, int layout);
-
 // The layout dialog's OK: the chosen style (-1 when nothing is selected) and the two lines.
 void StoreLayoutChoice(CAppSettings& settings, int selection, bool headerLine, bool footerLine);
 

@@ -15,7 +15,7 @@
 #include "engine/ProgramEnding.h"
 #include "engine/ProgressSink.h"
 #include "engine/WriteFailure.h"
-#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/AuthoringStep.h"
 #include "engine/authoring/AuthoringWorkers.h"
 #include "engine/authoring/JobFolders.h"
 #include "engine/authoring/ToolCommands.h"

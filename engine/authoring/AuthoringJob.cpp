@@ -2,23 +2,12 @@
 
 #include "engine/authoring/AuthorStep.h"
 #include "engine/authoring/AuthoringWorkers.h"
-#include "engine/authoring/JobFolders.h"
 #include "engine/authoring/MenuStep.h"
 #include "engine/authoring/TitlesStep.h"
 
-std::string AuthoringContext::WorkDir() const
-{
-    return folders.WorkFolder() + "/";
-}
-
-std::string AuthoringContext::Tool(const char* name) const
-{
-    return files.toolFolder + "/" + name;
-}
-
 CAuthoringJob::CAuthoringJob(CDVDMenuBuilder& builder, const CJobFolders& folders, CProgressSink& sink,
                              const AuthoringJobFiles& files, const CMovieListView* movies)
-    : m_context{builder, folders, sink, files, movies, nullptr, {}, 1, {}}
+    : m_context{builder, folders, sink, files, movies, nullptr, {}}
 {
     m_steps.push_back(std::make_unique<CMenuStep>());
     m_steps.push_back(std::make_unique<CTitlesStep>());

@@ -1,6 +1,17 @@
 #include "engine/authoring/AuthoringStep.h"
 
 #include "engine/ProgressSink.h"
+#include "engine/authoring/JobFolders.h"
+
+std::string AuthoringContext::WorkDir() const
+{
+    return folders.WorkFolder() + "/";
+}
+
+std::string AuthoringContext::Tool(const char* name) const
+{
+    return files.toolFolder + "/" + name;
+}
 
 void ReportCause(CProgressSink& sink, const std::string& cause)
 {

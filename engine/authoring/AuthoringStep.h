@@ -1,11 +1,48 @@
-// One step of the authoring job (the menus, the titles, the authoring tool) and what it
-// hands back: ok, or the cause and the run's own text for the step that failed.
+// One step of the authoring job (the menus, the titles, the authoring tool), the context
+// every step is handed, and what a step hands back: ok, or the cause and the run's own text
+// for the step that failed.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class CAutoResetEvent;
+class CDVDMenuBuilder;
+class CJobFolders;
+class CMovieListView;
 class CProgressSink;
-struct AuthoringContext;
+
+// What a job hands the authoring run besides the menu builder and its folders.
+struct AuthoringJobFiles {
+    // The folder of the job's tools j2v, encmpeg, mpx, smx and ddas, which are run by their
+    // full paths there; the conversion writes its trace file mcltrace.txt there too.
+    std::string toolFolder;
+    // Told the path of each converted copy's partial file once the run has made it and
+    // before the conversion writes into it, so the job can write it down as its own.
+    std::function<void(const std::string& partPath)> ownPartFile;
+};
+
+// Everything a step is handed, and what the steps and their workers hand on.
+struct AuthoringContext {
+    CDVDMenuBuilder& builder;
+    const CJobFolders& folders;
+    CProgressSink& sink;
+    const AuthoringJobFiles& files;
+    // The main window's rows: the size of their files measures the authoring tool's progress.
+    const CMovieListView* movies;
+
+    // Tells the authoring progress worker that the authoring tool has ended; new every run.
+    std::shared_ptr<CAutoResetEvent> authorEvent;
+    // Why titles cannot be read: said when the authoring tool then fails on them.
+    std::vector<std::string> unreadable;
+
+    // The work folder with its trailing "/", as the file names are joined to it.
+    std::string WorkDir() const;
+    // The full path of one of the job's tools.
+    std::string Tool(const char* name) const;
+};
 
 struct StepResult {
     bool ok = true;

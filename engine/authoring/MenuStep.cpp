@@ -9,7 +9,7 @@
 #include "engine/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
 #include "engine/Utilities.h"
-#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/AuthoringStep.h"
 #include "engine/authoring/ToolCommands.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/SafeFile.h"
 #include "engine/TitleSetFormat.h"
 #include "engine/Utilities.h"
-#include "engine/authoring/AuthoringJob.h"
+#include "engine/authoring/AuthoringStep.h"
 #include "engine/authoring/AuthoringWorkers.h"
 #include "engine/authoring/JobFolders.h"
 #include "engine/authoring/TitleChecks.h"
@@ -139,7 +139,6 @@ StepResult ConvertTitle(AuthoringContext& job, CMenuItem& item, CCopyTargets& ta
                         const DvdConversionOptions& options, const std::string& gone)
 {
     const std::string file = item.m_strFile;
-    job.fixingFile = file;
     FixFileJob fix;
     fix.source = file;
     fix.target = targets.For(file);
@@ -157,7 +156,6 @@ StepResult ConvertTitle(AuthoringContext& job, CMenuItem& item, CCopyTargets& ta
         fix.fixOk = 0;
     else
         worker.WaitPumping();
-    job.fixOk = fix.fixOk;
 
     if (fix.fixOk == 0) {
         // What a failed conversion left there is no copy of the movie.

@@ -293,7 +293,7 @@ TEST_F(BurningKitTest, APseudoDriveWithALongPathIsStillSelectableByItsCutText)
     // The selected drive is the long path's file: a burn lands there.
     // Read back and compared this time: the image is built as a file first.
     MakeDvdProject([](bk::BurnOptions& o) { o.VerifyAfterWrite = 1; });
-    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_EQ(bk::Burn(env.TempPath().c_str()), 0);
     ASSERT_TRUE(WaitBurnDone());
     EXPECT_EQ(notes.burnError, "");
     EXPECT_GT(fs::file_size(longDisc), 300000u);
@@ -306,7 +306,7 @@ TEST_F(BurningKitTest, CallsRefuseWithoutTheirPrerequisites)
     bk::MediumInformation info{};
     EXPECT_EQ(bk::GetMediumInformation(&info), bk::kErrNoDrive);
     EXPECT_EQ(bk::Erase(true), bk::kErrNoDrive);
-    EXPECT_EQ(bk::Burn(), bk::kErrNoDrive);
+    EXPECT_EQ(bk::Burn(env.TempPath().c_str()), bk::kErrNoDrive);
     EXPECT_EQ(bk::PrepareISO(), bk::kErrNoProject);
     EXPECT_EQ(bk::DeleteProject(), bk::kErrNoProject);
     EXPECT_EQ(bk::CreateProject(3), bk::kErrProjectType);
@@ -323,7 +323,7 @@ TEST_F(BurningKitTest, CallsRefuseWithoutTheirPrerequisites)
     EXPECT_EQ(bk::Prepare(), bk::kErrNoVideoTs);
 
     SelectPseudoDrive();
-    EXPECT_EQ(bk::Burn(), bk::kErrNotPrepared);
+    EXPECT_EQ(bk::Burn(env.TempPath().c_str()), bk::kErrNotPrepared);
 
     bk::BurnOptions o;
     bk::ClearOptions(o);
@@ -609,8 +609,8 @@ TEST_F(BurningKitTest, BurnsADvdVideoDiscWithUdfAndProgressOnTheInterfaceThread)
     SelectPseudoDrive();
     MakeDvdProject();
     const auto start = Clock::now();
-    ASSERT_EQ(bk::Burn(), 0);
-    EXPECT_EQ(bk::Burn(), bk::kErrBusy);
+    ASSERT_EQ(bk::Burn(env.TempPath().c_str()), 0);
+    EXPECT_EQ(bk::Burn(env.TempPath().c_str()), bk::kErrBusy);
     ASSERT_TRUE(WaitBurnDone());
     const auto elapsed = Clock::now() - start;
     EXPECT_EQ(notes.burnError, "");
@@ -662,7 +662,7 @@ TEST_F(BurningKitTest, TestWriteLeavesThePseudoDiscUnwritten)
 {
     SelectPseudoDrive();
     MakeDvdProject([](bk::BurnOptions& o) { o.TestWrite = 1; });
-    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_EQ(bk::Burn(env.TempPath().c_str()), 0);
     ASSERT_TRUE(WaitBurnDone());
     EXPECT_EQ(notes.burnError, "");
     EXPECT_TRUE(!fs::exists(disc) || fs::file_size(disc) == 0);
@@ -680,7 +680,7 @@ TEST_F(BurningKitTest, AbortMidBurnLeavesNoDiscLookingComplete)
     ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
     ASSERT_EQ(bk::AddDir(AddParams(src, "/")), 0);
     ASSERT_EQ(bk::Prepare(), 0);
-    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_EQ(bk::Burn(env.TempPath().c_str()), 0);
 
     // Abort once writing to the drive has begun (the second half of the burn).
     ASSERT_TRUE(PumpUntil(
@@ -714,7 +714,7 @@ TEST_F(BurningKitTest, DeInitializeStopsARunningBurnAndNotifiesNoOneAfterwards)
     ASSERT_EQ(bk::CreateProject(bk::kProjectDataDisc), 0);
     ASSERT_EQ(bk::AddDir(AddParams(src, "/")), 0);
     ASSERT_EQ(bk::Prepare(), 0);
-    ASSERT_EQ(bk::Burn(), 0);
+    ASSERT_EQ(bk::Burn(env.TempPath().c_str()), 0);
     ASSERT_TRUE(PumpUntil(
         [&] {
             std::lock_guard<std::mutex> lock(notes.mu);

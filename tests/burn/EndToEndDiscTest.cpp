@@ -23,8 +23,6 @@
 
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
-#include "engine/AppSettings.h"
-#include "engine/authoring/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
@@ -33,6 +31,7 @@
 #include "engine/ShellQuote.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
+#include "support/AuthoringJobRun.h"
 #include "support/DiscReading.h"
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
@@ -101,11 +100,11 @@ ThumbnailImage Thumbnail(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 
 // What dvdauthor says of the job's dvd.xml, authored once more into a folder of its own: the
 // job's run prints to the terminal, this one is captured.
-std::string AuthorAgain(const std::string& scratch)
+std::string AuthorAgain(const std::string& temp, const std::string& scratch)
 {
     fs::remove_all(scratch);
-    return Capture("cd /tmp; VIDEO_FORMAT=PAL dvdauthor -o " +
-                   ShellQuote(scratch) + " -x " + ShellQuote(CDVDMenuBuilder::GetWorkDir() + "dvd.xml") + " 2>&1");
+    return Capture("cd /tmp; VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(scratch) + " -x " +
+                   ShellQuote(JobWorkDir(temp) + "dvd.xml") + " 2>&1");
 }
 
 // Lines of dvdauthor's output that say a menu or a title did not fit its attributes: any
@@ -184,7 +183,6 @@ protected:
     // beforeAuthoring runs once the job's folders, pictures and tools are in place.
     bool RunJob(int layout, const std::function<void()>& beforeAuthoring = {})
     {
-        const std::string temp = g_settings.temppath;
         const std::string work = temp + "/TEMP";
         builder->RemoveAll();
         builder->LoadLayout(layout);
@@ -196,7 +194,7 @@ protected:
         DeleteFolderTree(temp + "/VIDEO_TS");
         MakeDirPath(work);
         for (int kind = 1; kind <= 4; ++kind)
-            builder->RenderMenuImages(kind);
+            builder->RenderMenuImages(kind, JobWorkDir(temp));
         CJobToolFolder tools;
         std::string cause;
         toolsWritten = tools.Make(cause) && CToolFiles::ExtractTools(tools.Path(), false);
@@ -205,7 +203,7 @@ protected:
             beforeAuthoring();
         AuthoringJobFiles files;
         files.toolFolder = tools.Path();
-        const bool ok = builder->Generate(files);
+        const bool ok = RunAuthoringJob(*builder, temp, sink, &rows, files);
         CToolFiles::ExtractTools(tools.Path(), true);
         fs::current_path(env.Root()); // out of the tool folder, which goes now
         return ok;
@@ -241,6 +239,7 @@ protected:
     }
 
     TestEnv env;
+    std::string temp = env.TempPath(); // the job's temporary folder
     const MovieFixtures* movies = nullptr;
     std::unique_ptr<CDVDMenuBuilder> builder;
     MovieRows rows;
@@ -270,7 +269,6 @@ TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
     EXPECT_FALSE(HasReport({"Loading " + movies->dvdMpeg, 0, 2, 1, false})) << Dump();
     EXPECT_TRUE(HasReport({"Create DVD structure...", 0, 2, 1, false})) << Dump();
 
-    const std::string temp = g_settings.temppath;
     EXPECT_TRUE(FileExists(temp + "/(OmbrelFixedDVD)plain.mpg"));
     EXPECT_TRUE(FileExists(temp + "/(OmbrelFixedDVD)clip.mpg"));
     EXPECT_FALSE(FileExists(temp + "/(OmbrelFixedDVD)dvd_ready.mpg"));
@@ -300,10 +298,10 @@ TEST_F(EndToEndDiscTest, MenusAre4By3InTheirStreamAndTheInformationFiles)
     for (int i = 0; i < 7; ++i) // two menu pages
         AddMovie(i == 3 ? movies->avi : movies->dvdMpeg, "Title " + std::to_string(i + 1));
     ASSERT_TRUE(RunJob(0)) << Dump();
-    const std::string videoTs = g_settings.temppath + "/VIDEO_TS";
+    const std::string videoTs = temp + "/VIDEO_TS";
 
     const std::string trace = ReadWholeFile(TraceLogPath());
-    ASSERT_NE(trace.find("STAT: Processing " + CDVDMenuBuilder::GetWorkDir() + "menu02.mpg"), std::string::npos)
+    ASSERT_NE(trace.find("STAT: Processing " + JobWorkDir(temp) + "menu02.mpg"), std::string::npos)
         << trace;
     EXPECT_EQ(AttributeWarnings(trace), "") << trace;
 
@@ -312,7 +310,7 @@ TEST_F(EndToEndDiscTest, MenusAre4By3InTheirStreamAndTheInformationFiles)
                                        ShellQuote(videoTs + "/VIDEO_TS.VOB"));
     EXPECT_EQ(stream, "codec_name=mpeg2video\nwidth=720\nheight=576\ndisplay_aspect_ratio=4:3\n");
 
-    const DiscAttributes disc = ReadDiscAttributes(g_settings.temppath);
+    const DiscAttributes disc = ReadDiscAttributes(temp);
     ASSERT_TRUE(disc.opened);
     EXPECT_TRUE(disc.managerMenus.pal);
     EXPECT_FALSE(disc.managerMenus.wide);
@@ -328,7 +326,6 @@ TEST_F(EndToEndDiscTest, SevenTitlesMakeTwoMenuPagesLinkedBothWays)
     ASSERT_TRUE(RunJob(0)) << Dump();
     EXPECT_EQ(MenuPercents(), (std::vector<int>{16, 33, 50, 66, 83, 100}));
 
-    const std::string temp = g_settings.temppath;
     EXPECT_EQ(ReadTitles(temp).size(), 7u);
     const auto menus = ReadVmgmMenus(temp, env.Root() + "/unauthor");
     ASSERT_EQ(menus.size(), 2u);
@@ -347,7 +344,7 @@ TEST_F(EndToEndDiscTest, SevenTitlesMakeTwoMenuPagesLinkedBothWays)
 TEST_F(EndToEndDiscTest, FolderNamesNeverRunCommands)
 {
     const std::string nasty = env.Root() + "/dvd \"x\" $(touch pwned) `touch pwned` it's & more";
-    g_settings.temppath = nasty + "/temp";
+    temp = nasty + "/temp";
     fs::create_directories(nasty + "/movies");
     const std::string avi = nasty + "/movies/my clip.avi";
     fs::copy_file(movies->avi, avi);
@@ -356,8 +353,8 @@ TEST_F(EndToEndDiscTest, FolderNamesNeverRunCommands)
     ASSERT_TRUE(RunJob(0)) << Dump();
     for (const auto& e : fs::recursive_directory_iterator(env.Root()))
         EXPECT_NE(e.path().filename(), "pwned") << e.path();
-    EXPECT_EQ(ReadTitles(g_settings.temppath).size(), 2u);
-    EXPECT_TRUE(FileExists(g_settings.temppath + "/(OmbrelFixedDVD)my clip.mpg"));
+    EXPECT_EQ(ReadTitles(temp).size(), 2u);
+    EXPECT_TRUE(FileExists(temp + "/(OmbrelFixedDVD)my clip.mpg"));
 }
 
 TEST_F(EndToEndDiscTest, MissingToolFailsTheMenuStep)
@@ -411,7 +408,7 @@ TEST_F(EndToEndDiscTest, MovieThatCannotBeOpenedIsShownAndFailsTheAuthoring)
 TEST_F(EndToEndDiscTest, FullDiskDuringAuthoringIsNamedAndLeavesNothingBehind)
 {
     AddMovie(movies->dvdMpeg, "Ready");
-    const std::string videoTs = g_settings.temppath + "/VIDEO_TS";
+    const std::string videoTs = temp + "/VIDEO_TS";
     EXPECT_FALSE(RunJob(0, [&] { fs::create_symlink("/dev/full", videoTs + "/VTS_01_1.VOB"); }));
     ASSERT_GE(sink.reports.size(), 2u);
     const std::string cause = sink.reports[sink.reports.size() - 2].text;
@@ -435,8 +432,8 @@ TEST_F(EndToEndDiscTest, CorruptAviFailsItsConversion)
     ASSERT_FALSE(sink.reports.empty());
     EXPECT_EQ(sink.reports.back().text, "Fail to fix file:\n\r" + broken);
     EXPECT_EQ(sink.reports.back().colour, 3);
-    EXPECT_FALSE(FileExists(g_settings.temppath + "/(OmbrelFixedDVD)broken.mpg"));
-    EXPECT_FALSE(fs::exists(g_settings.temppath + "/VIDEO_TS/VIDEO_TS.IFO"));
+    EXPECT_FALSE(FileExists(temp + "/(OmbrelFixedDVD)broken.mpg"));
+    EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS/VIDEO_TS.IFO"));
 }
 
 // A list of every kind a user brings: the DVD-ready PAL movie goes in as it is, the NTSC and
@@ -454,11 +451,10 @@ TEST_F(EndToEndDiscTest, MixedListMakesOneTitleSetThatEveryTitleMatches)
     for (const std::string* converted : {&movies->ntscDvdMpeg, &movies->wideAvi, &movies->avi, &movies->monoDvdMpeg})
         EXPECT_TRUE(HasReport({"Loading " + *converted, 0, 2, 1, false})) << *converted << "\n" << Dump();
 
-    const std::string output = AuthorAgain(env.Root() + "/again");
+    const std::string output = AuthorAgain(temp, env.Root() + "/again");
     EXPECT_NE(output.find("Aspect ratio: 4:3"), std::string::npos) << output;
     EXPECT_EQ(AttributeWarnings(output), "") << output;
 
-    const std::string temp = g_settings.temppath;
     const auto pictures = ReadTitlePictures(temp);
     ASSERT_EQ(pictures.size(), 5u) << Capture("lsdvd -v " + ShellQuote(temp) + " 2>&1");
     for (const TitlePicture& p : pictures) {
@@ -490,15 +486,15 @@ TEST_F(EndToEndDiscTest, OnlyWidescreenMoviesMakeA16By9Disc)
     EXPECT_FALSE(HasReport({"Loading " + movies->wideDvdMpeg, 0, 2, 1, false})) << Dump();
     EXPECT_TRUE(HasReport({"Loading " + movies->wideAvi, 0, 2, 1, false})) << Dump();
 
-    const std::string output = AuthorAgain(env.Root() + "/again");
+    const std::string output = AuthorAgain(temp, env.Root() + "/again");
     EXPECT_NE(output.find("Aspect ratio: 16:9"), std::string::npos) << output;
     EXPECT_EQ(AttributeWarnings(output), "") << output;
     // The menus stay 4:3 pictures beside the 16:9 title set.
-    const DiscAttributes disc = ReadDiscAttributes(g_settings.temppath);
+    const DiscAttributes disc = ReadDiscAttributes(temp);
     EXPECT_FALSE(disc.managerMenus.wide);
     ASSERT_EQ(disc.titleSets.size(), 1u);
     EXPECT_TRUE(disc.titleSets[0].wide);
-    const auto pictures = ReadTitlePictures(g_settings.temppath);
+    const auto pictures = ReadTitlePictures(temp);
     ASSERT_EQ(pictures.size(), 2u);
     for (const TitlePicture& p : pictures) {
         EXPECT_EQ(p.aspect, "16/9");
@@ -528,7 +524,7 @@ TEST_F(EndToEndDiscTest, NamesTheAuthoringToolWouldMisreadStillAuthorAndRunNothi
     ASSERT_TRUE(authored) << Dump() << ReadWholeFile(TraceLogPath());
     for (const std::string& name : names)
         EXPECT_FALSE(HasReport({"Loading " + name, 0, 2, 1, false})) << name;
-    EXPECT_EQ(ReadTitles(g_settings.temppath).size(), 3u);
+    EXPECT_EQ(ReadTitles(temp).size(), 3u);
     // The movies are where they were, untouched.
     const std::string original = ReadWholeFile(movies->dvdMpeg);
     for (const std::string& name : names)

@@ -14,14 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/AppSettings.h"
-#include "engine/authoring/AuthoringRun.h"
+#include "engine/authoring/AuthoringWorkers.h"
+#include "engine/authoring/JobFolders.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/ProgressSink.h"
 #include "engine/Utilities.h"
+#include "support/AuthoringJobRun.h"
 #include "support/GuardedRun.h"
 #include "support/MovieFixtures.h"
 #include "support/RecordingSink.h"
@@ -95,7 +96,7 @@ protected:
         toolLog = env.Root() + "/tools.log";
         setenv("TOOL_LOG", toolLog.c_str(), 1);
         unsetenv("FAIL_TOOLS");
-        const std::string tools = env.CacheDir() + "TEMP";
+        const std::string tools = ToolFolder();
         fs::create_directories(tools);
         for (const char* name : {"j2v", "encmpeg", "mpx", "smx", "ddas"}) {
             WriteWholeFile(tools + "/" + name, kFakeTool);
@@ -117,8 +118,20 @@ protected:
 
     void UseTempPath(const std::string& path)
     {
-        g_settings.temppath = path;
+        temp = path;
         fs::create_directories(path + "/TEMP");
+    }
+
+    // Where the stand-in tools lie.
+    std::string ToolFolder() const { return env.CacheDir() + "TEMP"; }
+
+    // The authoring job as the burn job runs it, in the test's temporary folder, with the
+    // stand-in tools unless files names another tool folder.
+    bool RunJob(AuthoringJobFiles files = {})
+    {
+        if (files.toolFolder.empty())
+            files.toolFolder = ToolFolder();
+        return RunAuthoringJob(*builder, temp, *sink, &list, files);
     }
 
     // A DVD-ready title (navigation packs, streams that match the title set), added to the
@@ -156,6 +169,7 @@ protected:
     }
 
     TestEnv env;
+    std::string temp; // the job's temporary folder
     std::unique_ptr<RecordingSink> sink;
     FakeMovieList list;
     std::unique_ptr<CDVDMenuBuilder> builder;
@@ -167,7 +181,7 @@ protected:
 TEST_F(AuthoringRunTest, OnePageRunReportsEveryStepAndRunsTheToolsInOrder)
 {
     AddReadyTitle("ready.mpg");
-    ASSERT_TRUE(builder->Generate());
+    ASSERT_TRUE(RunJob());
 
     const std::vector<Report> expected = {
         {"Generate Menu...", 0, 1, 1, true},
@@ -181,8 +195,8 @@ TEST_F(AuthoringRunTest, OnePageRunReportsEveryStepAndRunsTheToolsInOrder)
     EXPECT_EQ(sink->Reports(), expected);
     EXPECT_TRUE(messages.empty());
 
-    const std::string w = CDVDMenuBuilder::GetWorkDir();
-    const std::string t = g_settings.temppath;
+    const std::string w = JobWorkDir(temp);
+    const std::string t = temp;
     const std::vector<std::vector<std::string>> calls = {
         {"j2v", "-n", "1", "-I", "t", "-L", "1", "-f", "25", "-j", w + "menu_background01.jpg"},
         {"encmpeg", "-f", "8", "-a", "2", "-o", w + "menu_background01.m2v"},
@@ -209,7 +223,7 @@ TEST_F(AuthoringRunTest, TwoPagesCountSixSteps)
     for (int i = 0; i < 7; ++i)
         AddReadyTitle("ready" + std::to_string(i) + ".mpg");
     ASSERT_EQ(builder->m_pages.size(), 2u);
-    ASSERT_TRUE(builder->Generate());
+    ASSERT_TRUE(RunJob());
     std::vector<int> percents;
     for (const Report& r : sink->Reports())
         if (r.text == "Generate Menu..." && r.mode == 2)
@@ -219,8 +233,8 @@ TEST_F(AuthoringRunTest, TwoPagesCountSixSteps)
 
 TEST_F(AuthoringRunTest, EachFailingToolEndsTheRunWithItsCauseAndTextAndLeavesNoPartialOutput)
 {
-    const std::string w = CDVDMenuBuilder::GetWorkDir();
-    const std::string videoTs = g_settings.temppath + "/VIDEO_TS";
+    const std::string w = JobWorkDir(temp);
+    const std::string videoTs = temp + "/VIDEO_TS";
     struct Case {
         const char* tool;
         const char* text;
@@ -243,7 +257,7 @@ TEST_F(AuthoringRunTest, EachFailingToolEndsTheRunWithItsCauseAndTextAndLeavesNo
         sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
         g_burnDlg = sink.get();
         setenv("FAIL_TOOLS", c.tool, 1);
-        EXPECT_FALSE(builder->Generate());
+        EXPECT_FALSE(RunJob());
         const std::vector<Report> reports = sink->Reports();
         ASSERT_GE(reports.size(), 2u);
         EXPECT_EQ(reports[reports.size() - 2],
@@ -270,7 +284,7 @@ TEST_F(AuthoringRunTest, ToolsRunFromTheToolFolderByTheirFullPaths)
     const std::string before = getenv("PATH");
     AuthoringJobFiles files;
     files.toolFolder = tools;
-    ASSERT_TRUE(builder->Generate(files)) << ::testing::PrintToString(sink->Reports());
+    ASSERT_TRUE(RunJob(files)) << ::testing::PrintToString(sink->Reports());
     EXPECT_EQ(std::string(getenv("PATH")), before);
     const std::string log = ReadWholeFile(toolLog);
     EXPECT_NE(log.find("PATH=" + before + "\n"), std::string::npos) << log;
@@ -278,7 +292,7 @@ TEST_F(AuthoringRunTest, ToolsRunFromTheToolFolderByTheirFullPaths)
 
     // A tool file gone from the tool folder is named as the cause.
     fs::remove(tools + "/mpx");
-    EXPECT_FALSE(builder->Generate(files));
+    EXPECT_FALSE(RunJob(files));
     const std::vector<Report> reports = sink->Reports();
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports[reports.size() - 2],
@@ -294,7 +308,7 @@ TEST_F(AuthoringRunTest, PartialCopiesAreHandedToTheJobAndTheTraceGoesToTheToolF
     const std::string avi = env.Root() + "/clip.avi";
     fs::copy_file(TestMovies().avi, avi);
     AddTitle(avi);
-    const std::string part = g_settings.temppath + "/(OmbrelFixedDVD)clip.mpg.part";
+    const std::string part = temp + "/(OmbrelFixedDVD)clip.mpg.part";
     std::vector<std::string> handed;
     bool existed = false;
     AuthoringJobFiles files;
@@ -304,11 +318,11 @@ TEST_F(AuthoringRunTest, PartialCopiesAreHandedToTheJobAndTheTraceGoesToTheToolF
         existed = fs::is_regular_file(fs::symlink_status(path));
     };
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
-    ASSERT_TRUE(builder->Generate(files));
+    ASSERT_TRUE(RunJob(files));
     EXPECT_EQ(handed, std::vector<std::string>{part});
     EXPECT_TRUE(existed);
     EXPECT_FALSE(fs::exists(part));
-    EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(g_settings.temppath + "/(OmbrelFixedDVD)clip.mpg"));
+    EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(temp + "/(OmbrelFixedDVD)clip.mpg"));
     EXPECT_NE(ReadWholeFile(files.toolFolder + "/mcltrace.txt").find(avi), std::string::npos);
     EXPECT_FALSE(fs::exists(env.Root() + "/mcltrace.txt"));
 }
@@ -320,7 +334,7 @@ TEST_F(AuthoringRunTest, PathsNeverRunCommands)
     const std::string nasty = env.Root() + "/a \"b\" $(touch pwned) `touch pwned` 'q' \\ $FILE_OUT $DIR; touch pwned";
     UseTempPath(nasty);
     AddReadyTitle("ready.mpg");
-    ASSERT_TRUE(builder->Generate());
+    ASSERT_TRUE(RunJob());
     for (const auto& e : fs::recursive_directory_iterator(env.Root()))
         EXPECT_NE(e.path().filename(), "pwned") << e.path();
     const std::string w = nasty + "/TEMP/";
@@ -341,7 +355,7 @@ TEST_F(AuthoringRunTest, MissingSilentAudioFailsTheMultiplexStep)
     fs::remove(env.AppDir() + "silence.mp2");
     WriteWholeFile(env.CacheDir() + "TEMP/mpx", "#!/bin/sh\nfor a; do last=$a; done\ntest -f \"$last\"\n");
     chmod((env.CacheDir() + "TEMP/mpx").c_str(), 0755);
-    EXPECT_FALSE(builder->Generate());
+    EXPECT_FALSE(RunJob());
     EXPECT_EQ(sink->Reports().back(), (Report{"Fail to Create menu", 0, 1, 3, true}));
 }
 
@@ -349,11 +363,11 @@ TEST_F(AuthoringRunTest, UnreadableMpegIsShownAndLeftToTheAuthoringTool)
 {
     const std::string missing = env.Root() + "/gone.mpg";
     AddTitle(missing);
-    ASSERT_TRUE(builder->Generate());
+    ASSERT_TRUE(RunJob());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Can not open file " + missing + ": No such file or directory");
     // Not converted: dvd.xml names the file itself.
-    EXPECT_NE(ReadWholeFile(CDVDMenuBuilder::GetWorkDir() + "dvd.xml").find(missing), std::string::npos);
+    EXPECT_NE(ReadWholeFile(JobWorkDir(temp) + "dvd.xml").find(missing), std::string::npos);
     for (const Report& r : sink->Reports())
         EXPECT_NE(r.text.rfind("Loading ", 0), 0u) << r;
 
@@ -361,7 +375,7 @@ TEST_F(AuthoringRunTest, UnreadableMpegIsShownAndLeftToTheAuthoringTool)
     sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
     g_burnDlg = sink.get();
     setenv("FAIL_TOOLS", "ddas", 1);
-    EXPECT_FALSE(builder->Generate());
+    EXPECT_FALSE(RunJob());
     const std::vector<Report> reports = sink->Reports();
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports[reports.size() - 3],
@@ -375,9 +389,9 @@ TEST_F(AuthoringRunTest, FailedConversionEndsTheRunAndLeavesNoCopy)
     WriteCorruptAvi(broken);
     AddTitle(broken);
     // What an earlier job or a cut-off conversion left at the copy's place.
-    const std::string copy = g_settings.temppath + "/(OmbrelFixedDVD)broken.mpg";
+    const std::string copy = temp + "/(OmbrelFixedDVD)broken.mpg";
     WriteWholeFile(copy, "partial");
-    EXPECT_FALSE(builder->Generate());
+    EXPECT_FALSE(RunJob());
     const std::vector<Report> reports = sink->Reports();
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back(), (Report{"Fail to fix file:\n\r" + broken, 0, 1, 3, true}));
@@ -388,8 +402,6 @@ TEST_F(AuthoringRunTest, FailedConversionEndsTheRunAndLeavesNoCopy)
     EXPECT_TRUE(loading);
     EXPECT_FALSE(FileExists(copy));
     EXPECT_TRUE(FileExists(broken));
-    EXPECT_EQ(g_strFixingFile, broken);
-    EXPECT_EQ(g_fixOk, 0);
 }
 
 TEST_F(AuthoringRunTest, CopyOfAnEarlierJobIsNeverTakenForThisOnes)
@@ -399,9 +411,9 @@ TEST_F(AuthoringRunTest, CopyOfAnEarlierJobIsNeverTakenForThisOnes)
     const std::string empty = env.Root() + "/empty.avi";
     WriteWholeFile(empty, "RIFF....AVI nothing a reader can decode");
     AddTitle(empty);
-    const std::string copy = g_settings.temppath + "/(OmbrelFixedDVD)empty.mpg";
+    const std::string copy = temp + "/(OmbrelFixedDVD)empty.mpg";
     WriteWholeFile(copy, "an earlier job's copy of another movie");
-    builder->Generate();
+    RunJob();
     // What an earlier job left at the copy's place is gone, so it cannot go on this disc.
     EXPECT_FALSE(FileExists(copy));
 }
@@ -409,7 +421,7 @@ TEST_F(AuthoringRunTest, CopyOfAnEarlierJobIsNeverTakenForThisOnes)
 TEST_F(AuthoringRunTest, TitlesThatAreNotDvdReadyGetCopiesOfTheirOwn)
 {
     const MovieFixtures& movies = TestMovies();
-    const std::string t = g_settings.temppath;
+    const std::string t = temp;
     // A DVD-ready movie the user keeps in the temporary folder under a copy's name.
     const std::string usersOwn = t + "/(OmbrelFixedDVD)clip.mpg";
     fs::copy_file(movies.dvdMpeg, usersOwn);
@@ -426,7 +438,7 @@ TEST_F(AuthoringRunTest, TitlesThatAreNotDvdReadyGetCopiesOfTheirOwn)
     AddTitle(env.Root() + "/b/clip.AVI");
     AddTitle(env.Root() + "/c/clip.mpg");
     AddTitle(env.Root() + "/ready.mpg");
-    ASSERT_TRUE(builder->Generate());
+    ASSERT_TRUE(RunJob());
 
     const std::vector<std::string> vobs = {
         usersOwn,
@@ -440,7 +452,7 @@ TEST_F(AuthoringRunTest, TitlesThatAreNotDvdReadyGetCopiesOfTheirOwn)
         EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(vobs[i])) << vobs[i];
     }
     EXPECT_EQ(ReadWholeFile(usersOwn), usersBytes);
-    const std::string xml = ReadWholeFile(CDVDMenuBuilder::GetWorkDir() + "dvd.xml");
+    const std::string xml = ReadWholeFile(JobWorkDir(temp) + "dvd.xml");
     std::size_t at = 0;
     for (const std::string& vob : vobs) {
         at = xml.find("<vob file=\"" + vob + "\"", at);
@@ -535,14 +547,16 @@ protected:
     template <class Step>
     void RunWorker(int periods, Step step)
     {
-        g_authorEvent = std::make_shared<CAutoResetEvent>();
-        std::thread worker([] { AuthorProgressThread(); });
+        CAutoResetEvent event;
+        std::thread worker([&] {
+            AuthorProgress(event, CJobFolders::VideoTsFolderOf(temp), MovieListMegabytes(&list), *sink);
+        });
         const auto start = std::chrono::steady_clock::now();
         for (int n = 1; n <= periods; ++n) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(3000 * n + 1000));
             step(n);
         }
-        g_authorEvent->Set();
+        event.Set();
         worker.join();
     }
     std::vector<int> Percents()
@@ -557,8 +571,8 @@ protected:
     }
     void Grow(double mib)
     {
-        fs::create_directories(g_settings.temppath + "/VIDEO_TS/sub");
-        const std::string f = g_settings.temppath + "/VIDEO_TS/sub/VTS_01_1.VOB";
+        fs::create_directories(temp + "/VIDEO_TS/sub");
+        const std::string f = temp + "/VIDEO_TS/sub/VTS_01_1.VOB";
         { std::ofstream(f, std::ios::app).close(); }
         fs::resize_file(f, (std::uintmax_t)(mib * 1048576));
     }

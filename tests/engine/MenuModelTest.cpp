@@ -6,6 +6,7 @@
 
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
+#include "engine/authoring/JobFolders.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -288,7 +289,7 @@ TEST(MenuPage, WorkFileNamesCarryThePageNumber)
 TEST(MenuBuilder, WorkFolderAndDvdXmlName)
 {
     TestEnv env;
-    EXPECT_EQ(CDVDMenuBuilder::GetWorkDir(), env.TempPath() + "/TEMP/");
+    EXPECT_EQ(CJobFolders(env.TempPath()).WorkFolder(), env.TempPath() + "/TEMP");
     EXPECT_EQ(CDVDMenuBuilder::GetDvdXmlName(), "dvd.xml");
 }
 

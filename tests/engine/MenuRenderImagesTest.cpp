@@ -8,6 +8,7 @@
 #include <set>
 
 #include "MenuRenderFixture.h"
+#include "support/AuthoringJobRun.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +113,7 @@ class MenuImagesTest : public MenuRenderTest {
 protected:
     MenuImagesTest()
     {
-        work = CDVDMenuBuilder::GetWorkDir();
+        work = JobWorkDir(env.TempPath());
         fs::create_directories(work);
         builder.m_strHeader = "Holidays";
         builder.m_strFooter = "Family";
@@ -124,7 +125,7 @@ protected:
 TEST_F(MenuImagesTest, PagePicturesAreJpegsOf720x576)
 {
     AddTitles(13);
-    builder.RenderMenuImages(1);
+    builder.RenderMenuImages(1, work);
     EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"menu_background01.jpg", "menu_background02.jpg",
                                                        "menu_background03.jpg"}));
     EnsureMagick();
@@ -161,7 +162,7 @@ TEST_F(MenuImagesTest, EveryPageStartsFromItsOwnBackgroundOverAnUnreadablePictur
     // The preview drew it first: the job still says why the picture is not used.
     Canvas preview;
     builder.DrawPage(preview.cr(), kWholeCanvas, 1);
-    builder.RenderMenuImages(1);
+    builder.RenderMenuImages(1, work);
     const std::string log = ReadWholeFile(TraceLogPath());
     const std::string line = "The background picture " + picture + " is not drawn: it is not a JPEG picture.";
     const std::size_t first = log.find(line);
@@ -212,7 +213,7 @@ TEST_F(MenuImagesTest, OtherTypesWriteNothing)
 {
     AddTitles(13);
     for (int type : {0, 5, -1})
-        builder.RenderMenuImages(type);
+        builder.RenderMenuImages(type, work);
     EXPECT_TRUE(FilesIn(work).empty());
 }
 
@@ -273,7 +274,7 @@ TEST_F(MenuImagesTest, OverlaysAreTwoColourPalettePngsWithBlackFirst)
                  {4, "button_selected", builder.m_crSelect}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
-        builder.RenderMenuImages(c.type);
+        builder.RenderMenuImages(c.type, work);
         for (int page = 1; page <= 3; ++page) {
             char name[64];
             std::snprintf(name, sizeof name, "%s%02d.png", c.stem, page);
@@ -312,10 +313,10 @@ TEST_F(MenuImagesTest, SubpictureToolAcceptsTheOverlays)
     AddTitles(7);
     ASSERT_EQ(builder.m_pages.size(), 2u);
     for (int type : {2, 3, 4})
-        builder.RenderMenuImages(type);
+        builder.RenderMenuImages(type, work);
     for (const auto& page : builder.m_pages) {
         SCOPED_TRACE(page->m_nPageNumber);
-        page->WriteSpumuxXml();
+        page->WriteSpumuxXml(work);
         const std::string in = work + page->GetBackgroundMpgName();
         const std::string out = work + page->GetMenuMpgName();
         ASSERT_EQ(RunShell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=blue:s=720x576:r=25 "

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "MenuRenderFixture.h"
+#include "support/AuthoringJobRun.h"
 
 namespace fs = std::filesystem;
 
@@ -72,12 +73,13 @@ TEST_F(MenuRenderTest, ThreePageMenuIsWrittenForInspection)
         builder.DrawButtonOverlay(canvas.cr(), type, kWholeCanvas, 2);
         canvas.SavePng(out + "page2-overlay" + std::to_string(type) + ".png");
     }
-    fs::create_directories(CDVDMenuBuilder::GetWorkDir());
-    builder.RenderMenuImages(1);
-    builder.RenderMenuImages(3);
-    fs::copy_file(CDVDMenuBuilder::GetWorkDir() + "menu_background02.jpg", out + "page2.jpg",
+    const std::string work = JobWorkDir(env.TempPath());
+    fs::create_directories(work);
+    builder.RenderMenuImages(1, work);
+    builder.RenderMenuImages(3, work);
+    fs::copy_file(work + "menu_background02.jpg", out + "page2.jpg",
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(CDVDMenuBuilder::GetWorkDir() + "button_highlighted02.png",
+    fs::copy_file(work + "button_highlighted02.png",
                   out + "page2-highlighted-reduced.png", fs::copy_options::overwrite_existing);
     // The crowded style: twelve buttons on a page.
     AddTitles(14, 2, true);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieInfo.h"
+#include "support/AuthoringJobRun.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +50,11 @@ struct Disc {
     }
     ~Disc() { g_builder = saved; }
 
-    std::string W() const { return CDVDMenuBuilder::GetWorkDir(); }
-    std::string Spumux(int page) const { return builder.FindPage(page)->BuildSpumuxXml(); }
+    // The job's work folder, in the test's temporary folder unless a test moves it.
+    std::string W() const { return work; }
+    std::string Spumux(int page) const { return builder.FindPage(page)->BuildSpumuxXml(work); }
+    std::string DvdXml() const { return builder.BuildDvdXml(work); }
+    std::string work = JobWorkDir(env.TempPath());
 };
 
 const char* const kSpuHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?><subpictures><stream>";
@@ -85,7 +88,7 @@ TEST(MenuXml, OneTitleDisc)
     const std::string w = d.W();
     EXPECT_EQ(d.Spumux(1), SpuOpen(w, "01") + "<button name=\"0\" x0=\"301\" y0=\"401\" x1=\"421\" y1=\"425\"/>" +
                                kSpuTail);
-    EXPECT_EQ(d.builder.BuildDvdXml(),
+    EXPECT_EQ(d.DvdXml(),
               std::string(kDvdHead) + "<pgc>\n<vob file=\"" + w + "menu01.mpg\" pause=\"inf\"/>\n" +
                   "<button name=\"0\">\njump title 1;</button>\n</pgc>\n" + kTitlesetHead +
                   TitlePgc("/movies/m0.mpg", "call vmgm menu 1;") + kDvdTail);
@@ -112,7 +115,7 @@ TEST(MenuXml, DvdXmlOfTwoPagesWithAConvertedTitle)
     Disc d(2, 3);
     d.builder.m_titles[1]->SetFixedFile("/tmp/ombrel_dvd/(OmbrelFixedDVD)m1.mpg");
     const std::string w = d.W();
-    EXPECT_EQ(d.builder.BuildDvdXml(),
+    EXPECT_EQ(d.DvdXml(),
               std::string(kDvdHead) + "<pgc>\n<vob file=\"" + w + "menu01.mpg\" pause=\"inf\"/>\n" +
                   "<button name=\"0\">\njump title 1;</button>\n" +
                   "<button name=\"1\">\njump title 2;</button>\n" +
@@ -142,16 +145,16 @@ TEST(MenuXml, CommandsOfTitlesAndNavigationItems)
 TEST(MenuXml, SpecialCharactersAreEscapedAndUtf8IsKept)
 {
     Disc d(6, 2, {"/movies/R&D \"cut\" <1>.mpg", "/movies/F\xC3\xBC\xC3\x9F" "e \xCE\xB1.mpg"});
-    g_settings.temppath = d.env.Root() + "/Tom & Jerry's <\"DVD\"> Gr\xC3\xB6\xC3\x9F" "e";
+    d.work = JobWorkDir(d.env.Root() + "/Tom & Jerry's <\"DVD\"> Gr\xC3\xB6\xC3\x9F" "e");
     const std::string wEsc = d.env.Root() + "/Tom &amp; Jerry's &lt;&quot;DVD&quot;&gt; Gr\xC3\xB6\xC3\x9F" "e/TEMP/";
-    fs::create_directories(CDVDMenuBuilder::GetWorkDir());
+    fs::create_directories(d.W());
 
-    d.builder.FindPage(1)->WriteSpumuxXml();
-    d.builder.WriteDvdXml();
+    d.builder.FindPage(1)->WriteSpumuxXml(d.W());
+    d.builder.WriteDvdXml(d.W());
     const std::string spu = ReadWholeFile(d.W() + "menu_mpg_spumux01.xml");
     const std::string dvd = ReadWholeFile(d.W() + "dvd.xml");
     EXPECT_EQ(spu, d.Spumux(1));
-    EXPECT_EQ(dvd, d.builder.BuildDvdXml());
+    EXPECT_EQ(dvd, d.DvdXml());
 
     EXPECT_NE(spu.find("image=\"" + wEsc + "button_normal01.png\""), std::string::npos) << spu;
     EXPECT_NE(dvd.find("<vob file=\"" + wEsc + "menu01.mpg\""), std::string::npos) << dvd;
@@ -174,7 +177,7 @@ TEST(MenuXml, PathsTheAuthoringToolWouldMisreadAreReferencesOrLinks)
             "/movies/blank after bar| ", "/movies/latin1 \xE9t\xE9.mpg", "/movies/bell\x07.mpg"});
     const std::string w = d.W();
     fs::create_directories(w);
-    d.builder.WriteDvdXml();
+    d.builder.WriteDvdXml(d.W());
     const std::string dvd = ReadWholeFile(w + "dvd.xml");
     EXPECT_NE(dvd.find("<vob file=\"/movies/tab&#9;here.mpg\""), std::string::npos) << dvd;
     EXPECT_NE(dvd.find("<vob file=\"/movies/two&#10;lines&#13;.mpg\""), std::string::npos) << dvd;
@@ -191,7 +194,7 @@ TEST(MenuXml, TitleSetDeclaresItsShapeAndSound)
     Disc d(6, 1);
     d.builder.m_titleSet.wide = true;
     d.builder.m_titleSet.audio = {"mp2", 1};
-    const std::string dvd = d.builder.BuildDvdXml();
+    const std::string dvd = d.DvdXml();
     EXPECT_NE(dvd.find("<titles>\n<video format=\"pal\" aspect=\"16:9\" widescreen=\"nopanscan\"/>\n"
                        "<audio format=\"mp2\" channels=\"1\" samplerate=\"48khz\"/>\n<pgc>"),
               std::string::npos)
@@ -204,7 +207,7 @@ TEST(MenuXml, LineEnds)
     const std::string spu = d.Spumux(1);
     EXPECT_EQ(spu.find('\n'), std::string::npos);
     EXPECT_EQ(spu.find('\r'), std::string::npos);
-    const std::string dvd = d.builder.BuildDvdXml();
+    const std::string dvd = d.DvdXml();
     EXPECT_EQ(dvd.find('\r'), std::string::npos);
     EXPECT_EQ(dvd.substr(dvd.size() - 13), "\n</dvdauthor>");
     // Each title's pgc is followed on the same line by the next one.
@@ -217,15 +220,15 @@ TEST(MenuXml, LineEnds)
 TEST(MenuXml, FilesAreWrittenWholeIntoTheWorkFolder)
 {
     Disc d(6, 1);
-    d.builder.FindPage(1)->WriteSpumuxXml();
-    d.builder.WriteDvdXml();
+    d.builder.FindPage(1)->WriteSpumuxXml(d.W());
+    d.builder.WriteDvdXml(d.W());
     EXPECT_FALSE(fs::exists(d.W()));
 
     fs::create_directories(d.W());
     WriteWholeFile(d.W() + "dvd.xml", std::string(20000, 'x'));
-    d.builder.FindPage(1)->WriteSpumuxXml();
-    d.builder.WriteDvdXml();
-    EXPECT_EQ(ReadWholeFile(d.W() + "dvd.xml"), d.builder.BuildDvdXml());
+    d.builder.FindPage(1)->WriteSpumuxXml(d.W());
+    d.builder.WriteDvdXml(d.W());
+    EXPECT_EQ(ReadWholeFile(d.W() + "dvd.xml"), d.DvdXml());
     EXPECT_EQ(ReadWholeFile(d.W() + "menu_mpg_spumux01.xml"), d.Spumux(1));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(d.W()))
@@ -244,9 +247,8 @@ TEST_P(MenuXmlTools, SpumuxAndDvdauthorBuildTheDisc)
 {
     TestEnv env;
     const int style = GetParam();
-    g_settings.temppath = env.Home() + "/it's & F\xC3\xBC\xC3\x9F" "e dvd";
-    const std::string temp = g_settings.temppath;
-    const std::string w = CDVDMenuBuilder::GetWorkDir();
+    const std::string temp = env.Home() + "/it's & F\xC3\xBC\xC3\x9F" "e dvd";
+    const std::string w = JobWorkDir(temp);
     fs::create_directories(w);
     const std::string log = env.Root() + "/tools.log";
     const std::string q = ShellQuoteForTest(log);
@@ -289,19 +291,19 @@ TEST_P(MenuXmlTools, SpumuxAndDvdauthorBuildTheDisc)
         for (const std::string& png : {page->GetNormalPngName(), page->GetHighlightPngName(), page->GetSelectPngName()})
             fs::copy_file(overlay, w + png);
         fs::copy_file(background, w + page->GetBackgroundMpgName());
-        page->WriteSpumuxXml();
+        page->WriteSpumuxXml(w);
         const std::string cmd = "cd " + ShellQuoteForTest(w) + " && VIDEO_FORMAT=PAL spumux -m dvd " +
                                 ShellQuoteForTest(w + page->GetSpumuxXmlName()) + " < " +
                                 ShellQuoteForTest(w + page->GetBackgroundMpgName()) + " > " +
                                 ShellQuoteForTest(w + page->GetMenuMpgName());
-        ASSERT_EQ(run(cmd), 0) << ReadWholeFile(log) << "\n" << page->BuildSpumuxXml();
+        ASSERT_EQ(run(cmd), 0) << ReadWholeFile(log) << "\n" << page->BuildSpumuxXml(w);
         EXPECT_GT(fs::file_size(w + page->GetMenuMpgName()), fs::file_size(background));
     }
 
-    builder.WriteDvdXml();
+    builder.WriteDvdXml(w);
     const std::string author = "VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuoteForTest(temp) + " -x " +
                                ShellQuoteForTest(w + CDVDMenuBuilder::GetDvdXmlName());
-    ASSERT_EQ(run(author), 0) << ReadWholeFile(log) << "\n" << builder.BuildDvdXml();
+    ASSERT_EQ(run(author), 0) << ReadWholeFile(log) << "\n" << builder.BuildDvdXml(w);
     EXPECT_TRUE(fs::exists(temp + "/VIDEO_TS/VIDEO_TS.IFO"));
     EXPECT_TRUE(fs::exists(temp + "/VIDEO_TS/VIDEO_TS.VOB")) << "the menus";
     EXPECT_TRUE(fs::exists(temp + "/VIDEO_TS/VTS_01_1.VOB"));

@@ -363,7 +363,6 @@ TEST_F(MovieConversion, WritesDvdReadyPalProgramStreams)
         const Probe in = ProbeFile(source);
         ASSERT_TRUE(in.opened);
 
-        g_strFixingFile = source;
         std::string target = env.TempPath() + "/(OmbrelFixedDVD)" + c.name;
         fs::create_directories(env.TempPath());
         ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
@@ -428,7 +427,6 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
         const std::string source =
             Source(std::string(c.name) + ".avi", std::string("-f lavfi -i color=c=white:size=") + c.size +
                                                      ":rate=25 -t 0.6 -vf setsar=" + c.sar + " -c:v mpeg4");
-        g_strFixingFile = source;
         std::string target = env.Root() + "/" + c.name + ".mpg";
         DvdConversionOptions options;
         options.allowWide = c.allowWide;
@@ -452,10 +450,11 @@ TEST_F(MovieConversion, ReportsPreparationThenFramesDoneUpToTheTotal)
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
     const std::string source = Source(kSources[0].name, kSources[0].args);
     // The texts name the file being fixed, not the source or target paths passed in.
-    g_strFixingFile = "/movies/Holiday 2009.avi";
+    DvdConversionOptions options;
+    options.fixingFile = "/movies/Holiday 2009.avi";
     RecordingSink sink;
     std::string target = env.Root() + "/converted.avi";
-    ASSERT_TRUE(ConvertToDvdMpeg(&sink, source, target));
+    ASSERT_TRUE(ConvertToDvdMpeg(&sink, source, target, options));
     const Probe out = ProbeFile(target);
 
     const std::vector<Report> reports = sink.Reports();
@@ -517,7 +516,6 @@ TEST_F(MovieConversion, InterlacedPalSourcesKeepTheirFieldOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = Source(c.name, c.args);
-        g_strFixingFile = source;
         std::string target = env.Root() + "/dvd-" + c.name;
         ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
         EXPECT_EQ(ProbeFile(target).fieldOrder, c.expected);
@@ -614,7 +612,6 @@ TEST_F(MovieConversion, CutOffSourceFailsNamingBothLengths)
     const std::string source = env.Root() + "/cut.avi";
     const std::string bytes = ReadWholeFile(whole);
     WriteWholeFile(source, bytes.substr(0, bytes.size() / 2));
-    g_strFixingFile = source;
     std::string target = env.Root() + "/cut.mpg";
     std::string cause;
     EXPECT_FALSE(ConvertToDvdMpeg(nullptr, source, target, DvdConversionOptions(), &cause));
@@ -649,7 +646,6 @@ TEST_F(MovieConversion, JoinedMpegRecordingsPlayOneAfterTheOther)
     const std::string source = env.Root() + "/joined.mpg";
     WriteWholeFile(source, ReadWholeFile(piece) + ReadWholeFile(piece));
     const double pieceSeconds = ProbeFile(piece).duration;
-    g_strFixingFile = source;
     std::string target = env.Root() + "/joined-dvd.mpg";
     ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
     const Probe out = ProbeFile(target);
@@ -695,7 +691,6 @@ TEST_F(MovieConversion, NamesThatLookLikeProtocolsAreReadAndWrittenAsFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         WriteWholeFile(env.Root() + "/" + c.source, good);
-        g_strFixingFile = c.source;
         std::string target = c.target;
         ASSERT_TRUE(ConvertToDvdMpeg(nullptr, c.source, target));
         const std::string written = env.Root() + "/" + target;
@@ -714,7 +709,6 @@ TEST_F(MovieConversion, StretchesEncodedAtOnceJoinIntoOneWholeTitle)
     const std::string source =
         Source("split.avi", "-f lavfi -i testsrc=size=640x480:rate=30 -f lavfi -i sine=sample_rate=44100 -ac 2 "
                             "-t 4 -c:v mpeg4 -q:v 3 -c:a libmp3lame");
-    g_strFixingFile = source;
     const Probe in = ProbeFile(source);
     std::string split = env.Root() + "/split.mpg", whole = env.Root() + "/whole.mpg";
     ASSERT_TRUE(ConvertOnEncoders("3", source, split));
@@ -759,7 +753,6 @@ TEST_F(MovieConversion, LowerRateGivesASmallerCopyOfTheSameLength)
     // Noise: a picture that takes every bit it is given.
     const std::string source =
         Source("noisy.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -t 3 -vf noise=alls=30:allf=t -c:v mpeg4 -q:v 2");
-    g_strFixingFile = source;
     std::string full = env.Root() + "/full.mpg", low = env.Root() + "/low.mpg";
     ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, full));
     DvdConversionOptions options;
@@ -782,7 +775,6 @@ TEST_F(MovieConversion, BusyCopiesTakeWhatTheDiscRateModelSaysAtEveryRate)
     // at once have no settled pictures to go by).
     constexpr int kSeconds = 30;
     const std::string source = GrainSource(kSeconds);
-    g_strFixingFile = source;
     struct Case {
         const char* encoders;
         std::int64_t rate;
@@ -921,7 +913,6 @@ TEST_F(MovieConversion, EachOutputFrameShowsTheSourcePictureOfItsTime)
         const std::string source = Source(c.name, std::string("-f lavfi -i color=c=black:size=320x240:rate=") +
                                                       c.rate + " -t 4 -vf " + ShellQuoteForTest(kNumberedPictures) +
                                                       " " + c.coding);
-        g_strFixingFile = source;
         std::string target = env.Root() + "/shown-" + c.name + ".mpg";
         ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
         const std::vector<int> shown = ShownNumbers(target);
@@ -973,7 +964,6 @@ TEST_F(MovieConversion, ThumbnailGrabShowsThePictureTheCopyShowsAtItsTime)
                                                                      "-t 4 -vf ") +
                                                              ShellQuoteForTest(kNumberedPictures) +
                                                              " -c:v libx264 -preset veryfast -bf 3");
-    g_strFixingFile = source;
     std::string target = env.Root() + "/grabbed.mpg";
     ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target));
     const std::vector<int> shown = ShownNumbers(target);
@@ -998,7 +988,6 @@ TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
     // Busy pictures under grain, which take every bit they are given: 12 s, that is seven
     // stretches of 45 frames after the first.
     const std::string source = GrainSource();
-    g_strFixingFile = source;
     std::string split = env.Root() + "/grain-split.mpg", whole = env.Root() + "/grain-whole.mpg";
     ASSERT_TRUE(ConvertOnEncoders("4", source, split));
     ASSERT_TRUE(ConvertOnEncoders("1", source, whole));

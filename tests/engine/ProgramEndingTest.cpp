@@ -65,7 +65,6 @@ void PlayAProgramInTheMiddleOfAJob(const std::string& dir)
         {"/bin/sh", "-c", "echo $$ > \"$0.part\" && mv \"$0.part\" \"$0\" && exec sleep 600", dir + "/tool"});
     ASSERT_GT(tool, 0);
     std::string target = dir + "/(OmbrelFixedDVD)clip.mpg";
-    g_strFixingFile = TestMovies().avi;
     StoppingSink sink(dir + "/converting");
     ConvertToDvdMpeg(&sink, TestMovies().avi, target);
     WriteWholeFile(dir + "/returned", "the conversion ended before the signal came");

@@ -222,7 +222,7 @@ protected:
             m_movies.push_back(std::move(m));
         }
         m_rows.Assign(rows);
-        FillBuilderFromList(*g_builder, m_rows, g_settings.layout);
+        FillBuilderFromList(*g_builder, &m_rows, g_settings.layout);
     }
 
     void ResetBuilder()
@@ -782,7 +782,7 @@ TEST_F(MenuDesignerTest, EachFontButtonSetsItsOwnFontAndColourKeepingTheStoredHe
         SCOPED_TRACE(c.button);
         CDVDMenuBuilder fresh;
         ResetBuilder();
-        FillBuilderFromList(*g_builder, m_rows, g_settings.layout);
+        FillBuilderFromList(*g_builder, &m_rows, g_settings.layout);
         m_fontAsked.clear();
         m_colourAsked.clear();
         const LOGFONT storedBefore = MenuTextFont(*g_builder, c.text);

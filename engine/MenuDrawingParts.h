@@ -15,3 +15,4 @@ LOGFONT NavigationFont();
 
 // "Previous" when the page has a Last item, "Next Page" when it has a Next item.
 void DrawNavigationLabels(cairo_t* dc, const CMenuPage& page, COLORREF colour);
+

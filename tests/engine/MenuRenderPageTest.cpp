@@ -372,6 +372,72 @@ TEST_F(MenuRenderTest, NavigationLabelsFollowThePagesNeighbours)
     }
 }
 
+// A footer of nearly the full 300 pixels: on a page with "Previous" it keeps to the room the
+// label leaves and shrinks to fit it, at least 6 empty columns from the label's pixels; on
+// page 1 (only "Next Page", far enough away) and on a menu of one page it keeps its full
+// width and height.
+TEST_F(MenuRenderTest, FooterKeepsClearOfTheNavigationLabels)
+{
+    PlainPage();
+    builder.m_crFooter = RGB(0, 255, 255);
+    builder.m_crFooterShadow = RGB(255, 0, 0);
+    builder.m_bFooterShadow = 1;
+    const LOGFONT footer = builder.m_lfFooter;
+    const std::string text = TextOfWidth("il", footer, 290, 300);
+    struct Case {
+        int titles, page;
+        bool previous, next;
+    } cases[] = {{13, 1, false, true}, {13, 2, true, true}, {13, 3, true, false}, {4, 1, false, false}};
+    Canvas labels, page;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.titles) + " titles, page " + std::to_string(c.page));
+        AddTitles(c.titles);
+        builder.m_strFooter.clear();
+        labels.Fill({0, 0, 0});
+        builder.DrawPage(labels.cr(), kWholeCanvas, c.page);
+        builder.m_strFooter = text;
+        page.Fill({0, 0, 0});
+        builder.DrawPage(page.cr(), kWholeCanvas, c.page);
+
+        // The footer's pixels are those the footer changed; the labels' those drawn without it.
+        RECT drawn{1 << 20, 1 << 20, -1, -1};
+        int shared = 0;
+        for (int y = kFooterArea.top; y < kFooterArea.bottom; ++y)
+            for (int x = 0; x < 720; ++x) {
+                if (page.At(x, y) == labels.At(x, y))
+                    continue;
+                drawn = RECT{std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x + 1),
+                             std::max(drawn.bottom, y + 1)};
+                shared += NotBlack(labels.At(x, y)) ? 1 : 0;
+            }
+        ASSERT_GT(drawn.right, drawn.left);
+        EXPECT_EQ(shared, 0);
+        const RECT previous = labels.Box(RECT{0, 472, 360, 576}, NotBlack);
+        const RECT next = labels.Box(RECT{360, 472, 720, 576}, NotBlack);
+        EXPECT_EQ(previous.right > previous.left, c.previous);
+        EXPECT_EQ(next.right > next.left, c.next);
+        if (c.previous)
+            EXPECT_GE(drawn.left - previous.right, 6) << "Previous ends at " << previous.right << ", footer starts at "
+                                                      << drawn.left;
+        if (c.next)
+            EXPECT_GE(next.left - drawn.right, 6) << "footer ends at " << drawn.right << ", Next Page starts at "
+                                                  << next.left;
+        // Only where "Previous" takes room does the footer shrink (not merely clipped: its
+        // letters are less tall); elsewhere it is drawn as on a page without labels.
+        Canvas alone;
+        alone.Fill({0, 0, 0});
+        CCanvasFont full(footer);
+        DrawTextInRect(alone.cr(), text, RECT{180, 480, 480, 536}, DT_CENTER, full, builder.m_crFooterShadow);
+        DrawTextInRect(alone.cr(), text, RECT{179, 479, 479, 535}, DT_CENTER, full, builder.m_crFooter);
+        const RECT between{c.previous ? previous.right : 0, 472, c.next ? next.left : 720, 576};
+        EXPECT_EQ(page.Differences(alone, between) == 0, !c.previous);
+        const RECT whole = alone.Box(kFooterArea, NotBlack);
+        if (c.previous)
+            EXPECT_LT(drawn.Height(), whole.Height() - 4);
+        EXPECT_EQ(builder.m_lfFooter, footer);
+    }
+}
+
 TEST_F(MenuRenderTest, HeaderAndFooterLinesFollowTheSettings)
 {
     AddTitles(1);

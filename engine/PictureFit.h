@@ -2,6 +2,8 @@
 // the box allows, centred, the rest of the box left for black bars.
 #pragma once
 
+// The menus are 4:3 pictures, whatever the shape of the window or screen that shows them.
+constexpr double kMenuDisplayAspect = 4.0 / 3.0;
 // A pixel of the 720x576 menu canvas: a 4:3 screen shows 720 of them as wide as 768 square
 // pixels, so each is 16/15 as wide as it is tall.
 constexpr double kMenuPixelAspect = 16.0 / 15.0;

@@ -23,6 +23,7 @@
 #include "support/RingMovies.h"
 #include "support/RingShape.h"
 #include "support/TestEnv.h"
+#include "support/UnattendedJobView.h"
 
 #include <cairo.h>
 
@@ -31,22 +32,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The job's window: its log lines, message boxes answered, Yes to every question.
-class LogView : public CBurnJobView {
+class LogView : public UnattendedJobView {
 public:
     void Report(const std::string& text, int, int, int) override
     {
         OnInterfaceThread([&](bool) { lines.push_back(text); });
     }
-    void EnableControls(bool) override {}
-    void EnableStart(bool) override {}
-    void EnableErase(bool) override {}
-    void SetStartText(const std::string&) override {}
-    void StartElapsedTimer() override {}
-    void StopElapsedTimer() override {}
-    void ShowElapsed(const std::string&) override {}
     void MessageBox(const std::string& text, bool) override { lines.push_back("box: " + text); }
-    bool AskYesNo(const std::string&, const std::string&) override { return true; }
-    bool ChooseImageFile(std::string&) override { return false; }
 
     std::string Dump() const
     {

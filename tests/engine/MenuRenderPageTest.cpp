@@ -182,6 +182,14 @@ std::string UniformGreyJpeg(std::uint16_t width, std::uint16_t height)
     return j + std::string("\xFF\xD9", 2);
 }
 
+// Pages with each kind of navigation: 13 titles of six a page make three pages.
+struct NavigationCase {
+    int titles, page;
+    bool previous, next;
+};
+const NavigationCase kNavigationCases[] = {
+    {13, 1, false, true}, {13, 2, true, true}, {13, 3, true, false}, {4, 1, false, false}};
+
 bool Near(Rgb a, Rgb b, int tolerance = 40)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -348,12 +356,8 @@ TEST_F(MenuRenderTest, NavigationLabelsFollowThePagesNeighbours)
     const LOGFONT footer = MakeLogFont("Verdana", 56, 700);
     builder.m_lfFooter = footer;
     builder.m_crFooter = RGB(0, 255, 255);
-    struct Case {
-        int titles, page;
-        bool previous, next;
-    } cases[] = {{13, 1, false, true}, {13, 2, true, true}, {13, 3, true, false}, {4, 1, false, false}};
     Canvas page, ref;
-    for (const Case& c : cases) {
+    for (const NavigationCase& c : kNavigationCases) {
         SCOPED_TRACE(std::to_string(c.titles) + " titles, page " + std::to_string(c.page));
         AddTitles(c.titles);
         page.Fill({0, 0, 0});
@@ -384,12 +388,8 @@ TEST_F(MenuRenderTest, FooterKeepsClearOfTheNavigationLabels)
     builder.m_bFooterShadow = 1;
     const LOGFONT footer = builder.m_lfFooter;
     const std::string text = TextOfWidth("il", footer, 290, 300);
-    struct Case {
-        int titles, page;
-        bool previous, next;
-    } cases[] = {{13, 1, false, true}, {13, 2, true, true}, {13, 3, true, false}, {4, 1, false, false}};
     Canvas labels, page;
-    for (const Case& c : cases) {
+    for (const NavigationCase& c : kNavigationCases) {
         SCOPED_TRACE(std::to_string(c.titles) + " titles, page " + std::to_string(c.page));
         AddTitles(c.titles);
         builder.m_strFooter.clear();

@@ -34,26 +34,23 @@ inline RingShape MeasureRing(const std::uint8_t* rgb, int stride, int x0, int y0
     // A bar is darker than the grey (about 110) in most of its line.
     constexpr int kNotBar = 50;
     constexpr int kRing = 180;
+    // The first and one past the last line across which more than half is lit: columns when
+    // `columns`, else rows.
+    auto litSpan = [&](bool columns, int& first, int& end) {
+        const int lines = columns ? width : height, length = columns ? height : width;
+        first = lines, end = 0;
+        for (int i = 0; i < lines; ++i) {
+            int lit = 0;
+            for (int j = 0; j < length; ++j)
+                lit += (columns ? luma(x0 + i, y0 + j) : luma(x0 + j, y0 + i)) > kNotBar ? 1 : 0;
+            if (lit * 2 > length)
+                first = std::min(first, i), end = std::max(end, i + 1);
+        }
+    };
     RingShape s;
-    s.left = x0 + width, s.top = y0 + height, s.right = x0, s.bottom = y0;
-    for (int x = x0; x < x0 + width; ++x) {
-        int lit = 0;
-        for (int y = y0; y < y0 + height; ++y)
-            lit += luma(x, y) > kNotBar ? 1 : 0;
-        if (lit * 2 > height) {
-            s.left = std::min(s.left, x);
-            s.right = std::max(s.right, x + 1);
-        }
-    }
-    for (int y = y0; y < y0 + height; ++y) {
-        int lit = 0;
-        for (int x = x0; x < x0 + width; ++x)
-            lit += luma(x, y) > kNotBar ? 1 : 0;
-        if (lit * 2 > width) {
-            s.top = std::min(s.top, y);
-            s.bottom = std::max(s.bottom, y + 1);
-        }
-    }
+    litSpan(true, s.left, s.right);
+    litSpan(false, s.top, s.bottom);
+    s.left += x0, s.right += x0, s.top += y0, s.bottom += y0;
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
     for (int y = s.top; y < s.bottom; ++y)
         for (int x = s.left; x < s.right; ++x)

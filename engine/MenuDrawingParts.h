@@ -15,4 +15,3 @@ LOGFONT NavigationFont();
 
 // "Previous" when the page has a Last item, "Next Page" when it has a Next item.
 void DrawNavigationLabels(cairo_t* dc, const CMenuPage& page, COLORREF colour);
-

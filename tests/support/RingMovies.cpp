@@ -39,10 +39,12 @@ bool Build(const std::string& folder)
         const RingMovies m = Describe(madeIn);
         const double s = m.seconds;
         return MakeMovie(RingSources(320, 240, "1", s) + "-c:v mpeg4 -q:v 3 -c:a mp2 -f avi", m.narrowSquareAvi.path) &&
-               MakeMovie(RingSources(720, 576, "16/15", s) + "-target pal-dvd -aspect 4:3 -ac 2", m.narrowReadyMpeg.path) &&
+               MakeMovie(RingSources(720, 576, "16/15", s) + "-target pal-dvd -aspect 4:3 -ac 2",
+                         m.narrowReadyMpeg.path) &&
                MakeMovie(RingSources(720, 576, "64/45", s) + "-c:v mpeg2video -b:v 4M -c:a mp2 -f vob",
                          m.wideAnamorphicMpeg.path) &&
-               MakeMovie(RingSources(720, 576, "64/45", s) + "-c:v mpeg4 -q:v 3 -c:a mp2 -f avi", m.wideAnamorphicAvi.path) &&
+               MakeMovie(RingSources(720, 576, "64/45", s) + "-c:v mpeg4 -q:v 3 -c:a mp2 -f avi",
+                         m.wideAnamorphicAvi.path) &&
                MakeMovie(RingSources(640, 360, "1", s) + "-c:v mpeg4 -q:v 3 -c:a mp2 -f avi", m.wideSquareAvi.path);
     });
 }

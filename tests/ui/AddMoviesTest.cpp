@@ -339,7 +339,8 @@ TEST_F(AddMoviesTest, ThumbnailsShowEachMovieAtItsShape)
                 m_dlg->GetRowMovie(row)->m_dThumbnailTime = 1.2;
                 m_dlg->RefreshThumbnail(row);
             }
-            const wxImage shown = m_dlg->m_imageList->GetBitmap(m_dlg->GetRowMovie(row)->m_nImageIndex).ConvertToImage();
+            const int image = m_dlg->GetRowMovie(row)->m_nImageIndex;
+            const wxImage shown = m_dlg->m_imageList->GetBitmap(image).ConvertToImage();
             ASSERT_EQ(shown.GetWidth(), 80);
             ASSERT_EQ(shown.GetHeight(), 60);
             const RingShape shape = MeasureRing(shown.GetData(), 80, 0, 0, 80, 60);

@@ -165,6 +165,7 @@ TEST(MenuShapeOnDisc, RingsStayRoundInEveryThumbnailAndTheFooterKeepsClearOfPrev
     g_burnDlg = nullptr;
     ASSERT_FALSE(view.lines.empty());
     ASSERT_EQ(view.lines.back(), "Successfully complete") << view.Dump();
+    EXPECT_EQ(ReadTitles(g_settings.temppath).size(), titles.size());
 
     const std::string vob = g_settings.temppath + "/VIDEO_TS/VIDEO_TS.VOB";
     const ShownMenus menus = DecodeMenus(vob, env.Root());

@@ -37,6 +37,7 @@
 #include "engine/ShellQuote.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
+#include "tests/support/UnattendedJobView.h"
 
 namespace fs = std::filesystem;
 
@@ -75,23 +76,14 @@ std::string BusySource(double seconds)
 }
 
 // The burn dialog as far as the job needs it: every report kept, every question answered Yes.
-class RecordingView : public CBurnJobView {
+class RecordingView : public UnattendedJobView {
 public:
     void Report(const std::string& text, int, int mode, int colour) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         lines.push_back({text, mode, colour});
     }
-    void EnableControls(bool) override {}
-    void EnableStart(bool) override {}
-    void EnableErase(bool) override {}
-    void SetStartText(const std::string&) override {}
-    void StartElapsedTimer() override {}
-    void StopElapsedTimer() override {}
-    void ShowElapsed(const std::string&) override {}
     void MessageBox(const std::string& text, bool) override { std::printf("  box: %s\n", text.c_str()); }
-    bool AskYesNo(const std::string&, const std::string&) override { return true; }
-    bool ChooseImageFile(std::string&) override { return false; }
 
     struct Line {
         std::string text;

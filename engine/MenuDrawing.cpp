@@ -2,22 +2,32 @@
 // footer, title buttons and the navigation labels.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/AppSettings.h"
 #include "engine/BackgroundPicture.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MenuDrawingParts.h"
+#include "engine/PictureFit.h"
 #include "engine/TextDrawing.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
 
 namespace {
 
-// The header rectangle is 560 wide, the footer rectangle 300.
+// The header rectangle is 560 wide.
 constexpr int kHeaderWidth = 560;
-constexpr int kFooterWidth = 300;
 constexpr int kFullHeight = 56;
+// The footer's shadow rectangle; the footer itself is drawn a pixel left of and above it.
+constexpr RECT kFooterRect{180, 480, 480, 536};
+// The navigation labels' rectangles and alignments.
+constexpr RECT kPreviousRect{80, 480, 220, 536};
+constexpr unsigned kPreviousFlags = DT_LEFT;
+constexpr RECT kNextRect{500, 480, 680, 536};
+constexpr unsigned kNextFlags = DT_CENTER | DT_VCENTER;
+// Empty columns at least between a navigation label and the footer, so the two read apart.
+constexpr int kNavigationGap = 6;
 
 // Makes the font; a record the platform refuses is replaced by Arial 56 and made again.
 void CreateWithFallback(CCanvasFont& font, LOGFONT& lf)
@@ -76,11 +86,37 @@ void DrawNavigationLabels(cairo_t* dc, const CMenuPage& page, COLORREF colour)
         return;
     CCanvasFont font(NavigationFont());
     if (page.m_pPrevItem)
-        DrawTextInRect(dc, "Previous", RECT{80, 480, 220, 536}, DT_LEFT, font, colour);
+        DrawTextInRect(dc, "Previous", kPreviousRect, kPreviousFlags, font, colour);
     if (page.m_pNextItem)
-        DrawTextInRect(dc, "Next Page", RECT{500, 480, 680, 536}, DT_CENTER | DT_VCENTER, font,
-                       colour);
+        DrawTextInRect(dc, "Next Page", kNextRect, kNextFlags, font, colour);
 }
+
+namespace {
+
+// The footer's shadow rectangle on the page, narrowed so that the footer keeps clear of the
+// page's navigation labels; the whole of it on a page without them (or no page).
+RECT FooterRoom(cairo_t* dc, const CMenuPage* page)
+{
+    RECT room = kFooterRect;
+    if (!page || (!page->m_pPrevItem && !page->m_pNextItem))
+        return room;
+    CCanvasFont font(NavigationFont());
+    // The footer's own pixels reach a column left of its rectangle.
+    if (page->m_pPrevItem) {
+        const TextColumns label = TextInkColumns(dc, "Previous", kPreviousRect, kPreviousFlags, font);
+        if (label.right > label.left)
+            room.left = std::max(room.left, label.right + kNavigationGap + 1);
+    }
+    if (page->m_pNextItem) {
+        const TextColumns label = TextInkColumns(dc, "Next Page", kNextRect, kNextFlags, font);
+        if (label.right > label.left)
+            room.right = std::min(room.right, label.left - kNavigationGap);
+    }
+    room.right = std::max(room.right, room.left);
+    return room;
+}
+
+} // namespace
 
 void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
 {
@@ -120,13 +156,13 @@ void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
     if (g_settings.headline != 0)
         DrawWhiteLine(dc, 75, 645, 100);
 
-    // 8-11. Footer.
+    // 8-11. Footer, in the room the page's navigation labels leave it.
+    CMenuPage* p = FindPage(page);
     {
         CCanvasFont font;
         CreateWithFallback(font, m_lfFooter);
-        ShrinkToFit(font, m_lfFooter,
-                    [&] { return MeasureText(dc, m_strFooter, font).cx > kFooterWidth; });
-        RECT r{180, 480, 480, 536};
+        RECT r = FooterRoom(dc, p);
+        ShrinkToFit(font, m_lfFooter, [&] { return MeasureText(dc, m_strFooter, font).cx > r.Width(); });
         if (m_bFooterShadow)
             DrawTextInRect(dc, m_strFooter, r, DT_CENTER | DT_VCENTER, font, m_crFooterShadow);
         r = RECT{r.left - 1, r.top - 1, r.right - 1, r.bottom - 1};
@@ -139,7 +175,6 @@ void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
         DrawWhiteLine(dc, 75, 645, 470);
 
     // 13-15. Buttons and navigation labels.
-    CMenuPage* p = FindPage(page);
     if (!p)
         return;
     for (CMenuItem* item : p->m_items)
@@ -169,11 +204,18 @@ void CMenuItem::DrawThumbnail(cairo_t* dc)
     }
 
     if (m_thumbRect.cx > 0 && m_thumbRect.cy > 0) {
+        // The box stays where the layout puts it; the thumbnail keeps its 4:3 shape inside it
+        // as the screen shows the canvas, black where it does not fill the box.
+        const PictureFit fit = FitPictureInBox(ThumbnailImage::kDisplayAspect, m_thumbRect.cx, m_thumbRect.cy,
+                                               kMenuPixelAspect);
         cairo_save(dc);
         cairo_rectangle(dc, m_thumbRect.x, m_thumbRect.y, m_thumbRect.cx, m_thumbRect.cy);
+        cairo_set_source_rgb(dc, 0, 0, 0);
+        cairo_fill(dc);
+        cairo_rectangle(dc, m_thumbRect.x + fit.x, m_thumbRect.y + fit.y, fit.width, fit.height);
         cairo_clip(dc);
-        cairo_translate(dc, m_thumbRect.x, m_thumbRect.y);
-        cairo_scale(dc, (double)m_thumbRect.cx / w, (double)m_thumbRect.cy / h);
+        cairo_translate(dc, m_thumbRect.x + fit.x, m_thumbRect.y + fit.y);
+        cairo_scale(dc, (double)fit.width / w, (double)fit.height / h);
         cairo_set_source_surface(dc, picture, 0, 0);
         // Filtered, so a thumbnail blown up for the TV shows no blocks.
         cairo_pattern_set_filter(cairo_get_source(dc), CAIRO_FILTER_GOOD);

@@ -151,35 +151,78 @@ TextExtent MeasureText(cairo_t* cr, const std::string& text, const CCanvasFont& 
     return extent;
 }
 
+namespace {
+
+// A text laid out as DrawTextInRect draws it: the layout, aligned among its lines, and the
+// point its logical extents start at on the canvas.
+struct PlacedText {
+    PangoLayout* layout = nullptr;
+    double x = 0, y = 0;
+    PangoRectangle ink{}, logical{}; // in Pango units, from the layout's origin
+};
+
+PlacedText PlaceText(cairo_t* cr, const std::string& text, const RECT& rect, unsigned flags, const CCanvasFont& font)
+{
+    PlacedText placed;
+    placed.layout = MakeLayout(cr, text, font);
+    // Lines are aligned to one another within the widest line; the block is placed below.
+    if (flags & DT_CENTER)
+        pango_layout_set_alignment(placed.layout, PANGO_ALIGN_CENTER);
+    else if (flags & DT_RIGHT)
+        pango_layout_set_alignment(placed.layout, PANGO_ALIGN_RIGHT);
+    pango_layout_get_extents(placed.layout, &placed.ink, &placed.logical);
+    const double width = (double)placed.logical.width / PANGO_SCALE;
+    placed.x = rect.left;
+    if (flags & DT_CENTER)
+        placed.x = std::floor((rect.left + rect.right - width) / 2);
+    else if (flags & DT_RIGHT)
+        placed.x = rect.right - width;
+    placed.y = rect.top;
+    return placed;
+}
+
+} // namespace
+
 void DrawTextInRect(cairo_t* cr, const std::string& text, const RECT& rect, unsigned flags,
                     const CCanvasFont& font, COLORREF colour)
 {
     if (!Drawable(text, font))
         return;
-    PangoLayout* layout = MakeLayout(cr, text, font);
-    // Lines are aligned to one another within the widest line; the block is placed below.
-    if (flags & DT_CENTER)
-        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-    else if (flags & DT_RIGHT)
-        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    const double width = (double)logical.width / PANGO_SCALE;
-    double x = rect.left;
-    if (flags & DT_CENTER)
-        x = std::floor((rect.left + rect.right - width) / 2);
-    else if (flags & DT_RIGHT)
-        x = rect.right - width;
-
+    const PlacedText placed = PlaceText(cr, text, rect, flags, font);
     cairo_save(cr);
     if (!(flags & DT_NOCLIP)) {
         cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
         cairo_clip(cr);
     }
     SetSourceColour(cr, colour);
-    cairo_move_to(cr, x - (double)logical.x / PANGO_SCALE, rect.top - (double)logical.y / PANGO_SCALE);
-    pango_cairo_show_layout(cr, layout);
+    cairo_move_to(cr, placed.x - (double)placed.logical.x / PANGO_SCALE,
+                  placed.y - (double)placed.logical.y / PANGO_SCALE);
+    pango_cairo_show_layout(cr, placed.layout);
     cairo_restore(cr);
-    g_object_unref(layout);
+    g_object_unref(placed.layout);
+}
+
+TextColumns TextInkColumns(cairo_t* cr, const std::string& text, const RECT& rect, unsigned flags,
+                           const CCanvasFont& font)
+{
+    TextColumns columns{rect.left, rect.left};
+    if (!Drawable(text, font))
+        return columns;
+    const PlacedText placed = PlaceText(cr, text, rect, flags, font);
+    const double origin = placed.x - (double)placed.logical.x / PANGO_SCALE;
+    // A pixel on either side for the anti-aliased edge of a hinted outline.
+    double left = std::floor(origin + (double)placed.ink.x / PANGO_SCALE) - 1;
+    double right = std::ceil(origin + (double)(placed.ink.x + placed.ink.width) / PANGO_SCALE) + 1;
+    g_object_unref(placed.layout);
+    if (placed.ink.width <= 0)
+        return columns;
+    if (!(flags & DT_NOCLIP)) {
+        left = std::max(left, (double)rect.left);
+        right = std::min(right, (double)rect.right);
+    }
+    if (right <= left)
+        return columns;
+    columns.left = (int)left;
+    columns.right = (int)right;
+    return columns;
 }

@@ -55,5 +55,15 @@ TextExtent MeasureText(cairo_t* cr, const std::string& text, const CCanvasFont& 
 void DrawTextInRect(cairo_t* cr, const std::string& text, const RECT& rect, unsigned flags,
                     const CCanvasFont& font, COLORREF colour);
 
+// The canvas columns [left, right) that DrawTextInRect can paint for the text with these
+// arguments: its ink with a pixel of anti-aliasing either side, within the rectangle unless
+// DT_NOCLIP. left == right when it paints nothing.
+struct TextColumns {
+    int left = 0;
+    int right = 0;
+};
+TextColumns TextInkColumns(cairo_t* cr, const std::string& text, const RECT& rect, unsigned flags,
+                           const CCanvasFont& font);
+
 // Makes the colour (0x00BBGGRR) the context's source.
 void SetSourceColour(cairo_t* cr, COLORREF colour);

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+// A movie's picture as a 4:3 screen of square pixels shows it: a movie of another shape sits
+// inside it at its own shape, between black bars.
 struct ThumbnailImage {
     static constexpr int kWidth = 80;
     static constexpr int kHeight = 60;
+    static constexpr double kDisplayAspect = (double)kWidth / kHeight;
     // kHeight rows, top row first, each kWidth pixels of red, green, blue.
     std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kWidth * kHeight * 3, 0);
 };

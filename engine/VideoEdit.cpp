@@ -16,8 +16,10 @@ extern "C" {
 }
 
 #include "engine/BmpFile.h"
+#include "engine/ConversionGeometry.h"
 #include "engine/ConversionTiming.h"
 #include "engine/LibraryLog.h"
+#include "engine/PictureFit.h"
 #include "engine/RegularFile.h"
 #include "engine/TitleStreams.h"
 #include "engine/Utilities.h"
@@ -135,6 +137,14 @@ public:
     double FrameRate() const { return m_frameRate; }
     int Width() const { return m_fmt->streams[m_stream]->codecpar->width; }
     int Height() const { return m_fmt->streams[m_stream]->codecpar->height; }
+    // Width / height as the screen shows the picture, from the pixel shape the container or
+    // the stream's header gives (the one the conversion goes by); square pixels when neither does.
+    double DisplayAspect() const
+    {
+        AVStream* st = m_fmt->streams[m_stream];
+        const AVRational sar = av_guess_sample_aspect_ratio(m_fmt.get(), st, nullptr);
+        return ConversionDisplayAspect(Width(), Height(), sar.num, sar.den);
+    }
     const std::string& CodecName() const { return m_codecName; }
     // Why the file is not read as a movie: what it is instead.
     const std::string& Refusal() const { return m_refusal; }
@@ -358,6 +368,25 @@ bool FrameToPicture(const AVFrame* frame, int width, int height, RgbPicture& out
     return rows == height;
 }
 
+// The decoded picture in a box of width x height square pixels at its display aspect, black
+// where it does not fill the box; at its own stored size when they are 0.
+bool FrameToFittedPicture(const AVFrame* frame, double displayAspect, int width, int height, RgbPicture& out)
+{
+    if (width <= 0 || height <= 0)
+        return FrameToPicture(frame, 0, 0, out);
+    const PictureFit fit = FitPictureInBox(displayAspect, width, height);
+    RgbPicture picture;
+    if (!FrameToPicture(frame, fit.width, fit.height, picture))
+        return false;
+    out.width = width;
+    out.height = height;
+    out.rgb.assign((std::size_t)width * height * 3, 0);
+    const std::size_t row = (std::size_t)fit.width * 3;
+    for (int y = 0; y < fit.height; ++y)
+        std::memcpy(&out.rgb[((std::size_t)(fit.y + y) * width + fit.x) * 3], &picture.rgb[y * row], row);
+    return true;
+}
+
 // The picture shown at `seconds`: the last frame that starts at or before it. A seek lands
 // late in some containers (MPEG program streams above all), so the reader seeks early and
 // decodes forward, further back when it still lands past the time.
@@ -491,6 +520,7 @@ const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
         m_facts.frameRate = reader.FrameRate();
         m_facts.width = reader.Width();
         m_facts.height = reader.Height();
+        m_facts.displayAspect = reader.DisplayAspect();
         if (stage != OpenStage::Ok)
             return m_facts;
         // A movie has a length, a picture size and at least one picture that decodes.
@@ -538,7 +568,8 @@ bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const 
     try {
         RgbPicture picture;
         if (seconds <= kTolerance && m_firstPicture && IsProbed(movie)) {
-            const bool scaled = FrameToPicture(m_firstPicture.get(), width, height, picture);
+            const bool scaled =
+                FrameToFittedPicture(m_firstPicture.get(), m_facts.displayAspect, width, height, picture);
             m_firstPicture.reset(); // one grab needs it; the picture is large
             if (!scaled)
                 return false;
@@ -549,7 +580,7 @@ bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const 
             AvFramePtr frame;
             if (!FrameShownAt(reader, movie, std::max(0.0, seconds), frame))
                 return false;
-            if (!FrameToPicture(frame.get(), width, height, picture))
+            if (!FrameToFittedPicture(frame.get(), reader.DisplayAspect(), width, height, picture))
                 return false;
         }
         return WriteBmpFile(bitmap, MakePackedDib24(picture));
@@ -606,7 +637,7 @@ std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>
             }
         }
         RgbPicture picture;
-        if (!best || !FrameToPicture(best.get(), 80, 60, picture)) {
+        if (!best || !FrameToFittedPicture(best.get(), reader.DisplayAspect(), 80, 60, picture)) {
             AppendLog("Fail: hr = pDet->GetBitmapBits(timeline, NULL, pBuffer, width, height);");
             return kGrabFailed;
         }

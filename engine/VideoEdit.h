@@ -20,13 +20,15 @@ public:
         double frameRate = 0;     // frames per second
         int width = 0;
         int height = 0;
+        double displayAspect = 0; // picture width / height as the screen shows it
     };
 
     // Duration in seconds (0 for a file that is not a readable movie).
     double GetMovieDuration(const std::string& movie);
-    // Writes the frame shown at `seconds` as a 24-bit BMP file, at width x height when they
-    // are given (the whole picture scaled into it), else at the movie's picture size; false,
-    // and nothing written, when there is no such frame or it cannot be decoded.
+    // Writes the frame shown at `seconds` as a 24-bit BMP file, at width x height square pixels
+    // when they are given (the whole picture at its display shape inside them, black bars where
+    // it does not fill them), else at the movie's stored picture size; false, and nothing
+    // written, when there is no such frame or it cannot be decoded.
     bool GrabFrameToBmp(const std::string& movie, double seconds, const std::string& bitmap, int width = 0,
                         int height = 0);
     std::int16_t GetMovieHeight(const std::string& movie);
@@ -59,8 +61,8 @@ constexpr std::int32_t kGrabFailed = (std::int32_t)0x80004005;        // file or
 constexpr std::int32_t kGrabNoVideo = (std::int32_t)0x80040200;       // no usable video stream
 constexpr std::int32_t kGrabOutOfMemory = (std::int32_t)0x8007000E;
 
-// The frame nearest `seconds` of the movie's first video stream, scaled to 80x60, as a
-// BITMAPINFOHEADER followed by 24-bit pixels. On success the buffer is replaced and size is
+// The frame nearest `seconds` of the movie's first video stream, at its display shape inside
+// 80x60 square pixels, as a BITMAPINFOHEADER followed by 24-bit pixels. On success the buffer is replaced and size is
 // its length; every failure leaves a line in the trace log and a negative result.
 std::int32_t GrabPosterFrame(const std::string& movie, std::vector<std::uint8_t>& buffer, std::uint32_t& size,
                              double seconds);

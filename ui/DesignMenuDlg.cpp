@@ -9,6 +9,7 @@
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieListView.h"
+#include "engine/PictureFit.h"
 #include "engine/Utilities.h"
 #include "ui/MenuDesign.h"
 #include "ui/MenuSettingsDlgs.h"
@@ -37,10 +38,14 @@ void CMenuPreview::OnPaint(wxPaintEvent&)
         dc.Clear();
         return;
     }
-    // Every paint renders page 1 anew from the builder.
+    // Every paint renders page 1 anew from the builder, shown 4:3 as a TV shows it, with black
+    // bars where the window is of another shape.
+    const PictureFit fit = FitPictureInBox(kMenuDisplayAspect, client.x, client.y);
     wxImage page = RenderMenuPreview(*g_builder);
-    page.Rescale(client.x, client.y, wxIMAGE_QUALITY_HIGH);
-    dc.DrawBitmap(wxBitmap(page), 0, 0);
+    page.Rescale(fit.width, fit.height, wxIMAGE_QUALITY_HIGH);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.DrawBitmap(wxBitmap(page), fit.x, fit.y);
 }
 
 // ---- CMenuTitlePanel ----

@@ -9,10 +9,11 @@
 #include <wx/filename.h>
 #include <wx/stattext.h>
 
+#include "engine/PictureFit.h"
 #include "engine/VideoEdit.h"
 #include "ui/Strings.h"
 
-// One frame of the movie, scaled into the player's place with its proportions kept.
+// One frame of the movie, scaled into the player's place at the shape a screen shows it.
 class CStillPicture : public wxWindow {
 public:
     explicit CStillPicture(wxWindow* parent) : wxWindow(parent, wxID_ANY)
@@ -21,9 +22,11 @@ public:
         Bind(wxEVT_PAINT, &CStillPicture::OnPaint, this);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { Refresh(); e.Skip(); });
     }
-    void SetImage(const wxImage& image)
+    // The frame as stored, and its width / height on the screen (0: as stored).
+    void SetImage(const wxImage& image, double displayAspect)
     {
         m_image = image;
+        m_displayAspect = displayAspect;
         Refresh();
     }
 
@@ -36,11 +39,13 @@ private:
         const wxSize area = GetClientSize();
         if (!m_image.IsOk() || area.x <= 0 || area.y <= 0)
             return;
-        const double scale = std::min((double)area.x / m_image.GetWidth(), (double)area.y / m_image.GetHeight());
-        const int w = std::max(1, (int)(m_image.GetWidth() * scale)), h = std::max(1, (int)(m_image.GetHeight() * scale));
-        dc.DrawBitmap(wxBitmap(m_image.Scale(w, h, wxIMAGE_QUALITY_BILINEAR)), (area.x - w) / 2, (area.y - h) / 2);
+        const double aspect =
+            m_displayAspect > 0 ? m_displayAspect : (double)m_image.GetWidth() / m_image.GetHeight();
+        const PictureFit fit = FitPictureInBox(aspect, area.x, area.y);
+        dc.DrawBitmap(wxBitmap(m_image.Scale(fit.width, fit.height, wxIMAGE_QUALITY_BILINEAR)), fit.x, fit.y);
     }
     wxImage m_image;
+    double m_displayAspect = 0;
 };
 
 CMediaPlayer2::CMediaPlayer2(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -113,10 +118,13 @@ bool CMediaPlayer2::IsShowingStill() const
 void CMediaPlayer2::ShowStill(bool show)
 {
     wxImage frame;
+    double displayAspect = 0;
     if (show && IsUsable() && !m_path.empty()) {
         const wxString file = wxFileName::CreateTempFileName("ombrel-still");
         if (!file.empty()) {
             CVideoEdit probe;
+            // The frame comes at its stored size; its pixels need not be square.
+            displayAspect = probe.Probe(m_path).displayAspect;
             if (probe.GrabFrameToBmp(m_path, std::fmax(0.0, m_target), file.utf8_string()))
                 frame.LoadFile(file, wxBITMAP_TYPE_BMP);
             wxRemoveFile(file);
@@ -126,7 +134,7 @@ void CMediaPlayer2::ShowStill(bool show)
         m_still->Hide();
         return;
     }
-    m_still->SetImage(frame);
+    m_still->SetImage(frame, displayAspect);
     m_still->Show();
     m_still->Raise();
 }

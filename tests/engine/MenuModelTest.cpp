@@ -337,7 +337,8 @@ TEST(ShippedLayout, ButtonsFitTheCanvasWithoutOverlapping)
         const MenuLayoutEntry& e0 = b.m_layout.GetEntry(0);
         EXPECT_GE(e0.textCy, 24) << "room for a line of the 22-pixel label font";
         EXPECT_GT(e0.textCx, 100);
-        EXPECT_EQ(e0.thumbCx * 3, e0.thumbCy * 4) << "thumbnails keep the 4:3 picture shape";
+        // A 4:3 screen shows a canvas pixel 16/15 wide: a box 4:3 there is filled by a 4:3 movie.
+        EXPECT_NEAR(e0.thumbCx * 16.0 / 15.0 / e0.thumbCy, 4.0 / 3.0, 0.01) << "thumbnails are 4:3 on the screen";
         for (int i = 0; i < (int)texts.size(); ++i) {
             const Box& t = texts[i];
             SCOPED_TRACE("entry " + std::to_string(i + 1) + " text " + Show(t) + " thumb " + Show(thumbs[i]));

@@ -182,6 +182,14 @@ std::string UniformGreyJpeg(std::uint16_t width, std::uint16_t height)
     return j + std::string("\xFF\xD9", 2);
 }
 
+// Pages with each kind of navigation: 13 titles of six a page make three pages.
+struct NavigationCase {
+    int titles, page;
+    bool previous, next;
+};
+const NavigationCase kNavigationCases[] = {
+    {13, 1, false, true}, {13, 2, true, true}, {13, 3, true, false}, {4, 1, false, false}};
+
 bool Near(Rgb a, Rgb b, int tolerance = 40)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -348,12 +356,8 @@ TEST_F(MenuRenderTest, NavigationLabelsFollowThePagesNeighbours)
     const LOGFONT footer = MakeLogFont("Verdana", 56, 700);
     builder.m_lfFooter = footer;
     builder.m_crFooter = RGB(0, 255, 255);
-    struct Case {
-        int titles, page;
-        bool previous, next;
-    } cases[] = {{13, 1, false, true}, {13, 2, true, true}, {13, 3, true, false}, {4, 1, false, false}};
     Canvas page, ref;
-    for (const Case& c : cases) {
+    for (const NavigationCase& c : kNavigationCases) {
         SCOPED_TRACE(std::to_string(c.titles) + " titles, page " + std::to_string(c.page));
         AddTitles(c.titles);
         page.Fill({0, 0, 0});
@@ -368,6 +372,68 @@ TEST_F(MenuRenderTest, NavigationLabelsFollowThePagesNeighbours)
         if (c.next)
             DrawTextInRect(ref.cr(), "Next Page", kNextRect, DT_CENTER, nav, RGB(0, 255, 255));
         EXPECT_EQ(page.Differences(ref, kFooterArea), 0);
+        EXPECT_EQ(builder.m_lfFooter, footer);
+    }
+}
+
+// A footer of nearly the full 300 pixels: on a page with "Previous" it keeps to the room the
+// label leaves and shrinks to fit it, at least 6 empty columns from the label's pixels; on
+// page 1 (only "Next Page", far enough away) and on a menu of one page it keeps its full
+// width and height.
+TEST_F(MenuRenderTest, FooterKeepsClearOfTheNavigationLabels)
+{
+    PlainPage();
+    builder.m_crFooter = RGB(0, 255, 255);
+    builder.m_crFooterShadow = RGB(255, 0, 0);
+    builder.m_bFooterShadow = 1;
+    const LOGFONT footer = builder.m_lfFooter;
+    const std::string text = TextOfWidth("il", footer, 290, 300);
+    Canvas labels, page;
+    for (const NavigationCase& c : kNavigationCases) {
+        SCOPED_TRACE(std::to_string(c.titles) + " titles, page " + std::to_string(c.page));
+        AddTitles(c.titles);
+        builder.m_strFooter.clear();
+        labels.Fill({0, 0, 0});
+        builder.DrawPage(labels.cr(), kWholeCanvas, c.page);
+        builder.m_strFooter = text;
+        page.Fill({0, 0, 0});
+        builder.DrawPage(page.cr(), kWholeCanvas, c.page);
+
+        // The footer's pixels are those the footer changed; the labels' those drawn without it.
+        RECT drawn{1 << 20, 1 << 20, -1, -1};
+        int shared = 0;
+        for (int y = kFooterArea.top; y < kFooterArea.bottom; ++y)
+            for (int x = 0; x < 720; ++x) {
+                if (page.At(x, y) == labels.At(x, y))
+                    continue;
+                drawn = RECT{std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x + 1),
+                             std::max(drawn.bottom, y + 1)};
+                shared += NotBlack(labels.At(x, y)) ? 1 : 0;
+            }
+        ASSERT_GT(drawn.right, drawn.left);
+        EXPECT_EQ(shared, 0);
+        const RECT previous = labels.Box(RECT{0, 472, 360, 576}, NotBlack);
+        const RECT next = labels.Box(RECT{360, 472, 720, 576}, NotBlack);
+        EXPECT_EQ(previous.right > previous.left, c.previous);
+        EXPECT_EQ(next.right > next.left, c.next);
+        if (c.previous)
+            EXPECT_GE(drawn.left - previous.right, 6) << "Previous ends at " << previous.right << ", footer starts at "
+                                                      << drawn.left;
+        if (c.next)
+            EXPECT_GE(next.left - drawn.right, 6) << "footer ends at " << drawn.right << ", Next Page starts at "
+                                                  << next.left;
+        // Only where "Previous" takes room does the footer shrink (not merely clipped: its
+        // letters are less tall); elsewhere it is drawn as on a page without labels.
+        Canvas alone;
+        alone.Fill({0, 0, 0});
+        CCanvasFont full(footer);
+        DrawTextInRect(alone.cr(), text, RECT{180, 480, 480, 536}, DT_CENTER, full, builder.m_crFooterShadow);
+        DrawTextInRect(alone.cr(), text, RECT{179, 479, 479, 535}, DT_CENTER, full, builder.m_crFooter);
+        const RECT between{c.previous ? previous.right : 0, 472, c.next ? next.left : 720, 576};
+        EXPECT_EQ(page.Differences(alone, between) == 0, !c.previous);
+        const RECT whole = alone.Box(kFooterArea, NotBlack);
+        if (c.previous)
+            EXPECT_LT(drawn.Height(), whole.Height() - 4);
         EXPECT_EQ(builder.m_lfFooter, footer);
     }
 }
@@ -570,7 +636,10 @@ TEST_F(MenuRenderTest, HugeJpegBackgroundIsDecodedReduced)
     EXPECT_LT(std::stol(status.substr(at + 6)), 600L * 1024) << "KiB at the peak";
 }
 
-TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithFilteringAndUnknownOnesAreBlack)
+// A thumbnail is a 4:3 picture; a 4:3 screen shows each canvas pixel 16/15 wide, so a box is
+// 4:3 on the screen when it is 5/4 as wide as tall. In a wider box the thumbnail is narrowed
+// to its shape between black bars; the box itself stays where it is.
+TEST_F(MenuRenderTest, ThumbnailsKeepTheirShapeFilteredInTheirBoxesAndUnknownOnesAreBlack)
 {
     // A horizontal ramp of red, 3 steps a pixel; a one-pixel checkerboard of magenta and white.
     ThumbnailImage ramp, checker;
@@ -586,7 +655,7 @@ TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithFilteringAndUnknownOnesAreBlack
     thumbnails.Add(ramp);
     thumbnails.Add(checker);
     thumbnails.Add(QuadrantThumbnail({255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}));
-    AddTitles(5, 0, false);
+    AddTitles(6, 0, false);
     PlainPage();
     builder.m_crBackground = RGB(0, 0, 128);
     CMenuItem& big = *builder.m_titles[0];
@@ -594,43 +663,58 @@ TEST_F(MenuRenderTest, ThumbnailsAreStretchedWithFilteringAndUnknownOnesAreBlack
     CMenuItem& quadrants = *builder.m_titles[2];
     CMenuItem& none = *builder.m_titles[3];
     CMenuItem& unknown = *builder.m_titles[4];
+    CMenuItem& wide = *builder.m_titles[5];
     big.m_nImageIndex = 0;
-    big.m_thumbRect = ItemRect{100, 120, 160, 120};
+    big.m_thumbRect = ItemRect{100, 120, 160, 120}; // the picture 150 wide at x 105
     small.m_nImageIndex = 1;
-    small.m_thumbRect = ItemRect{300, 120, 40, 30};
+    small.m_thumbRect = ItemRect{300, 120, 40, 30}; // 38 wide at x 301
     quadrants.m_nImageIndex = 2;
-    quadrants.m_thumbRect = ItemRect{360, 290, 176, 132};
+    quadrants.m_thumbRect = ItemRect{360, 290, 165, 132}; // 4:3 on the screen: filled
     none.m_nImageIndex = -1;
     none.m_thumbRect = ItemRect{400, 120, 100, 80};
     unknown.m_nImageIndex = 99;
     unknown.m_thumbRect = ItemRect{520, 120, 100, 80};
+    wide.m_nImageIndex = 2;
+    wide.m_thumbRect = ItemRect{40, 300, 176, 132}; // 165 wide at x 45
 
     Canvas page;
     builder.DrawPage(page.cr(), kWholeCanvas, 1);
-    // Blown up twice: every pixel steps on smoothly, where unfiltered pairs would repeat and
-    // then jump by 3.
+    // Blown up: every pixel steps on smoothly, where unfiltered pairs would repeat and then
+    // jump by 3.
     int rough = 0, flat = 0;
     for (int y = 120; y < 240; ++y)
-        for (int x = 102; x < 258; ++x) {
+        for (int x = 106; x < 253; ++x) {
             const int step = page.At(x + 1, y).r - page.At(x, y).r;
             rough += step < 0 || step > 2 ? 1 : 0;
             flat += step == 0 ? 1 : 0;
         }
     EXPECT_EQ(rough, 0);
-    EXPECT_LT(flat, 120 * 156 / 4);
-    // Shrunk by half: the checkerboard averages out to the mean of its two colours.
-    EXPECT_EQ(page.Count(RECT{302, 122, 338, 148}, [](Rgb c) {
-        return !(c.r == 255 && c.b == 255 && c.g >= 120 && c.g <= 135);
+    EXPECT_LT(flat, 120 * 147 / 4);
+    // Shrunk: the checkerboard averages out to the mean of its two colours.
+    EXPECT_EQ(page.Count(RECT{303, 122, 337, 148}, [](Rgb c) {
+        return !(c.r == 255 && c.b == 255 && c.g >= 115 && c.g <= 140);
     }), 0);
     // The edges keep the picture's own colours: nothing of the page around blends in.
     EXPECT_EQ(page.At(360, 290), (Rgb{255, 0, 0}));
-    EXPECT_EQ(page.At(535, 290), (Rgb{0, 255, 0}));
+    EXPECT_EQ(page.At(524, 290), (Rgb{0, 255, 0}));
     EXPECT_EQ(page.At(360, 421), (Rgb{0, 0, 255}));
-    EXPECT_EQ(page.At(535, 421), (Rgb{255, 255, 0}));
+    EXPECT_EQ(page.At(524, 421), (Rgb{255, 255, 0}));
     EXPECT_EQ(page.At(359, 350), (Rgb{0, 0, 128}));
-    EXPECT_EQ(page.At(536, 350), (Rgb{0, 0, 128}));
-    for (const RECT& r : {RECT{400, 120, 500, 200}, RECT{520, 120, 620, 200}})
-        EXPECT_EQ(r.Width() * r.Height() - page.Count(r, [](Rgb c) { return c == Rgb{}; }), 0);
+    EXPECT_EQ(page.At(525, 350), (Rgb{0, 0, 128}));
+    // In the wider box: black bars of 5 and 6 columns, the picture's colours between.
+    for (int y : {300, 425}) {
+        EXPECT_EQ(page.Count(RECT{40, y, 45, y + 1}, [](Rgb c) { return c == Rgb{}; }), 5) << y;
+        EXPECT_EQ(page.Count(RECT{210, y, 216, y + 1}, [](Rgb c) { return c == Rgb{}; }), 6) << y;
+    }
+    EXPECT_EQ(page.At(45, 300), (Rgb{255, 0, 0}));
+    EXPECT_EQ(page.At(209, 425), (Rgb{255, 255, 0}));
+    EXPECT_EQ(page.At(39, 350), (Rgb{0, 0, 128}));
+    EXPECT_EQ(page.At(216, 350), (Rgb{0, 0, 128}));
+    // Bars of the other boxes, and the boxes without a picture, are black.
+    for (const RECT& r : {RECT{400, 120, 500, 200}, RECT{520, 120, 620, 200}, RECT{100, 120, 105, 240},
+                          RECT{255, 120, 260, 240}, RECT{300, 120, 301, 150}, RECT{339, 120, 340, 150}})
+        EXPECT_EQ(r.Width() * r.Height() - page.Count(r, [](Rgb c) { return c == Rgb{}; }), 0)
+            << r.left << "," << r.top;
 
     g_thumbnails = nullptr;
     builder.DrawPage(page.cr(), kWholeCanvas, 1);

@@ -234,7 +234,7 @@ TEST_F(VideoEditTest, GrabShowsThePictureOnScreenAtTheTime)
             EXPECT_EQ(pic.width, 80);
             EXPECT_EQ(pic.height, 60);
             EXPECT_TRUE(ColourNear(pic, 40, 30, kSecondColours[c.second]));
-            EXPECT_TRUE(ColourNear(pic, 1, 1, kSecondColours[c.second]));
+            EXPECT_TRUE(ColourNear(pic, 4, 1, kSecondColours[c.second]));
             ASSERT_TRUE(MakeThumbnailFile(bmp, 80, 60, bmp));
             ASSERT_TRUE(LoadBmpPicture(bmp, pic));
             EXPECT_EQ(pic.width, 80);
@@ -242,6 +242,79 @@ TEST_F(VideoEditTest, GrabShowsThePictureOnScreenAtTheTime)
             EXPECT_TRUE(ColourNear(pic, 40, 30, kSecondColours[c.second]));
         }
         EXPECT_TRUE(ReadWholeFile(movie) == before) << "the movie was changed";
+    }
+}
+
+// The columns and rows of a picture that are not black from edge to edge: where the movie's
+// picture lies between the bars.
+struct PictureSpan {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const PictureSpan&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PictureSpan& s)
+{
+    return out << "(" << s.left << ", " << s.top << ") to (" << s.right << ", " << s.bottom << ")";
+}
+
+PictureSpan SpanOfPicture(const RgbPicture& pic)
+{
+    auto black = [&](int x, int y) {
+        const std::uint8_t* p = &pic.rgb[((std::size_t)y * pic.width + x) * 3];
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    };
+    PictureSpan s{pic.width, pic.height, 0, 0};
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x)
+            if (!black(x, y)) {
+                s.left = std::min(s.left, x);
+                s.right = std::max(s.right, x + 1);
+                s.top = std::min(s.top, y);
+                s.bottom = std::max(s.bottom, y + 1);
+            }
+    return s;
+}
+
+// Both grabs at the thumbnail's size keep the movie's display shape inside 80x60 square
+// pixels, from the pixel shape its header gives (square where it gives none), with black bars.
+TEST_F(VideoEditTest, ThumbnailGrabsKeepTheMovieShapeBetweenBlackBars)
+{
+    const ProbeMovies& m = TestProbeMovies();
+    struct Case {
+        std::string movie;
+        double aspect;
+        PictureSpan span;
+    };
+    const Case cases[] = {
+        {m.coloursAvi, 4.0 / 3.0, {0, 0, 80, 60}},       // 320x240, square pixels
+        {m.coloursMpeg, 5.0 / 4.0, {2, 0, 77, 60}},      // 720x576, square pixels: 75 wide
+        {m.wideMpeg, 16.0 / 9.0, {0, 7, 80, 52}},        // 720x576 shown 16:9: 45 tall
+        {m.ntscMpeg, 3.0 / 2.0, {0, 3, 80, 56}},         // 720x480, square pixels: 53 tall
+        {m.filmAvi, 352.0 / 240.0, {0, 2, 80, 57}},      // 352x240, square pixels: 55 tall
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        CVideoEdit edit;
+        EXPECT_NEAR(edit.Probe(c.movie).displayAspect, c.aspect, 1e-3);
+        // At 0 s from the probe's first picture, later from a reader of its own, and the
+        // fallback.
+        for (double at : {0.0, 1.0}) {
+            SCOPED_TRACE(at);
+            RgbPicture pic;
+            ASSERT_TRUE(edit.GrabFrameToBmp(c.movie, at, Path("small.bmp"), 80, 60));
+            ASSERT_TRUE(LoadBmpPicture(Path("small.bmp"), pic));
+            ASSERT_EQ(pic.width, 80);
+            EXPECT_EQ(SpanOfPicture(pic), c.span);
+            ASSERT_TRUE(SaveFrameAsBmp(c.movie, at, Path("poster.bmp")));
+            ASSERT_TRUE(LoadBmpPicture(Path("poster.bmp"), pic));
+            EXPECT_EQ(SpanOfPicture(pic), c.span);
+        }
+        // The picture at its stored size has no bars.
+        RgbPicture full;
+        ASSERT_TRUE(edit.GrabFrameToBmp(c.movie, 1.0, Path("full.bmp")));
+        ASSERT_TRUE(LoadBmpPicture(Path("full.bmp"), full));
+        EXPECT_EQ(full.width, edit.GetMovieWidth(c.movie));
+        EXPECT_EQ(full.height, edit.GetMovieHeight(c.movie));
     }
 }
 

@@ -34,6 +34,8 @@
 #include "support/MovieCache.h"
 #include "support/MovieFixtures.h"
 #include "support/ProbeMovies.h"
+#include "support/RingMovies.h"
+#include "support/RingShape.h"
 #include "support/TestChild.h"
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"
@@ -315,6 +317,43 @@ TEST_F(AddMoviesTest, ThreeMoviesGiveRowsThumbnailsFilesAndTotalLength)
     PumpFor(50);
     EXPECT_EQ(ThumbnailFolders(), std::vector<std::string>{});
     EXPECT_EQ(ThumbnailFiles(), std::vector<std::string>{m_env.CacheDir() + "TEMPBITMAP0004.bmp"});
+}
+
+// The list shows square pixels: each movie's picture keeps its shape in its 80x60 thumbnail,
+// a 16:9 one between black bars above and below, a 4:3 one filling it; the ring stays round.
+// The same after a refresh at a later moment.
+TEST_F(AddMoviesTest, ThumbnailsShowEachMovieAtItsShape)
+{
+    const std::vector<RingMovie> rings = TestRingMovies().All();
+    ASSERT_FALSE(rings.empty());
+    Open();
+    std::vector<std::string> paths;
+    for (const RingMovie& r : rings)
+        paths.push_back(r.path);
+    Add(paths);
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), (int)rings.size());
+    for (bool refreshed : {false, true}) {
+        for (int row = 0; row < (int)rings.size(); ++row) {
+            SCOPED_TRACE(std::string(rings[row].what) + (refreshed ? ", refreshed" : ""));
+            if (refreshed) {
+                m_dlg->GetRowMovie(row)->m_dThumbnailTime = 1.2;
+                m_dlg->RefreshThumbnail(row);
+            }
+            const int image = m_dlg->GetRowMovie(row)->m_nImageIndex;
+            const wxImage shown = m_dlg->m_imageList->GetBitmap(image).ConvertToImage();
+            ASSERT_EQ(shown.GetWidth(), 80);
+            ASSERT_EQ(shown.GetHeight(), 60);
+            const RingShape shape = MeasureRing(shown.GetData(), 80, 0, 0, 80, 60);
+            ASSERT_TRUE(shape.found) << shape;
+            EXPECT_NEAR(shape.ringAspect, 1.0, 0.05) << shape;
+            EXPECT_NEAR(shape.PictureAspect() / rings[row].displayAspect, 1.0, 0.05) << shape;
+            EXPECT_EQ(shape.right - shape.left, 80) << shape;
+        }
+    }
+    EXPECT_EQ(m_decoderDialogs, 0);
+    ExpectImageListMirrorsThumbnails();
+    PumpFor(100);
+    EXPECT_TRUE(SaveWindowScreenshot(m_dlg, TestOutputDir("add-movies") + "shapes.png"));
 }
 
 TEST_F(AddMoviesTest, CancelledChoiceChangesNothing)

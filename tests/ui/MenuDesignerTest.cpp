@@ -27,6 +27,7 @@
 #include "controls/PaletteColorButton.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/PictureFit.h"
 #include "engine/MovieInfo.h"
 #include "engine/Thumbnails.h"
 #include "support/GuiTestApp.h"
@@ -61,6 +62,14 @@ ThumbnailImage Thumbnail(int tint)
 wxColour Pixel(const wxImage& image, int x, int y)
 {
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// The pixel of a preview's picture where it shows the canvas point (x, y): the page is shown
+// 4:3, centred in the window.
+wxColour ShownPixel(const wxImage& shot, int x, int y)
+{
+    const PictureFit fit = FitPictureInBox(kMenuDisplayAspect, shot.GetWidth(), shot.GetHeight());
+    return Pixel(shot, fit.x + x * fit.width / 720, fit.y + y * fit.height / 576);
 }
 
 // What the window shows now.
@@ -461,15 +470,25 @@ TEST_F(MenuDesignerTest, DesignerShowsTheBannerAndPreviewOfPageOne)
                             {IDC_DESIGN_TEXT, "Text"}, {wxID_OK, "Exit"}})
         EXPECT_EQ(dlg.FindWindow(id)->GetLabel(), text);
 
-    // The preview is page 1 scaled into the window: the background colour in a corner.
+    // The preview is page 1 scaled into the window as a 4:3 screen shows it, black bars
+    // around it where the window has another shape: the background colour in a corner.
     const wxImage shot = Grab(dlg.m_preview);
-    EXPECT_PRED2(Close, Pixel(shot, 4, shot.GetHeight() - 4), wxColour(20, 40, 160));
+    EXPECT_PRED2(Close, ShownPixel(shot, 4, 572), wxColour(20, 40, 160));
+    RECT shown{shot.GetWidth(), shot.GetHeight(), 0, 0};
+    for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x)
+            if (Pixel(shot, x, y) != *wxBLACK)
+                shown = RECT{std::min(shown.left, x), std::min(shown.top, y), std::max(shown.right, x + 1),
+                             std::max(shown.bottom, y + 1)};
+    ASSERT_GT(shown.Height(), 100);
+    EXPECT_NEAR((double)shown.Width() / shown.Height(), 4.0 / 3.0, 0.01)
+        << shown.Width() << "x" << shown.Height() << " in " << shot.GetWidth() << "x" << shot.GetHeight();
     // The first thumbnail sits at the same relative place as on the canvas.
     const MenuLayoutEntry& e = g_builder->m_layout.GetEntry(0);
     const wxImage page = RenderMenuPreview(*g_builder);
     const int cx = e.thumbX + e.thumbCx / 2, cy = e.thumbY + e.thumbCy / 2;
     EXPECT_FALSE(Near(Pixel(page, cx, cy), wxColour(20, 40, 160), 30));
-    EXPECT_FALSE(Near(Pixel(shot, cx * shot.GetWidth() / 720, cy * shot.GetHeight() / 576), wxColour(20, 40, 160), 30))
+    EXPECT_FALSE(Near(ShownPixel(shot, cx, cy), wxColour(20, 40, 160), 30))
         << "the thumbnail shows in the preview";
 }
 
@@ -521,7 +540,7 @@ TEST_F(MenuDesignerTest, LayoutOkRebuildsTitlesAndCancelTouchesNothing)
     const wxImage after = RenderMenuPreview(*g_builder);
     EXPECT_NE(Pixel(after, 360, 100), *wxWHITE) << "no header line";
     const wxImage shot = Grab(dlg.m_preview);
-    EXPECT_FALSE(Near(Pixel(shot, shot.GetWidth() / 2, 100 * shot.GetHeight() / 576), *wxWHITE, 60))
+    EXPECT_FALSE(Near(ShownPixel(shot, 360, 100), *wxWHITE, 60))
         << "the preview was repainted";
 }
 
@@ -545,7 +564,7 @@ TEST_F(MenuDesignerTest, BackgroundOkStoresPathAndColourAndBrowseCancelClearsThe
     EXPECT_EQ(g_builder->m_strBackground, "");
     EXPECT_EQ(g_builder->m_crBackground, RGB(200, 30, 30));
     wxImage shot = Grab(dlg.m_preview);
-    EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(200, 30, 30));
+    EXPECT_PRED2(Close, ShownPixel(shot, 3, 573), wxColour(200, 30, 30));
 
     // Browse, OK: the path fills and the colour label is disabled; OK stores it; a new colour
     // picked on the way goes with it.
@@ -564,7 +583,7 @@ TEST_F(MenuDesignerTest, BackgroundOkStoresPathAndColourAndBrowseCancelClearsThe
     EXPECT_EQ(g_builder->m_strBackground, jpg);
     EXPECT_EQ(g_builder->m_crBackground, RGB(0, 128, 0));
     shot = Grab(dlg.m_preview);
-    EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(0xE0, 0x80, 0x20)) << "the picture shows";
+    EXPECT_PRED2(Close, ShownPixel(shot, 3, 573), wxColour(0xE0, 0x80, 0x20)) << "the picture shows";
 
     // A path typed by hand, then Browse and Cancel: the path is gone, the label enabled.
     m_pictureAnswer.clear();
@@ -589,7 +608,7 @@ TEST_F(MenuDesignerTest, BackgroundOkStoresPathAndColourAndBrowseCancelClearsThe
     Click(&dlg, IDC_DESIGN_BACKGROUND);
     EXPECT_EQ(g_builder->m_strBackground, png);
     shot = Grab(dlg.m_preview);
-    EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(0x20, 0xA0, 0x40));
+    EXPECT_PRED2(Close, ShownPixel(shot, 3, 573), wxColour(0x20, 0xA0, 0x40));
 }
 
 // A picture the pages cannot draw is said so, with its reason, in the designer the user is
@@ -643,7 +662,7 @@ TEST_F(MenuDesignerTest, APictureThatCannotBeDrawnIsExplainedInTheDesigner)
             if (c.picture == text) {
                 // What the preview shows instead: the background colour.
                 const wxImage shot = Grab(designer.m_preview);
-                EXPECT_PRED2(Close, Pixel(shot, 3, shot.GetHeight() - 3), wxColour(30, 60, 150));
+                EXPECT_PRED2(Close, ShownPixel(shot, 3, 573), wxColour(30, 60, 150));
                 EXPECT_TRUE(SaveWindowScreenshot(&designer, TestOutputDir("menu-designer") + "picture-not-drawn.png"));
             }
         }
@@ -756,9 +775,9 @@ TEST_F(MenuDesignerTest, TextOkStoresTextsAndShadowFlagsAndCancelKeepsOnlyFontsA
     EXPECT_GT(green, 100) << "the header is drawn in its new colour";
     const wxImage shot = Grab(dlg.m_preview);
     int shotGreen = 0;
-    for (int y = 38 * shot.GetHeight() / 576; y < 94 * shot.GetHeight() / 576; ++y)
-        for (int x = 78 * shot.GetWidth() / 720; x < 500 * shot.GetWidth() / 720; ++x)
-            shotGreen += Near(Pixel(shot, x, y), wxColour(10, 200, 30), 40);
+    for (int y = 38; y < 94; y += 2)
+        for (int x = 78; x < 500; x += 2)
+            shotGreen += Near(ShownPixel(shot, x, y), wxColour(10, 200, 30), 40);
     EXPECT_GT(shotGreen, 20) << "the preview shows the new header";
 }
 

@@ -18,6 +18,8 @@
 #include "controls/ScreenPixels.h"
 #include "engine/MovieInfo.h"
 #include "support/GuiTestApp.h"
+#include "support/RingMovies.h"
+#include "support/RingShape.h"
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/IconResources.h"
@@ -461,6 +463,41 @@ TEST_F(MoviePropertiesTest, MouseAndKeysOnTheSliderPutThePlayerThere)
     }));
     EXPECT_GT(movie->m_dThumbnailTime, 3.5);
     EXPECT_LT(movie->m_dThumbnailTime, 5.1);
+}
+
+// The paused frame keeps its movie's shape on the screen: a DVD picture of wide pixels shows
+// 16:9 between black bars, a 4:3 one 4:3; the ring stays round.
+TEST_F(MoviePropertiesTest, StillFrameShowsTheMovieAtItsShape)
+{
+    const RingMovies& rings = TestRingMovies();
+    ASSERT_FALSE(rings.folder.empty());
+    const RingMovie cases[] = {rings.wideAnamorphicMpeg, rings.narrowReadyMpeg};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(cases[row].what);
+        AddRow(cases[row].path);
+        for (int other = 0; other < row; ++other)
+            m_dlg->m_list->SetItemState(other, 0, wxLIST_STATE_SELECTED);
+        Select(row);
+        ASSERT_TRUE(RunSheet([&] { PressButton(IDC_PROPERTY); }, [&](CMoviePropertySheet& sheet) {
+            CPropertyPage2* menu = ShowMenuPage(sheet);
+            ASSERT_TRUE(menu->m_player->IsUsable());
+            MoveSlider(menu, 100);
+            ASSERT_TRUE(WaitFor([&] { return menu->m_player->IsShowingStill(); }, 3000));
+            PumpFor(300);
+            CMediaPlayer2* player = menu->m_player;
+            const wxImage shot = GrabScreenImage(wxRect(player->ClientToScreen(wxPoint(0, 0)), player->GetClientSize()));
+            ASSERT_TRUE(shot.IsOk());
+            SaveScreen(&sheet, "still-" + std::to_string(row + 1) + ".png");
+            // Inside the panel's sunken border.
+            constexpr int kBorder = 3;
+            const RingShape shape = MeasureRing(shot.GetData(), shot.GetWidth(), kBorder, kBorder,
+                                                shot.GetWidth() - 2 * kBorder, shot.GetHeight() - 2 * kBorder);
+            ASSERT_TRUE(shape.found) << shape;
+            EXPECT_NEAR(shape.ringAspect, 1.0, 0.05) << shape;
+            EXPECT_NEAR(shape.PictureAspect() / cases[row].displayAspect, 1.0, 0.05) << shape;
+            Click(sheet, wxID_CANCEL);
+        }));
+    }
 }
 
 TEST_F(MoviePropertiesTest, MovieThePlayerCannotOpenStillGetsItsMomentFromTheSlider)

@@ -358,6 +358,38 @@ TEST_F(BurnDlgTest, ClosePressedAndEscapeEndTheModalDialogExceptWhileAJobHoldsTh
     }
 }
 
+// The drive list opened from the keyboard: Escape closes only the list, the next one the dialog.
+TEST_F(BurnDlgTest, EscapeClosesTheOpenDriveListFirstAndThenTheDialog)
+{
+    bool returned = false;
+    EXPECT_TRUE(WithModal<CBurnDlg>(
+        [&] {
+            CBurnDlg dlg(nullptr);
+            ASSERT_TRUE(dlg.IsOk());
+            dlg.ShowModal();
+            returned = true;
+        },
+        [&](CBurnDlg& dlg) {
+            CIconComboBox* list = dlg.m_comboDrives;
+            list->SetFocus();
+            PumpFor(100);
+            wxUIActionSimulator keys;
+            const wxRect r = list->GetScreenRect();
+            keys.MouseMove(r.x + 4, r.y + 4);
+            PumpFor(80);
+            keys.Char(WXK_DOWN, wxMOD_ALT);
+            PumpFor(300);
+            ASSERT_TRUE(list->IsPopupShown()) << "Alt+Down did not open the list";
+            RealKey(WXK_ESCAPE);
+            PumpFor(100);
+            EXPECT_FALSE(list->IsPopupShown());
+            ASSERT_TRUE(dlg.IsModal()) << "Escape on the open list closed the dialog";
+            RealKey(WXK_ESCAPE, list);
+            EXPECT_FALSE(dlg.IsModal());
+        }));
+    EXPECT_TRUE(returned);
+}
+
 TEST_F(BurnDlgTest, ImageFileDialogStartsInTheHomeFolder)
 {
     CBurnDlg& dlg = Open();

@@ -64,6 +64,7 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_BURN_IMAGE_RECORDER, "Image Recorder"},
         {IDS_BURN_ISO_FILTER, "ISO image|*.iso;*.ISO"},
         {IDS_BURN_ISO_DEFAULT, "default.iso"},
+        {IDS_BURN_ISO_TITLE, "Save the ISO image"},
         {IDS_BURN_ERASE_DONE, "Erase disc successfully complete!"},
         {IDS_BURN_ERASE_ERROR, "Erase disc error: "},
         {IDS_BURN_ERASE_FAILED, "Erase disc error!"},

@@ -37,6 +37,7 @@
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowManager.h"
 #include "ui/BurnDlg.h"
 #include "ui/EraseDiscDlg.h"
 #include "ui/IconResources.h"
@@ -388,6 +389,83 @@ TEST_F(BurnDlgTest, EscapeClosesTheOpenDriveListFirstAndThenTheDialog)
             EXPECT_FALSE(dlg.IsModal());
         }));
     EXPECT_TRUE(returned);
+}
+
+// The image job done with the keyboard alone, on a desktop with a window manager: the drive
+// list to "Image Recorder", Tab to Start, Return. The save dialog, cancelled, gives the keyboard
+// back to Start; chosen, the job runs, and after it Escape still reaches the burn dialog and
+// closes it.
+TEST_F(BurnDlgTest, AfterTheImageFileDialogAndTheImageJobTheKeyboardIsTheDialogsAgain)
+{
+    WindowManagerForTest windowManager(env.Root());
+    ASSERT_TRUE(windowManager.IsRunning()) << "openbox could not be started";
+    PublishedJobInput input;
+    input.Add(TestMovies().dvdMpeg, "Keys", 100);
+    const std::string iso = env.Root() + "/by keys.iso";
+    int shown = 0;
+    std::vector<std::string> titles;
+    CBurnDlg::SetFileDialogHook([&](wxFileDialog& dialog) {
+        ++shown;
+        titles.push_back(dialog.GetMessage().utf8_string());   // the dialog's window title
+        wxTimer typing;
+        typing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxUIActionSimulator keys;
+            if (shown == 1) {
+                keys.Char(WXK_ESCAPE);
+                return;
+            }
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text(iso.c_str());
+            PumpFor(200);
+            keys.Char(WXK_RETURN);
+        });
+        typing.StartOnce(700);
+        return dialog.ShowModal();
+    });
+    bool returned = false;
+    EXPECT_TRUE(WithModal<CBurnDlg>(
+        [&] {
+            CBurnDlg dlg(nullptr);
+            ASSERT_TRUE(dlg.IsOk());
+            dlg.ShowModal();
+            returned = true;
+        },
+        [&](CBurnDlg& dlg) {
+            CIconComboBox* list = dlg.m_comboDrives;
+            list->SetFocus();
+            PumpFor(100);
+            wxUIActionSimulator keys;
+            const wxRect r = list->GetScreenRect();
+            keys.MouseMove(r.x + 4, r.y + 4);
+            PumpFor(80);
+            keys.Char(WXK_DOWN, wxMOD_ALT);
+            PumpFor(300);
+            RealKey(WXK_DOWN);
+            RealKey(WXK_RETURN);
+            ASSERT_EQ(dlg.m_nCurDrive, 0) << "Image Recorder was not chosen";
+            ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+            RealKey(WXK_TAB, &dlg);
+            ASSERT_EQ(wxWindow::FindFocus(), dlg.m_btnStart);
+
+            RealKey(WXK_RETURN, &dlg);
+            ASSERT_EQ(shown, 1);
+            EXPECT_EQ(wxWindow::FindFocus(), dlg.m_btnStart) << "after the cancelled file dialog";
+            RealKey(WXK_RETURN, &dlg);
+            ASSERT_EQ(shown, 2);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+            while (dlg.m_log->GetText(dlg.m_log->GetCount() - 1).Find("Successfully complete!") == wxNOT_FOUND &&
+                   std::chrono::steady_clock::now() < end)
+                PumpFor(50);
+            ASSERT_TRUE(FileExists(iso)) << ReadWholeFile(TraceLogPath());
+            PumpFor(200);
+            const wxWindow* focus = wxWindow::FindFocus();
+            EXPECT_TRUE(focus == dlg.m_btnStart || focus == dlg.m_btnClose) << "after the job";
+            RealKey(WXK_ESCAPE, &dlg);
+            EXPECT_FALSE(dlg.IsModal()) << "Escape after the job";
+        }));
+    EXPECT_TRUE(returned);
+    // The save dialog says what it is for.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Save the ISO image", "Save the ISO image"}));
 }
 
 TEST_F(BurnDlgTest, ImageFileDialogStartsInTheHomeFolder)

@@ -37,6 +37,7 @@ enum StringId : int {
     IDS_MENU_STYLE_FORMAT,
     IDS_TEMP_DIR_PREFIX,
     IDS_HELP_TOPIC,
+    IDS_MAIN_CLOSE_QUESTION,
 
     // Movie property pages
     IDS_PLAYER_FAILED = 1360,

@@ -20,6 +20,8 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_SET_FREE_SPACE_UNKNOWN, "Free disk space in %s cannot be determined"},
         {IDS_SET_CAPTION, "Settings..."},
         {IDS_MAIN_CAPTION, "OmbrelDVD Burner "},
+        {IDS_PROP_SHEET_TITLE, "Movie properties"},
+        {IDS_PROP_SHEET_TITLE_FORMAT, "Movie properties - %s"},
         {IDS_MAIN_CLOSE_QUESTION, "Close OmbrelDVD?\n\nThe movie list is not kept: its movies, titles and thumbnail moments are gone."},
         {IDS_COL_NUMBER, ""},
         {IDS_COL_TRACK, "  Track"},

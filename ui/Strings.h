@@ -38,6 +38,8 @@ enum StringId : int {
     IDS_TEMP_DIR_PREFIX,
     IDS_HELP_TOPIC,
     IDS_MAIN_CLOSE_QUESTION,
+    IDS_PROP_SHEET_TITLE,
+    IDS_PROP_SHEET_TITLE_FORMAT,
 
     // Movie property pages
     IDS_PLAYER_FAILED = 1360,

@@ -27,6 +27,15 @@ bool CIconComboBox::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     if (!wxOwnerDrawnComboBox::Create(parent, id, wxEmptyString, pos, size, 0, nullptr, style,
                                       wxDefaultValidator, name))
         return false;
+    // Escape on the open list closes the list alone: the key hook reaches the dialog before
+    // the list sees the key, and the dialog would take it as its own Escape.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && IsPopupShown()) {
+            Dismiss();
+            return;
+        }
+        event.Skip();
+    });
     SelectFirst();
     return true;
 }

@@ -291,9 +291,20 @@ wxString CLinkStatic::OpenErrorText(int code)
     }
 }
 
-void CLinkStatic::ReportOpenError(int code)
+wxString CLinkStatic::OpenFailureText(const wxString& address, int code)
 {
-    ErrorBox()("Unable to open hyperlink:\n\n" + OpenErrorText(code), wxOK | wxICON_EXCLAMATION);
+    wxString cause = OpenErrorText(code);
+    if (code == kOpenNoAssociation)
+        cause = address.Lower().StartsWith("mailto:") ? "No program on this computer opens mail addresses."
+                                                      : "No program on this computer opens web addresses.";
+    if (address.empty())
+        return "Unable to open hyperlink:\n\n" + cause;
+    return "Unable to open hyperlink:\n\n" + address + "\n\n" + cause;
+}
+
+void CLinkStatic::ReportOpenError(const wxString& address, int code)
+{
+    ErrorBox()(OpenFailureText(address, code), wxOK | wxICON_EXCLAMATION);
 }
 
 bool CLinkStatic::IsUnderlinedNow() const
@@ -385,6 +396,6 @@ void CLinkStatic::OnClicked()
     } else {
         Refresh(true);
         wxBell();
-        ReportOpenError(result);
+        ReportOpenError(m_url, result);
     }
 }

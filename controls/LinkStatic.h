@@ -54,9 +54,13 @@ public:
     void SetVisited(bool visited);
     void PositionWindow();
     void SetDefaultCursor();
-    // Shows "Unable to open hyperlink:" with the text of the code.
-    static void ReportOpenError(int code);
+    // Shows the link's failure text (OpenFailureText) in a message box.
+    static void ReportOpenError(const wxString& address, int code);
     static wxString OpenErrorText(int code);
+    // What every link says when its address does not open: "Unable to open hyperlink:", the
+    // address, and why; when nothing opens that kind of address, which kind it is (web or mail
+    // addresses) rather than the file-type text of the code.
+    static wxString OpenFailureText(const wxString& address, int code);
 
     const wxString& GetUrl() const { return m_url; }
     const wxString& GetTooltipText() const { return m_tipText; }

@@ -21,8 +21,16 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# Installing needs root: a user runs the package commands through sudo. Without it nothing
+# can be installed, and the lock check cannot see root's package jobs either, so stop here.
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Missing packages (${missing[*]}) can only be installed by root: run $0 once as root, or install sudo." >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
 
 # The locks that dpkg and apt take; a process that has one of them open is a package job at work.
 locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)

@@ -28,6 +28,8 @@ int ThumbnailThread(ThumbnailJob* job);
 extern unsigned char g_thumbnailOk;
 // The loading dialog while movies are being added, else null.
 extern CLoadingFilesDlg* g_loadingDlg;
+// Whether movies are being added or a thumbnail is being taken again.
+bool IsGrabRunning();
 
 // Asks the user for movie files: false when nothing was chosen. The program shows its file
 // dialog; a test stands in a chooser of its own (an empty one restores the dialog).

@@ -436,23 +436,17 @@ void CBurnDlg::DoReport(const std::string& text, int percent, int mode, int colo
 
 void CBurnDlg::EnableControls(bool enable)
 {
-    const std::initializer_list<wxWindow*> controls{m_comboDrives, m_btnStart, m_btnClose, m_btnRefresh, m_btnErase};
-    if (!enable) {
-        wxWindow* focus = wxWindow::FindFocus();
-        m_focusBeforeJob = std::find(controls.begin(), controls.end(), focus) != controls.end() ? focus : nullptr;
-    }
-    for (wxWindow* w : controls)
+    for (wxWindow* w : std::initializer_list<wxWindow*>{m_comboDrives, m_btnStart, m_btnClose, m_btnRefresh, m_btnErase})
         w->Enable(enable);
     if (!enable)
         return;
-    // A disabled control lost the keyboard; it comes back, so that Escape and Enter reach the
-    // dialog again.
+    // A disabled control lost the keyboard, and a file dialog took it away from the whole
+    // dialog: it comes back to Start (Close when Start is off), so that Escape and Enter reach
+    // the dialog again. Given to the drop-down list, the keyboard would stay dead.
     wxWindow* focus = wxWindow::FindFocus();
     if (focus && focus->IsEnabled() && wxGetTopLevelParent(focus) == this)
         return;
-    wxWindow* back = m_focusBeforeJob && m_focusBeforeJob->IsEnabled() ? m_focusBeforeJob : m_comboDrives;
-    m_focusBeforeJob = nullptr;
-    back->SetFocus();
+    (m_btnStart->IsEnabled() ? m_btnStart : m_btnClose)->SetFocus();
 }
 
 void CBurnDlg::EnableStart(bool enable) { m_btnStart->Enable(enable); }
@@ -482,7 +476,7 @@ bool CBurnDlg::AskYesNo(const std::string& text, const std::string& caption)
 bool CBurnDlg::ChooseImageFile(std::string& path)
 {
     // The user's home folder, not the current folder, which a job leaves in the tool folder.
-    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxGetHomeDir(), LoadString(IDS_BURN_ISO_DEFAULT),
+    wxFileDialog dialog(this, LoadString(IDS_BURN_ISO_TITLE), wxGetHomeDir(), LoadString(IDS_BURN_ISO_DEFAULT),
                         LoadString(IDS_BURN_ISO_FILTER), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     for (;;) {
         const int answer = FileDialogHookSlot() ? FileDialogHookSlot()(dialog) : dialog.ShowModal();

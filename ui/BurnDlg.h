@@ -109,7 +109,6 @@ private:
 
     bool m_ok = false;
     wxTimer m_timer;
-    wxWindow* m_focusBeforeJob = nullptr;   // the control that had the keyboard when a job began
     std::unique_ptr<CBurnJob> m_job;
     // The drive list's items, each made from its entry; the list only points to them.
     std::vector<std::unique_ptr<DriveListItem>> m_entries;

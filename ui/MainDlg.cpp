@@ -10,6 +10,7 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/sysopt.h>
 
@@ -20,8 +21,10 @@
 #include "engine/DVDMenuBuilder.h"
 #include "engine/IniFile.h"
 #include "engine/MovieInfo.h"
+#include "engine/ProgressSink.h"
 #include "engine/Utilities.h"
 #include "ui/AboutDlg.h"
+#include "ui/AddMovies.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
 #include "ui/MenuStyleNames.h"
@@ -211,6 +214,7 @@ void CMainDlg::BindCommands()
     if (m_list)
         m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMainDlg::OnListDoubleClick, this);
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnCloseWindow, this);
     // No button stands for Escape or Enter in this window.
     SetEscapeId(wxID_NONE);
     SetAffirmativeId(wxID_NONE);
@@ -559,6 +563,23 @@ void CMainDlg::OnAbout()
 {
     CAboutDlg dlg;
     dlg.ShowModal();
+}
+
+// ---- closing ----
+
+void CMainDlg::OnCloseWindow(wxCloseEvent& event)
+{
+    // Closing ends the program, and the rows are kept nowhere else: with movies in the list it
+    // asks first. While a job runs (the window disabled, a grab or the burn dialog at work) the
+    // close goes its usual way.
+    const bool jobRuns = !IsEnabled() || IsGrabRunning() || g_burnDlg.load() != nullptr;
+    if (event.CanVeto() && !jobRuns && m_list && m_list->GetItemCount() > 0 &&
+        wxMessageBox(LoadString(IDS_MAIN_CLOSE_QUESTION), "OmbrelDVD", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
+                     this) != wxYES) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
 }
 
 // ---- keyboard ----

@@ -140,6 +140,7 @@ private:
     void SetSkin(int index);
     void ShowContextMenu(const struct MenuTemplate& menu);
     void OnCharHook(wxKeyEvent& event);
+    void OnCloseWindow(class wxCloseEvent& event);
 
     bool m_ok = false;
     wxWindow* m_menuStyleText = nullptr;

@@ -172,6 +172,11 @@ std::string TitleOf(const std::string& path)
 
 } // namespace
 
+bool IsGrabRunning()
+{
+    return g_grabRunning;
+}
+
 CProcessFolder CMainDlg::NewThumbnailFolder()
 {
     // What programs that were killed left goes at this start.

@@ -7,8 +7,10 @@
 #include <wx/textctrl.h>
 
 #include "engine/MovieInfo.h"
+#include "engine/Utilities.h"
 #include "ui/MediaPlayer.h"
 #include "ui/Resource.h"
+#include "ui/Strings.h"
 #include "ui/templates/Templates.h"
 
 namespace {
@@ -196,7 +198,10 @@ void CPropertyPage2::OnOK()
 
 CMoviePropertySheet::CMoviePropertySheet(CMovieInfo* movie)
 {
-    Create(nullptr, wxID_ANY, wxEmptyString);
+    // The sheet says what it shows: the properties of this movie.
+    Create(nullptr, wxID_ANY,
+           movie ? wxString::Format(LoadString(IDS_PROP_SHEET_TITLE_FORMAT), wxString::FromUTF8(GetFileNamePart(movie->m_strPath)))
+                 : wxString(LoadString(IDS_PROP_SHEET_TITLE)));
     CreateButtons(wxOK | wxCANCEL);
     m_page1 = new CPropertyPage1(GetBookCtrl());
     m_page1->m_pMovie = movie;

@@ -9,6 +9,7 @@
 #include "ui/DialogEnding.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"
+#include "ui/TempFolder.h"
 #include "ui/templates/Templates.h"
 
 namespace {
@@ -120,8 +121,9 @@ SettingsValues CSettingsDlg::GetValues() const
 
 std::string CSettingsDlg::BrowseStart() const
 {
-    // The desktop's own starting point; the last folder is remembered, not preselected.
-    return HomeDir();
+    // At the temporary folder the dialog shows now; the last folder is remembered, not
+    // preselected.
+    return BrowseStartFolder(m_strTempPath.utf8_string());
 }
 
 void CSettingsDlg::OnBrowse()

@@ -171,6 +171,22 @@ std::string ChosenFolderPath(const std::string& path)
     return Trimmed(path);
 }
 
+std::string BrowseStartFolder(const std::string& tempFolder)
+{
+    std::string folder = Trimmed(tempFolder);
+    if (folder.empty() || folder[0] != '/')
+        return HomeDir();
+    for (;;) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return folder;
+        const std::size_t slash = folder.rfind('/');
+        if (slash == 0 || slash == std::string::npos)
+            return "/";
+        folder.resize(slash);
+    }
+}
+
 std::string LastBrowsedFolderFile()
 {
     return GetConfigDir() + ".OmbrelDVD";

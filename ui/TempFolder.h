@@ -33,6 +33,9 @@ std::string FreeSpaceLine(const std::string& folder);
 
 // A folder chosen with Browse as the temporary folder keeps no trailing "/" (except "/").
 std::string ChosenFolderPath(const std::string& path);
+// Where Browse opens for the temporary folder: the folder itself, or, while it is not made
+// yet, the nearest folder above it that is; the home folder for a path that is not a full one.
+std::string BrowseStartFolder(const std::string& tempFolder);
 
 // The file of the last folder chosen with Browse: .OmbrelDVD in the configuration folder
 // (GetConfigDir), in wxFileConfig's format.

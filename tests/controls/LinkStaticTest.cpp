@@ -58,6 +58,27 @@ TEST(LinkStatic, OpenErrorTexts)
         EXPECT_EQ(CLinkStatic::OpenErrorText(code), wxString::Format("Unknown Error (%d) occurred.", code));
 }
 
+// A failed link names its address and why it did not open; nothing on the desktop opening that
+// kind of address is said as such, never as a file-type association.
+TEST(LinkStatic, OpenFailureTextNamesTheAddressAndTheCause)
+{
+    const struct {
+        const char* address;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"https://home.example/a?b=1", kOpenNoAssociation,
+         "Unable to open hyperlink:\n\nhttps://home.example/a?b=1\n\nNo program on this computer opens web addresses."},
+        {"MAILTO:help@example.org", kOpenNoAssociation,
+         "Unable to open hyperlink:\n\nMAILTO:help@example.org\n\nNo program on this computer opens mail addresses."},
+        {"http://example.org/", kOpenBadAssociation,
+         "Unable to open hyperlink:\n\nhttp://example.org/\n\nThe filename association is\nincomplete or invalid."},
+        {"", kOpenFileNotFound, "Unable to open hyperlink:\n\nThe specified file was not found."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLinkStatic::OpenFailureText(wxString::FromUTF8(c.address), c.code), wxString::FromUTF8(c.text)) << c.address;
+}
+
 // The desktop entry's command as the fallback runs it: an argument vector, the address one
 // argument of its own, nothing a shell would read.
 TEST(LinkStatic, FallbackRunsTheEntrysProgramWithTheAddressAsOneArgument)
@@ -173,8 +194,8 @@ TEST(LinkStatic, HoverClickAndVisitedOnScreen)
     PumpFor(150);
     EXPECT_FALSE(link->IsVisited());
     ASSERT_EQ(spy.boxes.size(), 1u);
-    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\nThere is no application associated\n"
-                            "with the given filename extension.");
+    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\nhttp://example.org/decoder\n\n"
+                            "No program on this computer opens web addresses.");
     EXPECT_EQ(spy.styles[0], wxOK | wxICON_EXCLAMATION);
     MoveMouse(sim, wxPoint(r.x + 250, r.y + 120), 200);
 }
@@ -208,8 +229,7 @@ TEST(LinkStatic, ClickReachesTheDesktopOpenerAndAFailureShowsOnlyTheLinksOwnBox)
     PumpFor(300);
     EXPECT_FALSE(link->IsVisited());
     ASSERT_EQ(spy.boxes.size(), 1u);
-    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\nThere is no application associated\n"
-                            "with the given filename extension.");
+    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\n" + address + "\n\nNo program on this computer opens web addresses.");
     EXPECT_EQ(spy.styles[0], wxOK | wxICON_EXCLAMATION);
     EXPECT_EQ(errors.count, 0) << "no box of wxWidgets' own";
     MoveMouse(sim, wxPoint(r.x + 250, r.y + 80), 200);

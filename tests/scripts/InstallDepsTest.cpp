@@ -191,4 +191,67 @@ TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
         << bin.Calls();
 }
 
+// A normal user's set-up, run as a throwaway user (nobody) on a PATH that holds only what the
+// script needs: without sudo it stops before any package command and says, in one line, what
+// to do; with sudo it installs through it and asks for the lock through it too.
+TEST(InstallDeps, AUserWithoutSudoIsToldWhatToDoBeforeAnyPackageCommand)
+{
+    TestEnv env;
+    // The throwaway user reads the script's surroundings and writes down the calls.
+    const std::string root = env.Root() + "/as-user";
+    const std::string bin = root + "/bin", calls = root + "/calls.txt", list = root + "/packages.txt";
+    ASSERT_EQ(RunShell("mkdir -p " + ShellQuoteForTest(bin) + " && chmod 755 " + ShellQuoteForTest(env.Root()) + " " +
+                       ShellQuoteForTest(root) + " && : > " + ShellQuoteForTest(calls) + " && chmod 666 " +
+                       ShellQuoteForTest(calls)),
+              0);
+    for (const char* tool : {"bash", "env", "dirname", "grep", "id", "sleep"})
+        ASSERT_EQ(RunShell("ln -s \"$(command -v " + std::string(tool) + ")\" " + ShellQuoteForTest(bin + "/" + tool)), 0)
+            << tool;
+    auto standIn = [&](const std::string& name, const std::string& body) {
+        WriteWholeFile(bin + "/" + name, "#!/bin/sh\n" + body + "\n");
+        RunShell("chmod 755 " + ShellQuoteForTest(bin + "/" + name));
+    };
+    auto recorder = [&](const std::string& name) {
+        standIn(name, "printf '%s\\n' \"" + name + " $*\" >> " + ShellQuoteForTest(calls));
+    };
+    // Every package of the list is missing; the package commands write down that they ran.
+    standIn("dpkg-query", "exit 1");
+    recorder("apt-get");
+    recorder("fuser");
+    // fuser finds no process on the lock: no other package job runs.
+    WriteWholeFile(bin + "/fuser", ReadWholeFile(bin + "/fuser") + "exit 1\n");
+    WriteWholeFile(list, "ombrel-missing-one\nombrel-missing-two\n");
+    RunShell("chmod 644 " + ShellQuoteForTest(list));
+
+    // Root runs it as the throwaway user; anyone else is a normal user already.
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    auto run = [&](std::string& out) {
+        RunShell(": > " + ShellQuoteForTest(calls));
+        const std::string log = env.Root() + "/out.txt";
+        const int rc = RunShell(asUser + "env -i PATH=" + ShellQuoteForTest(bin) + " OMBREL_PACKAGE_LIST=" +
+                                ShellQuoteForTest(list) + " " + ShellQuoteForTest(bin + "/bash") + " " +
+                                ShellQuoteForTest(kScript) + " > " + ShellQuoteForTest(log) + " 2>&1");
+        out = ReadWholeFile(log);
+        return rc;
+    };
+
+    std::string out;
+    EXPECT_EQ(run(out), 1) << out;
+    EXPECT_EQ(out, "Missing packages (ombrel-missing-one ombrel-missing-two) can only be installed by root: run " +
+                       kScript + " once as root, or install sudo.\n");
+    EXPECT_EQ(ReadWholeFile(calls), "") << "no package command and no lock check ran";
+
+    // With sudo the same user's set-up goes through it.
+    standIn("sudo", "printf 'sudo %s\\n' \"$1\" >> " + ShellQuoteForTest(calls) + "\nexec \"$@\"");
+    EXPECT_EQ(run(out), 0) << out;
+    EXPECT_NE(out.find("Installing: ombrel-missing-one ombrel-missing-two"), std::string::npos) << out;
+    const std::string withSudo = ReadWholeFile(calls);
+    EXPECT_NE(withSudo.find("sudo fuser\nfuser "), std::string::npos) << withSudo;
+    EXPECT_NE(withSudo.find("sudo apt-get\napt-get -o DPkg::Lock::Timeout=300 update"), std::string::npos) << withSudo;
+    EXPECT_NE(withSudo.find("sudo apt-get\napt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "
+                            "ombrel-missing-one ombrel-missing-two\n"),
+              std::string::npos)
+        << withSudo;
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "controls/LinkStatic.h"
 #include "engine/MessageBox.h"
 #include "support/GuiTestApp.h"
+#include "support/TestBrowser.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/UiTestUtil.h"
@@ -97,6 +98,35 @@ TEST_F(AboutDlgTest, ShowsTheVersionAndOpensTheAddressesOfSupportIni)
             ClickButton(dlg, IDC_ABOUT_OK);
         }));
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// Clicked on a desktop where nothing opens the addresses (the desktop's opener runs for real
+// and its last resort, the browser, fails): each link's box names its address and says that no
+// program opens web, or mail, addresses.
+TEST_F(AboutDlgTest, AFailingLinkNamesItsAddressAndWhatNoProgramOpens)
+{
+    WriteWholeFile(m_env.AppDir() + "support.ini",
+                   "[support]\nhomepage=https://home.example/ombrel\nmailto=mailto:help@example.org\n");
+    TestBrowser browser(m_env.Root());
+    browser.SetFailing(true);
+    SetUrlOpener(nullptr);
+    EXPECT_TRUE(WithModal<CAboutDlg>([] { CAboutDlg dlg; dlg.ShowModal(); },
+                                     [&](CAboutDlg& dlg) {
+                                         ClickOn(dlg.m_homePage);
+                                         PumpFor(300);
+                                         ClickOn(dlg.m_support);
+                                         PumpFor(300);
+                                         EXPECT_FALSE(dlg.m_homePage->IsVisited());
+                                         EXPECT_FALSE(dlg.m_support->IsVisited());
+                                         ClickButton(dlg, IDC_ABOUT_OK);
+                                     }));
+    EXPECT_EQ(browser.Opened(), "mailto:help@example.org"); // the opener did try
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{
+                           "Unable to open hyperlink:\n\nhttps://home.example/ombrel\n\n"
+                           "No program on this computer opens web addresses.",
+                           "Unable to open hyperlink:\n\nmailto:help@example.org\n\n"
+                           "No program on this computer opens mail addresses.",
+                       }));
 }
 
 TEST_F(AboutDlgTest, WithoutSupportIniTheLinksKeepTheirCaptionsAndOpenNothing)

@@ -18,6 +18,9 @@
 #include "engine/AppSettings.h"
 #include "engine/IniFile.h"
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/timer.h>
 
 #include "controls/LinkStatic.h"
@@ -30,6 +33,7 @@
 #include "tests/ui/ProgramProcess.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowManager.h"
 #include "tests/ui/XWindows.h"
 #include "ui/MainApp.h"
 #include "ui/MainDlg.h"
@@ -288,7 +292,8 @@ TEST_F(AppInProcessTest, SkinChosenInTheMenuSurvivesARestart)
 }
 
 // The keys a user presses by habit or by mistake never end the window and its rows; the
-// close box ends it and the settings are written as always.
+// close box asks while movies are in the list, ends the empty one, and the settings are
+// written as always.
 TEST_F(AppInProcessTest, NoKeyEndsTheMainWindowOnlyTheCloseBoxDoes)
 {
     std::vector<std::string> opened;
@@ -356,12 +361,40 @@ TEST_F(AppInProcessTest, NoKeyEndsTheMainWindowOnlyTheCloseBoxDoes)
         ASSERT_TRUE(dlg.IsModal());
         EXPECT_EQ(list->GetItemCount(), 2);
 
-        // The close box, as the window manager sends it.
+        // The close box, as the window manager sends it: with movies in the list it asks, and
+        // the question closed by its own close box keeps them.
         XDisplayForTest x;
         ASSERT_TRUE(x.IsOpen());
-        for (auto& [window, title] : x.WindowsOf(getpid()))
-            if (title == "OmbrelDVD Burner ")
-                x.Close(window);
+        auto closeBox = [&](const std::string& of) {
+            for (auto& [window, title] : x.WindowsOf(getpid()))
+                if (title == of)
+                    x.Close(window);
+        };
+        bool asked = false;
+        wxTimer question;
+        question.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (auto& [window, title] : x.WindowsOf(getpid()))
+                if (title == "OmbrelDVD" && !asked) {
+                    asked = true;
+                    x.Close(window);
+                }
+        });
+        question.Start(200);
+        closeBox("OmbrelDVD Burner ");
+        for (int i = 0; i < 50 && !asked; ++i)
+            PumpFor(100);
+        PumpFor(300);
+        question.Stop();
+        EXPECT_TRUE(asked);
+        ASSERT_TRUE(dlg.IsModal());
+        EXPECT_EQ(list->GetItemCount(), 2);
+        // The empty list ends at once.
+        for (int row : {0, 0}) {
+            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            RealClick(dlg.FindWindow(IDC_DELETE));
+        }
+        ASSERT_EQ(list->GetItemCount(), 0);
+        closeBox("OmbrelDVD Burner ");
         for (int i = 0; i < 50 && dlg.IsModal(); ++i)
             PumpFor(100);
         closed = !dlg.IsModal();
@@ -371,6 +404,92 @@ TEST_F(AppInProcessTest, NoKeyEndsTheMainWindowOnlyTheCloseBoxDoes)
     const auto keys = ReadKeys(m_env.SettingsPath());
     EXPECT_EQ(keys.size(), 10u);
     EXPECT_EQ(keys.at("menu/layout"), "1");
+}
+
+// Closing the main window through the window manager (Alt+F4) on a desktop: with movies in the
+// list it asks first, No (Escape) keeps everything and Yes ends it; with an empty list it ends
+// at once; while a job holds the window it stays, unasked.
+TEST_F(AppInProcessTest, ClosingWithMoviesInTheListAsksFirst)
+{
+    WindowManagerForTest windowManager(m_env.Root());
+    ASSERT_TRUE(windowManager.IsRunning()) << "openbox could not be started";
+    // Sees every question box as it opens.
+    struct Questions : wxModalDialogHook {
+        std::vector<std::string> asked;
+        int Enter(wxDialog* dialog) override
+        {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+                asked.push_back((box->GetMessage() + box->GetExtendedMessage()).utf8_string());
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+    } questions;
+    questions.Register();
+    // Alt+F4 with the main window active; `answer` typed into a question once it is on screen.
+    auto altF4 = [&](CMainDlg& dlg, std::function<void(wxUIActionSimulator&)> answer) {
+        RealClick(dlg.FindWindow(IDC_MENU_STYLE));
+        const std::size_t before = questions.asked.size();
+        bool answered = false;
+        wxTimer watch;
+        int seen = 0;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (answered || questions.asked.size() == before || ++seen < 10)
+                return;
+            answered = true; // half a second after the box came up
+            wxUIActionSimulator keys;
+            answer(keys);
+        });
+        watch.Start(50);
+        wxUIActionSimulator keys;
+        keys.Char(WXK_F4, wxMOD_ALT);
+        for (int i = 0; i < 30 && dlg.IsModal() && (questions.asked.size() == before || !answered); ++i)
+            PumpFor(100);
+        PumpFor(300);
+        watch.Stop();
+        return questions.asked.size() - before;
+    };
+    const std::string question =
+        "Close OmbrelDVD?\n\nThe movie list is not kept: its movies, titles and thumbnail moments are gone.";
+    auto addRows = [&](CMainDlg& dlg) {
+        for (const char* name : {"Holiday.mpg", "Party.avi"}) {
+            auto* movie = new CMovieInfo;
+            movie->m_strPath = m_env.Root() + "/" + name;
+            movie->m_dDuration = 60;
+            dlg.AppendMovieRow(movie);
+        }
+    };
+    m_env.WriteSettings("[general]\nskin=0\n[menu]\nlayout=1\n");
+
+    RunOnce([&](CMainDlg& dlg) {
+        addRows(dlg);
+        EXPECT_EQ(altF4(dlg, [](wxUIActionSimulator& keys) { keys.Char(WXK_ESCAPE); }), 1u);
+        ASSERT_TRUE(dlg.IsModal()) << "No ended the program";
+        EXPECT_EQ(dlg.m_list->GetItemCount(), 2);
+        EXPECT_EQ(altF4(dlg, [](wxUIActionSimulator& keys) { keys.Char('y', wxMOD_ALT); }), 1u);
+        EXPECT_FALSE(dlg.IsModal()) << "Yes did not end the program";
+    });
+    ASSERT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(questions.asked[0], question);
+    EXPECT_EQ(ReadKeys(m_env.SettingsPath()).at("menu/layout"), "1");
+
+    RunOnce([&](CMainDlg& dlg) {
+        EXPECT_EQ(altF4(dlg, [](wxUIActionSimulator&) {}), 0u);
+        EXPECT_FALSE(dlg.IsModal()) << "the empty list did not end at once";
+    });
+
+    RunOnce([&](CMainDlg& dlg) {
+        addRows(dlg);
+        RealClick(dlg.FindWindow(IDC_MENU_STYLE));
+        dlg.EnableMainWindow(false); // as while movies are added
+        wxUIActionSimulator keys;
+        keys.Char(WXK_F4, wxMOD_ALT);
+        PumpFor(1000);
+        EXPECT_TRUE(dlg.IsModal());
+        dlg.EnableMainWindow(true);
+        dlg.Close(true);
+    });
+    EXPECT_EQ(questions.asked.size(), 2u) << "asked while a job held the window";
+    questions.Unregister();
 }
 
 TEST_F(AppInProcessTest, EngineMessageFromAWorkerWaitsUntilTheBoxIsClosed)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -37,6 +38,7 @@
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowManager.h"
 #include "ui/BurnDlg.h"
 #include "ui/EraseDiscDlg.h"
 #include "ui/IconResources.h"
@@ -52,6 +54,26 @@ namespace {
 
 const char* const kNoDrives =
     "There are no compatible CD/DVD-RW drives reported.\nSome older CDR drives are not currently supported.\n";
+
+// Shows the real save dialog and answers it as the user does: the path typed over
+// "default.iso" and Enter, or Escape for an empty path.
+int ShowAnswering(wxFileDialog& dialog, const std::string& path)
+{
+    wxTimer typing;
+    typing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxUIActionSimulator keys;
+        if (path.empty()) {
+            keys.Char(WXK_ESCAPE);
+            return;
+        }
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text(path.c_str());
+        PumpFor(200);
+        keys.Char(WXK_RETURN);
+    });
+    typing.StartOnce(700);
+    return dialog.ShowModal();
+}
 
 class BurnDlgTest : public ::testing::Test {
 protected:
@@ -95,6 +117,34 @@ protected:
             out.push_back(line.size() > 10 ? line.substr(10) : line); // without the time
         }
         return out;
+    }
+
+    // Runs the dialog modally, as the Burn command does, with `inside` working in it.
+    static void RunModal(const std::function<void(CBurnDlg&)>& inside)
+    {
+        bool returned = false;
+        EXPECT_TRUE(WithModal<CBurnDlg>(
+            [&] {
+                CBurnDlg dlg(nullptr);
+                ASSERT_TRUE(dlg.IsOk());
+                dlg.ShowModal();
+                returned = true;
+            },
+            inside));
+        EXPECT_TRUE(returned);
+    }
+
+    // Gives the drive list the keyboard and opens it with Alt+Down.
+    static void OpenListByKeys(CIconComboBox* list)
+    {
+        list->SetFocus();
+        PumpFor(100);
+        wxUIActionSimulator keys;
+        const wxRect r = list->GetScreenRect();
+        keys.MouseMove(r.x + 4, r.y + 4);
+        PumpFor(80);
+        keys.Char(WXK_DOWN, wxMOD_ALT);
+        PumpFor(300);
     }
 
     TestEnv env;
@@ -330,32 +380,86 @@ TEST_F(BurnDlgTest, ClosePressedAndEscapeEndTheModalDialogExceptWhileAJobHoldsTh
     } cases[] = {{"Close pressed", false}, {"Escape", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bool returned = false;
-        EXPECT_TRUE(WithModal<CBurnDlg>(
-            [&] {
-                CBurnDlg dlg(nullptr);
-                ASSERT_TRUE(dlg.IsOk());
-                dlg.ShowModal();
-                returned = true;
-            },
-            [&](CBurnDlg& dlg) {
-                auto press = [&] {
-                    if (c.byEscape)
-                        RealKey(WXK_ESCAPE, &dlg);
-                    else
-                        RealClick(dlg.m_btnClose);
-                };
-                // A job holds the controls: the dialog stays.
-                dlg.EnableControls(false);
-                press();
-                EXPECT_TRUE(dlg.IsModal());
-                dlg.EnableControls(true);
-                press();
-                EXPECT_FALSE(dlg.IsModal());
-            }));
-        EXPECT_TRUE(returned);
+        RunModal([&](CBurnDlg& dlg) {
+            auto press = [&] {
+                if (c.byEscape)
+                    RealKey(WXK_ESCAPE, &dlg);
+                else
+                    RealClick(dlg.m_btnClose);
+            };
+            // A job holds the controls: the dialog stays.
+            dlg.EnableControls(false);
+            press();
+            EXPECT_TRUE(dlg.IsModal());
+            dlg.EnableControls(true);
+            press();
+            EXPECT_FALSE(dlg.IsModal());
+        });
         EXPECT_EQ(g_burnDlg.load(), nullptr);
     }
+}
+
+// The drive list opened from the keyboard: Escape closes only the list, the next one the dialog.
+TEST_F(BurnDlgTest, EscapeClosesTheOpenDriveListFirstAndThenTheDialog)
+{
+    RunModal([&](CBurnDlg& dlg) {
+        CIconComboBox* list = dlg.m_comboDrives;
+        OpenListByKeys(list);
+        ASSERT_TRUE(list->IsPopupShown()) << "Alt+Down did not open the list";
+        RealKey(WXK_ESCAPE);
+        PumpFor(100);
+        EXPECT_FALSE(list->IsPopupShown());
+        ASSERT_TRUE(dlg.IsModal()) << "Escape on the open list closed the dialog";
+        RealKey(WXK_ESCAPE, list);
+        EXPECT_FALSE(dlg.IsModal());
+    });
+}
+
+// The image job done with the keyboard alone, on a desktop with a window manager: the drive
+// list to "Image Recorder", Tab to Start, Return. The save dialog, cancelled, gives the keyboard
+// back to Start; chosen, the job runs, and after it Escape still reaches the burn dialog and
+// closes it.
+TEST_F(BurnDlgTest, AfterTheImageFileDialogAndTheImageJobTheKeyboardIsTheDialogsAgain)
+{
+    WindowManagerForTest windowManager(env.Root());
+    ASSERT_TRUE(windowManager.IsRunning()) << "openbox could not be started";
+    PublishedJobInput input;
+    input.Add(TestMovies().dvdMpeg, "Keys", 100);
+    const std::string iso = env.Root() + "/by keys.iso";
+    int shown = 0;
+    std::vector<std::string> titles;
+    CBurnDlg::SetFileDialogHook([&](wxFileDialog& dialog) {
+        ++shown;
+        titles.push_back(dialog.GetMessage().utf8_string());   // the dialog's window title
+        return ShowAnswering(dialog, shown == 1 ? std::string() : iso);
+    });
+    RunModal([&](CBurnDlg& dlg) {
+        OpenListByKeys(dlg.m_comboDrives);
+        RealKey(WXK_DOWN);
+        RealKey(WXK_RETURN);
+        ASSERT_EQ(dlg.m_nCurDrive, 0) << "Image Recorder was not chosen";
+        ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+        RealKey(WXK_TAB, &dlg);
+        ASSERT_EQ(wxWindow::FindFocus(), dlg.m_btnStart);
+
+        RealKey(WXK_RETURN, &dlg);
+        ASSERT_EQ(shown, 1);
+        EXPECT_EQ(wxWindow::FindFocus(), dlg.m_btnStart) << "after the cancelled file dialog";
+        RealKey(WXK_RETURN, &dlg);
+        ASSERT_EQ(shown, 2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (dlg.m_log->GetText(dlg.m_log->GetCount() - 1).Find("Successfully complete!") == wxNOT_FOUND &&
+               std::chrono::steady_clock::now() < end)
+            PumpFor(50);
+        ASSERT_TRUE(FileExists(iso)) << ReadWholeFile(TraceLogPath());
+        PumpFor(200);
+        const wxWindow* focus = wxWindow::FindFocus();
+        EXPECT_TRUE(focus == dlg.m_btnStart || focus == dlg.m_btnClose) << "after the job";
+        RealKey(WXK_ESCAPE, &dlg);
+        EXPECT_FALSE(dlg.IsModal()) << "Escape after the job";
+    });
+    // The save dialog says what it is for.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Save the ISO image", "Save the ISO image"}));
 }
 
 TEST_F(BurnDlgTest, ImageFileDialogStartsInTheHomeFolder)
@@ -727,16 +831,7 @@ TEST_F(BurnDlgTest, ImageJobFromAClickOnStartLogsWhereTheImageIs)
     std::string offered;
     CBurnDlg::SetFileDialogHook([&](wxFileDialog& dialog) {
         offered = dialog.GetFilename().utf8_string();
-        wxTimer typing;
-        typing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            wxUIActionSimulator keys;
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Text(iso.c_str());
-            PumpFor(200);
-            keys.Char(WXK_RETURN);
-        });
-        typing.StartOnce(700);
-        return dialog.ShowModal();
+        return ShowAnswering(dialog, iso);
     });
 
     CBurnDlg& dlg = Open();

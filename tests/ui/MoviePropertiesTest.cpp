@@ -263,7 +263,7 @@ TEST_F(MoviePropertiesTest, PagesShowTheMovieAndOkWritesTitleAndMomentBack)
         EXPECT_EQ(book->GetPageText(0), "Properties");
         EXPECT_EQ(book->GetPageText(1), "Menu");
         EXPECT_EQ(book->GetSelection(), 0);
-        EXPECT_EQ(sheet.GetTitle(), "");
+        EXPECT_EQ(sheet.GetTitle(), "Movie properties - Summer & sea.mpg");
         EXPECT_TRUE(sheet.FindWindow(wxID_OK));
         EXPECT_TRUE(sheet.FindWindow(wxID_CANCEL));
         EXPECT_FALSE(sheet.FindWindow(wxID_HELP));

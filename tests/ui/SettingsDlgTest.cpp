@@ -17,6 +17,7 @@
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/ModalRun.h"
+#include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/IconResources.h"
 #include "ui/MainApp.h"
@@ -199,12 +200,35 @@ TEST_F(SettingsDlgTest, OkStoresTheOptionsAndTheChosenFolderCancelKeepsTheSettin
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST_F(SettingsDlgTest, BrowserStartsAtTheDesktopsDefaultAndTheLastFolderIsKeptPerUser)
+// Browse pressed with the pointer: the chooser opens at the temporary folder, or, while that
+// is not made yet, at the nearest folder above it that is.
+TEST_F(SettingsDlgTest, BrowseClickedOpensAtTheTemporaryFolderOrTheNearestOneThatExists)
+{
+    const std::string made = m_env.Root() + "/dvd work", notYet = made + "/not/made/yet";
+    fs::create_directories(made);
+    const struct {
+        std::string temppath, start;
+    } cases[] = {{made, made}, {notYet, made}, {"relative/path", HomeDir()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.temppath);
+        g_settings.temppath = c.temppath;
+        m_browserStarts.clear();
+        m_answers = {std::nullopt};
+        RunSetting([&](CSettingsDlg& dlg) {
+            RealClick(dlg.FindWindow(IDC_SET_BROWSE));
+            ClickButton(dlg, IDC_SET_CANCEL);
+        });
+        EXPECT_EQ(m_browserStarts, std::vector<std::string>{c.start});
+    }
+}
+
+TEST_F(SettingsDlgTest, BrowserStartsAtTheTemporaryFolderAndTheLastFolderIsKeptPerUser)
 {
     const std::string first = m_env.Home() + "/first", second = m_env.Root() + "/second/";
     fs::create_directories(first);
     fs::create_directories(second);
     fs::create_directories(g_settings.temppath);
+    const std::string temp = g_settings.temppath;
 
     m_answers = {first, std::nullopt, second};
     RunSetting([&](CSettingsDlg& dlg) {
@@ -219,8 +243,9 @@ TEST_F(SettingsDlgTest, BrowserStartsAtTheDesktopsDefaultAndTheLastFolderIsKeptP
         EXPECT_EQ(Label(dlg, IDC_SET_TEMP_PATH), m_env.Root() + "/second");
         ClickButton(dlg, IDC_SET_OK);
     });
-    // Neither the last folder nor the temporary folder is where the browser starts.
-    EXPECT_EQ(m_browserStarts, (std::vector<std::string>(3, HomeDir())));
+    // The browser opens at the temporary folder the dialog shows: the setting, then the folder
+    // just chosen, then the one kept by OK.
+    EXPECT_EQ(m_browserStarts, (std::vector<std::string>{temp, first, first}));
     EXPECT_EQ(m_browserTitles[0], "Select a folder that photos stored");
     EXPECT_EQ(g_settings.temppath, m_env.Root() + "/second");
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DiscVideoRate.h"
 #include "engine/authoring/AuthoringStep.h"
 
 class CAutoResetEvent;
@@ -28,6 +29,8 @@ struct AuthoringJobFiles {
     std::function<void(const std::string& partPath)> ownPartFile;
     // The job's folders in its temporary folder; none: those of the temporary folder setting.
     const CJobFolders* folders = nullptr;
+    // Bytes the disc holds for VIDEO_TS: the video rate is chosen so that the disc fits it.
+    double discBytes = (double)kDvdCapacityBytes;
 };
 
 // Everything a step is handed, and what the steps and their workers hand on.

@@ -507,6 +507,77 @@ TEST_F(EndToEndDiscTest, OnlyWidescreenMoviesMakeA16By9Disc)
     }
 }
 
+// The black bars' inside of a movie's pictures, as ffmpeg's crop detection finds it over its
+// first second: {width, height}, or {0, 0} when it finds none.
+std::pair<int, int> PictureInsideBars(const std::string& movie)
+{
+    const std::string out = Capture("ffmpeg -nostdin -hide_banner -i " + ShellQuote(movie) +
+                                    " -t 1 -vf cropdetect=limit=24:round=2:reset=0 -f null - 2>&1");
+    const std::regex crop(R"re(crop=(\d+):(\d+):\d+:\d+)re");
+    std::pair<int, int> last{0, 0};
+    for (std::sregex_iterator it(out.begin(), out.end(), crop), end; it != end; ++it)
+        last = {std::stoi((*it)[1]), std::stoi((*it)[2])};
+    return last;
+}
+
+// The MD5 of a movie's video stream as it stands (not decoded).
+std::string VideoStreamDigest(const std::string& movie)
+{
+    return Capture("ffmpeg -nostdin -v error -i " + ShellQuote(movie) + " -map 0:v:0 -c copy -f md5 - 2>/dev/null");
+}
+
+// Two widescreen movies and a 4:3 one: the set takes the shape of most of the running time;
+// the DVD-ready widescreen movie goes onto the disc as it is, and the 4:3 movie is converted
+// onto the 16:9 frame at its own shape, black at its sides. The menu pages stay 4:3.
+TEST_F(EndToEndDiscTest, MostlyWidescreenListMakesA16By9DiscWithTheNarrowMoviePillarboxed)
+{
+    AddMovie(movies->wideDvdMpeg, "Wide ready");
+    AddMovie(movies->wideAvi, "Wide AVI");
+    AddMovie(movies->ntscDvdMpeg, "Narrow");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_FALSE(HasReport({"Loading " + movies->wideDvdMpeg, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Loading " + movies->wideAvi, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Loading " + movies->ntscDvdMpeg, 0, 2, 1, false})) << Dump();
+    const std::string temp = g_settings.temppath;
+    EXPECT_FALSE(FileExists(temp + "/(OmbrelFixedDVD)wide_ready.mpg"));
+
+    const std::string output = AuthorAgain(env.Root() + "/again");
+    EXPECT_NE(output.find("Aspect ratio: 16:9"), std::string::npos) << output;
+    EXPECT_EQ(AttributeWarnings(output), "") << output;
+    const DiscAttributes disc = ReadDiscAttributes(temp);
+    ASSERT_TRUE(disc.opened);
+    EXPECT_TRUE(disc.managerMenus.pal);
+    EXPECT_FALSE(disc.managerMenus.wide);
+    ASSERT_EQ(disc.titleSets.size(), 1u);
+    EXPECT_TRUE(disc.titleSets[0].wide);
+    EXPECT_TRUE(disc.titleSets[0].pal);
+    // The title set's menu shows no picture (it only leads to the first menu page), so the
+    // authoring tool gives it the titles' attributes; it has no menu VOB to show 16:9.
+    ASSERT_EQ(disc.titleSetMenus.size(), 1u);
+    EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS/VTS_01_0.VOB"));
+    for (const TitlePicture& p : ReadTitlePictures(temp))
+        EXPECT_EQ(p.aspect, "16/9");
+
+    // Title 1, read off the disc, holds the DVD-ready movie's own pictures, not a copy's.
+    const std::string first = env.Root() + "/title1.mpg";
+    WriteWholeFile(first, ReadTitleStream(temp, 1));
+    const std::string digest = VideoStreamDigest(movies->wideDvdMpeg);
+    ASSERT_NE(digest, "");
+    EXPECT_EQ(VideoStreamDigest(first), digest);
+    // Title 3, the 4:3 movie, shows 4:3 between black bars on the 16:9 screen: each of its
+    // 720x576 pixels is shown (16/9) / (720/576) as wide as it is tall.
+    const std::string third = env.Root() + "/title3.mpg";
+    WriteWholeFile(third, ReadTitleStream(temp, 3));
+    const auto [width, height] = PictureInsideBars(third);
+    ASSERT_GT(height, 0);
+    EXPECT_NEAR(width * (16.0 / 9.0) / (720.0 / 576.0) / height, 4.0 / 3.0, 0.03) << width << "x" << height;
+    EXPECT_LT(width, 560);
+    // Title 2, the widescreen AVI, fills the frame.
+    const std::string second = env.Root() + "/title2.mpg";
+    WriteWholeFile(second, ReadTitleStream(temp, 2));
+    EXPECT_GE(PictureInsideBars(second).first, 700);
+}
+
 // DVD-ready movies whose names dvdauthor would run as a command, read with a blank in place
 // of a tab, or refuse as not UTF-8: each is authored, unconverted, and nothing runs.
 TEST_F(EndToEndDiscTest, NamesTheAuthoringToolWouldMisreadStillAuthorAndRunNothing)

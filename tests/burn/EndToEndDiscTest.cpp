@@ -5,6 +5,7 @@
 // dialog's do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,11 +27,13 @@
 #include "engine/AppSettings.h"
 #include "engine/authoring/AuthoringRun.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/ProgressSink.h"
 #include "engine/ShellQuote.h"
+#include "engine/TitleStreams.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
@@ -205,6 +208,7 @@ protected:
             beforeAuthoring();
         AuthoringJobFiles files;
         files.toolFolder = tools.Path();
+        files.discBytes = discBytes;
         const bool ok = builder->Generate(files);
         CToolFiles::ExtractTools(tools.Path(), true);
         fs::current_path(env.Root()); // out of the tool folder, which goes now
@@ -249,6 +253,7 @@ protected:
     std::vector<std::string> messages;
     bool toolsWritten = false;
     std::string toolFolder; // the last job's
+    double discBytes = (double)kDvdCapacityBytes; // what the jobs' disc holds
 };
 
 TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
@@ -576,6 +581,91 @@ TEST_F(EndToEndDiscTest, MostlyWidescreenListMakesA16By9DiscWithTheNarrowMoviePi
     const std::string second = env.Root() + "/title2.mpg";
     WriteWholeFile(second, ReadTitleStream(temp, 2));
     EXPECT_GE(PictureInsideBars(second).first, 700);
+}
+
+// The video rate a job said it converts at (its blue line), in bits a second; 0 when it said
+// none.
+std::int64_t SaidVideoRate(const std::vector<::Report>& reports)
+{
+    const std::regex said(R"re(^The movies are converted at (\d+)\.(\d{3}) Mbit/s \(usually 6 Mbit/s\) so that they fit one DVD$)re");
+    for (const ::Report& r : reports) {
+        std::smatch m;
+        if (r.colour == kReportBlue && r.mode == kReportLogStatus && std::regex_match(r.text, m, said))
+            return std::stoll(m[1]) * 1000000 + std::stoll(m[2]) * 1000;
+    }
+    return 0;
+}
+
+// A disc that holds the list only at a lower rate: the rate leaves room for everything that
+// goes in as it is, the menus and the DVD-ready movie both, with their margin, and is said.
+// The disc is made to hold the list at about 4 Mbit/s; were the menus or the DVD-ready movie
+// left out of the choice, or their margin, the rate would be another.
+TEST_F(EndToEndDiscTest, TheVideoRateLeavesRoomForTheMenusAndTheDvdReadyMovies)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(movies->wideAvi, "To convert");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), 0) << Dump(); // a whole disc: the usual rate, unsaid
+    const std::string work = g_settings.temppath + "/TEMP/";
+    ASSERT_EQ(builder->m_pages.size(), 1u);
+    const double menuBytes = (double)fs::file_size(work + builder->m_pages[0]->GetMenuMpgName());
+    const double readyBytes = (double)fs::file_size(movies->dvdMpeg);
+    const double seconds = ProbeTitleStreams(movies->wideAvi).seconds;
+    ASSERT_GT(menuBytes, 0);
+    ASSERT_GT(seconds, 1);
+
+    DiscContents contents;
+    contents.convertedSeconds = seconds;
+    contents.fixedBytes = menuBytes + readyBytes;
+    contents.capacityBytes = FixedPartBytes(contents.fixedBytes) + ConvertedTitleBytes(seconds, 4000000);
+    const std::int64_t expected = ChooseVideoRate(contents).rate;
+    EXPECT_NEAR((double)expected, 4e6, 2000.0);
+    // The choice is sensitive to each input: without one of them it would differ.
+    for (const double leftOut : {menuBytes, readyBytes, 0.02 * contents.fixedBytes}) {
+        DiscContents without = contents;
+        without.fixedBytes -= leftOut;
+        EXPECT_GT(ChooseVideoRate(without).rate, expected);
+    }
+
+    sink.reports.clear();
+    discBytes = contents.capacityBytes;
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), expected) << Dump();
+    // It fits: no red line.
+    for (const ::Report& r : sink.reports)
+        EXPECT_NE(r.colour, kReportRed) << r.text;
+    // Said before the conversion that it applies to.
+    const auto said = std::find_if(sink.reports.begin(), sink.reports.end(),
+                                   [](const ::Report& r) { return r.colour == kReportBlue; });
+    const auto loading = std::find_if(sink.reports.begin(), sink.reports.end(),
+                                      [](const ::Report& r) { return r.text.rfind("Loading ", 0) == 0; });
+    EXPECT_LT(said, loading) << Dump();
+}
+
+// A disc that the DVD-ready movies alone overfill: the red line says so before anything is
+// converted, with the size, and the job still authors (a larger disc may hold it).
+TEST_F(EndToEndDiscTest, DvdReadyMoviesThatOverfillTheDiscAreToldBeforeAnyConversion)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(movies->wideDvdMpeg, "Ready too");
+    AddMovie(movies->avi, "To convert");
+    const double readyBytes = (double)(fs::file_size(movies->dvdMpeg) + fs::file_size(movies->wideDvdMpeg));
+    discBytes = readyBytes; // without their margin and the menus, they would just fit
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    const auto red = std::find_if(sink.reports.begin(), sink.reports.end(), [](const ::Report& r) {
+        return r.colour == kReportRed && r.mode == kReportLogStatusBar &&
+               r.text.rfind("The movies do not fit one DVD, even at the lowest video rate: the disc takes about ", 0) == 0;
+    });
+    ASSERT_NE(red, sink.reports.end()) << Dump();
+    char capacity[32];
+    std::snprintf(capacity, sizeof capacity, " MB of %.2f MB", std::floor(readyBytes / 1048576.0 * 100) / 100);
+    EXPECT_NE(red->text.find(capacity), std::string::npos) << red->text;
+    const auto loading = std::find_if(sink.reports.begin(), sink.reports.end(),
+                                      [](const ::Report& r) { return r.text.rfind("Loading ", 0) == 0; });
+    ASSERT_NE(loading, sink.reports.end()) << Dump();
+    EXPECT_LT(red, loading) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), kLowestVideoRate) << Dump();
+    EXPECT_EQ(ReadTitles(g_settings.temppath).size(), 3u);
 }
 
 // DVD-ready movies whose names dvdauthor would run as a command, read with a blank in place

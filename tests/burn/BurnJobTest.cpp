@@ -463,7 +463,16 @@ TEST_F(BurnJobTest, ImageJobWritesAnIsoThatADvdReaderPlays)
 struct TooLargeJob {
     std::vector<std::string> redLines;
     bool toldBeforeConverting = false;
+    std::string toldCapacity; // "1.37" of "... MB of 1.37 MB": what the disc holds for VIDEO_TS
 };
+
+// Megabytes with two decimals, cut as the job's lines cut them.
+std::string MegabytesText(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::floor(bytes / 1048576.0 * 100) / 100);
+    return text;
+}
 
 TooLargeJob ReadTooLargeJob(const RecordingView& view)
 {
@@ -472,8 +481,12 @@ TooLargeJob ReadTooLargeJob(const RecordingView& view)
     int told = -1, loading = -1;
     for (int i = 0; i < (int)view.reports.size(); ++i) {
         const Line& l = view.reports[i];
-        if (told < 0 && l.colour == 3 && l.text.rfind("The movies do not fit one DVD", 0) == 0)
+        if (told < 0 && l.colour == 3 && l.text.rfind("The movies do not fit one DVD", 0) == 0) {
             told = i;
+            const std::size_t of = l.text.rfind(" MB of ");
+            if (of != std::string::npos && l.text.size() > of + 10)
+                job.toldCapacity = l.text.substr(of + 7, l.text.size() - of - 10);
+        }
         if (loading < 0 && l.text.rfind("Loading ", 0) == 0)
             loading = i;
     }
@@ -501,6 +514,7 @@ TEST_F(BurnJobTest, FolderThatOneDiscCannotHoldEndsRedWithItsSize)
     EXPECT_GT(bytes, disc);
     const TooLargeJob told = ReadTooLargeJob(view);
     EXPECT_TRUE(told.toldBeforeConverting) << view.Dump();
+    EXPECT_EQ(told.toldCapacity, MegabytesText(disc)) << view.Dump();
     ASSERT_FALSE(told.redLines.empty());
     EXPECT_EQ(told.redLines.back(), ResultTooLargeText("VIDEO_TS", bytes, disc, "the folder is kept: " + videoTs));
     EXPECT_EQ(view.reports.back().text, told.redLines.back()) << view.Dump();
@@ -539,6 +553,8 @@ TEST_F(BurnJobTest, ImageThatOneDiscCannotHoldEndsRedWithItsSize)
     const double image = (double)fs::file_size(view.imagePath);
     const TooLargeJob told = ReadTooLargeJob(view);
     EXPECT_TRUE(told.toldBeforeConverting) << view.Dump();
+    // The image's file system takes its part of the disc.
+    EXPECT_EQ(told.toldCapacity, MegabytesText(disc - (double)kImageFileSystemBytes)) << view.Dump();
     ASSERT_FALSE(told.redLines.empty()) << view.Dump();
     EXPECT_EQ(told.redLines.back(),
               ResultTooLargeText("The ISO image", image, disc, "the image is kept: " + view.imagePath));

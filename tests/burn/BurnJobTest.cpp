@@ -235,6 +235,20 @@ protected:
         return rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
     }
 
+    // Two DVD-ready movies (two files) in the list, and a job for a disc that holds their
+    // files' bytes alone and, for an image, half the room of its file system: the disc's
+    // size, which their VIDEO_TS, and their image, overfill.
+    double TwoReadyMoviesOnASmallDisc(bool image)
+    {
+        const std::string second = env.Root() + "/second ready.mpg";
+        fs::copy_file(movies->dvdMpeg, second);
+        AddMovie(movies->dvdMpeg, "First");
+        AddMovie(second, "Second");
+        const double disc = 2.0 * (double)fs::file_size(movies->dvdMpeg) + (image ? kImageFileSystemBytes / 2.0 : 0.0);
+        job = std::make_unique<CBurnJob>(view, disc);
+        return disc;
+    }
+
     // No job's tool folder is left in the cache.
     void ExpectNoToolFiles() { EXPECT_EQ(ToolFolders(), std::vector<std::string>{}); }
 
@@ -499,12 +513,7 @@ TooLargeJob ReadTooLargeJob(const RecordingView& view)
 // size, never with "Successfully complete".
 TEST_F(BurnJobTest, FolderThatOneDiscCannotHoldEndsRedWithItsSize)
 {
-    const std::string second = env.Root() + "/second ready.mpg";
-    fs::copy_file(movies->dvdMpeg, second);
-    AddMovie(movies->dvdMpeg, "First");
-    AddMovie(second, "Second");
-    const double disc = 2.0 * (double)fs::file_size(movies->dvdMpeg);
-    job = std::make_unique<CBurnJob>(view, disc);
+    const double disc = TwoReadyMoviesOnASmallDisc(false);
     const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
     job->OnStart(&entry);
 
@@ -539,12 +548,7 @@ TEST_F(BurnJobTest, FolderThatOneDiscCannotHoldEndsRedWithItsSize)
 TEST_F(BurnJobTest, ImageThatOneDiscCannotHoldEndsRedWithItsSize)
 {
     g_settings.deletetemp = 0;
-    const std::string second = env.Root() + "/second ready.mpg";
-    fs::copy_file(movies->dvdMpeg, second);
-    AddMovie(movies->dvdMpeg, "First");
-    AddMovie(second, "Second");
-    const double disc = 2.0 * (double)fs::file_size(movies->dvdMpeg);
-    job = std::make_unique<CBurnJob>(view, disc);
+    const double disc = TwoReadyMoviesOnASmallDisc(true);
     view.imagePath = env.Root() + "/too large.iso";
     const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
     job->OnStart(&entry);

@@ -151,6 +151,18 @@ std::vector<int> ReadAudioChannels(const std::string& dvd)
     return channels;
 }
 
+// The information files of a disc with 4:3 PAL menus and one PAL title set of that shape.
+void ExpectPalMenusAndOneTitleSet(const DiscAttributes& disc, bool wide)
+{
+    ASSERT_TRUE(disc.opened);
+    EXPECT_TRUE(disc.managerMenus.pal);
+    EXPECT_FALSE(disc.managerMenus.wide);
+    ASSERT_EQ(disc.titleSets.size(), 1u);
+    ASSERT_EQ(disc.titleSetMenus.size(), 1u);
+    EXPECT_EQ(disc.titleSets[0].wide, wide);
+    EXPECT_TRUE(disc.titleSets[0].pal);
+}
+
 class EndToEndDiscTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -318,11 +330,7 @@ TEST_F(EndToEndDiscTest, MenusAre4By3InTheirStreamAndTheInformationFiles)
     EXPECT_EQ(stream, "codec_name=mpeg2video\nwidth=720\nheight=576\ndisplay_aspect_ratio=4:3\n");
 
     const DiscAttributes disc = ReadDiscAttributes(g_settings.temppath);
-    ASSERT_TRUE(disc.opened);
-    EXPECT_TRUE(disc.managerMenus.pal);
-    EXPECT_FALSE(disc.managerMenus.wide);
-    ASSERT_EQ(disc.titleSets.size(), 1u);
-    EXPECT_FALSE(disc.titleSets[0].wide);
+    ASSERT_NO_FATAL_FAILURE(ExpectPalMenusAndOneTitleSet(disc, false));
     EXPECT_FALSE(disc.titleSetMenus[0].wide);
 }
 
@@ -550,15 +558,9 @@ TEST_F(EndToEndDiscTest, MostlyWidescreenListMakesA16By9DiscWithTheNarrowMoviePi
     EXPECT_NE(output.find("Aspect ratio: 16:9"), std::string::npos) << output;
     EXPECT_EQ(AttributeWarnings(output), "") << output;
     const DiscAttributes disc = ReadDiscAttributes(temp);
-    ASSERT_TRUE(disc.opened);
-    EXPECT_TRUE(disc.managerMenus.pal);
-    EXPECT_FALSE(disc.managerMenus.wide);
-    ASSERT_EQ(disc.titleSets.size(), 1u);
-    EXPECT_TRUE(disc.titleSets[0].wide);
-    EXPECT_TRUE(disc.titleSets[0].pal);
+    ASSERT_NO_FATAL_FAILURE(ExpectPalMenusAndOneTitleSet(disc, true));
     // The title set's menu shows no picture (it only leads to the first menu page), so the
     // authoring tool gives it the titles' attributes; it has no menu VOB to show 16:9.
-    ASSERT_EQ(disc.titleSetMenus.size(), 1u);
     EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS/VTS_01_0.VOB"));
     for (const TitlePicture& p : ReadTitlePictures(temp))
         EXPECT_EQ(p.aspect, "16/9");

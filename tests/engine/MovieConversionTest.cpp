@@ -450,6 +450,22 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
     }
 }
 
+// A source without a picture shows black at the shape of the disc's other titles.
+TEST_F(MovieConversion, ASourceWithoutAPictureTakesTheDiscsShape)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string source = Source("sound-only.avi", "-f lavfi -i sine=sample_rate=48000 -ac 2 -t 1 -c:a mp2");
+    for (const auto& [frame, aspect] : {std::pair{DvdFrameShape::Narrow, 4.0 / 3.0}, std::pair{DvdFrameShape::Wide, 16.0 / 9.0}}) {
+        g_strFixingFile = source;
+        std::string target = env.Root() + "/sound-" + std::to_string((int)frame) + ".mpg";
+        DvdConversionOptions options;
+        options.frame = frame;
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target, options));
+        EXPECT_NEAR(ProbeFile(target).displayAspect, aspect, 1e-6);
+    }
+}
+
 TEST_F(MovieConversion, ReportsPreparationThenFramesDoneUpToTheTotal)
 {
     TestEnv env;

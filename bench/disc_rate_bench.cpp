@@ -149,7 +149,7 @@ bool AuthorList(const char* name, const std::vector<std::string>& movies, bool m
     const bool done = !view.lines.empty() && view.lines.back().text == "Successfully complete";
     // A folder that one disc cannot hold ends with a red line that says so.
     const bool endsRed = !view.lines.empty() && view.lines.back().colour == kReportRed &&
-                         view.lines.back().text.rfind("VIDEO_TS takes ", 0) == 0;
+                         view.lines.back().text.rfind("Too large for one single-layer DVD: VIDEO_TS takes ", 0) == 0;
     const double bytes = CBurnJob::FolderBytes(g_settings.temppath + "/VIDEO_TS");
     const double megabytes = bytes / 1048576.0;
     const bool told = tooLarge >= 0 && (firstLoading < 0 || tooLarge < firstLoading);

@@ -311,7 +311,7 @@ void CBurnJob::RunImageJob(CJobToolFolder& tools)
         m_view.Report("ISO image written to " + imagePath, 0, kReportStatusLog, kReportGreen);
         struct stat st {};
         if (stat(imagePath.c_str(), &st) == 0 && (double)st.st_size > m_discBytes)
-            ReportTooLarge(m_view, "The ISO image", (double)st.st_size, m_discBytes, "the image is kept: " + imagePath);
+            ReportTooLarge(m_view, "the ISO image", (double)st.st_size, m_discBytes, "the image is kept: " + imagePath);
         else
             m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);
     }

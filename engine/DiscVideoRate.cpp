@@ -88,12 +88,12 @@ std::string LowerRateText(const VideoRateChoice& choice)
     char rate[32];
     const auto end = std::to_chars(rate, rate + sizeof rate - 1, choice.rate / 1e6, std::chars_format::fixed, 3);
     *end.ptr = 0;
-    return std::string("The movies are converted at ") + rate + " Mbit/s (usually " +
-           std::to_string(kUsualVideoRate / 1000000) + " Mbit/s) so that they fit one DVD";
+    return std::string("Converted at ") + rate + " Mbit/s to fit one DVD (usually " +
+           std::to_string(kUsualVideoRate / 1000000) + " Mbit/s)";
 }
 
 std::string ResultTooLargeText(const std::string& what, double bytes, double capacityBytes, const std::string& kept)
 {
-    return what + " takes " + GroupedBytes(bytes) + " bytes: one single-layer DVD (" + GroupedBytes(capacityBytes) +
-           " bytes) can not hold it" + (kept.empty() ? "" : "; " + kept);
+    return "Too large for one single-layer DVD: " + what + " takes " + GroupedBytes(bytes) + " bytes, the disc holds " +
+           GroupedBytes(capacityBytes) + (kept.empty() ? "" : "; " + kept);
 }

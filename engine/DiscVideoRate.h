@@ -55,12 +55,12 @@ VideoRateChoice ChooseVideoRate(const DiscContents& disc);
 // when nothing is converted).
 std::string DiscTooLargeText(const DiscContents& disc, const VideoRateChoice& choice);
 
-// The blue line for a rate below the usual one: "The movies are converted at 4.512 Mbit/s
-// (usually 6 Mbit/s) so that they fit one DVD"; empty at the usual rate.
+// The blue line for a rate below the usual one: "Converted at 4.512 Mbit/s to fit one DVD
+// (usually 6 Mbit/s)"; empty at the usual rate.
 std::string LowerRateText(const VideoRateChoice& choice);
 
-// The red line that ends a job whose result one disc cannot hold: "VIDEO_TS takes
-// 4,750,862,336 bytes: one single-layer DVD (4,700,372,992 bytes) can not hold it" and what
-// is kept ("; the folder is kept in /home/anna/ombrel_dvd").
+// The red line that ends a job whose result one disc cannot hold, the verdict first where a
+// narrow log shows it: "Too large for one single-layer DVD: VIDEO_TS takes 4,750,862,336
+// bytes, the disc holds 4,700,372,992" and what is kept ("; the folder is kept: /x/VIDEO_TS").
 std::string ResultTooLargeText(const std::string& what, double bytes, double capacityBytes,
                                const std::string& kept);

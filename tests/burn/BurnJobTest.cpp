@@ -528,8 +528,8 @@ TEST_F(BurnJobTest, FolderThatOneDiscCannotHoldEndsRedWithItsSize)
     EXPECT_EQ(told.redLines.back(), ResultTooLargeText("VIDEO_TS", bytes, disc, "the folder is kept: " + videoTs));
     EXPECT_EQ(view.reports.back().text, told.redLines.back()) << view.Dump();
     EXPECT_FALSE(view.HasReport("Successfully complete")) << view.Dump();
-    // The size is there to the byte: "VIDEO_TS takes 1,234,944 bytes".
-    EXPECT_NE(told.redLines.back().find(" bytes: one single-layer DVD ("), std::string::npos);
+    // The verdict first, then the size to the byte: "VIDEO_TS takes 1,234,944 bytes".
+    EXPECT_EQ(told.redLines.back().rfind("Too large for one single-layer DVD: VIDEO_TS takes ", 0), 0u);
     EXPECT_EQ(CountTitles(temp), 2);
     EXPECT_EQ(std::vector<std::string>(view.events.end() - 3, view.events.end()),
               (std::vector<std::string>{"controls on", "erase off", "timer stop"}));
@@ -561,7 +561,7 @@ TEST_F(BurnJobTest, ImageThatOneDiscCannotHoldEndsRedWithItsSize)
     EXPECT_EQ(told.toldCapacity, MegabytesText(disc - (double)kImageFileSystemBytes)) << view.Dump();
     ASSERT_FALSE(told.redLines.empty()) << view.Dump();
     EXPECT_EQ(told.redLines.back(),
-              ResultTooLargeText("The ISO image", image, disc, "the image is kept: " + view.imagePath));
+              ResultTooLargeText("the ISO image", image, disc, "the image is kept: " + view.imagePath));
     EXPECT_EQ(view.reports.back().text, told.redLines.back()) << view.Dump();
     EXPECT_TRUE(view.HasReport("ISO image written to " + view.imagePath)) << view.Dump();
     EXPECT_FALSE(view.HasReport("Successfully complete!")) << view.Dump();

@@ -589,7 +589,7 @@ TEST_F(EndToEndDiscTest, MostlyWidescreenListMakesA16By9DiscWithTheNarrowMoviePi
 // none.
 std::int64_t SaidVideoRate(const std::vector<::Report>& reports)
 {
-    const std::regex said(R"re(^The movies are converted at (\d+)\.(\d{3}) Mbit/s \(usually 6 Mbit/s\) so that they fit one DVD$)re");
+    const std::regex said(R"re(^Converted at (\d+)\.(\d{3}) Mbit/s to fit one DVD \(usually 6 Mbit/s\)$)re");
     for (const ::Report& r : reports) {
         std::smatch m;
         if (r.colour == kReportBlue && r.mode == kReportLogStatus && std::regex_match(r.text, m, said))

@@ -241,16 +241,16 @@ TEST(DiscVideoRate, ARateBelowTheUsualOneIsSaid)
     VideoRateChoice choice;
     EXPECT_EQ(LowerRateText(choice), "");
     choice.rate = 4512000;
-    EXPECT_EQ(LowerRateText(choice), "The movies are converted at 4.512 Mbit/s (usually 6 Mbit/s) so that they fit one DVD");
+    EXPECT_EQ(LowerRateText(choice), "Converted at 4.512 Mbit/s to fit one DVD (usually 6 Mbit/s)");
     choice.rate = kLowestVideoRate;
-    EXPECT_EQ(LowerRateText(choice), "The movies are converted at 2.000 Mbit/s (usually 6 Mbit/s) so that they fit one DVD");
+    EXPECT_EQ(LowerRateText(choice), "Converted at 2.000 Mbit/s to fit one DVD (usually 6 Mbit/s)");
 }
 
 TEST(DiscVideoRate, AResultOneDiscCannotHoldSaysItsSize)
 {
     EXPECT_EQ(ResultTooLargeText("VIDEO_TS", 4750862336.0, (double)kDvdCapacityBytes, "the folder is kept: /x/VIDEO_TS"),
-              "VIDEO_TS takes 4,750,862,336 bytes: one single-layer DVD (4,700,372,992 bytes) can not hold it; "
-              "the folder is kept: /x/VIDEO_TS");
-    EXPECT_EQ(ResultTooLargeText("The ISO image", 999.0, 100.0, ""),
-              "The ISO image takes 999 bytes: one single-layer DVD (100 bytes) can not hold it");
+              "Too large for one single-layer DVD: VIDEO_TS takes 4,750,862,336 bytes, the disc holds "
+              "4,700,372,992; the folder is kept: /x/VIDEO_TS");
+    EXPECT_EQ(ResultTooLargeText("the ISO image", 999.0, 100.0, ""),
+              "Too large for one single-layer DVD: the ISO image takes 999 bytes, the disc holds 100");
 }

@@ -7,13 +7,14 @@
 //     each copy's bytes a second against the model's.
 //  3. With --author, whole jobs to a kept folder (the burn dialog's job, with a recording
 //     window): eleven movies of 600.04 s (just past 110 minutes) and twelve of them (120
-//     minutes), whose VIDEO_TS must fit 4482.68 MB; a list of DVD-ready movies larger than a
-//     disc plus one to convert, whose log must say so before the conversion starts; and one
-//     DVD-ready movie named eight times, which the authoring tool writes once: no red line.
+//     minutes), whose VIDEO_TS must fit one DVD (4,700,372,992 bytes); a list of DVD-ready
+//     movies larger than a disc plus one to convert, whose log must say so before the
+//     conversion starts and again at its end; and one DVD-ready movie named eight times,
+//     which the authoring tool writes once: no red line.
 //     This converts about four hours of video and needs about 15 GB; it takes long.
 // Usage: bench_disc_rate_bench [seconds] [--author]   (default: a 60-second source)
-// Targets: every copy within the model; every authored VIDEO_TS within 4482.68 MB, or the
-// red line before the first conversion.
+// Targets: every copy within the model; every authored VIDEO_TS within one DVD, or the red
+// line before the first conversion and at the end.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -138,18 +139,22 @@ bool AuthorList(const char* name, const std::vector<std::string>& movies, bool m
             firstLoading = i;
     }
     const bool done = !view.lines.empty() && view.lines.back().text == "Successfully complete";
-    const double megabytes = CBurnJob::FolderMegabytes(g_settings.temppath + "/VIDEO_TS");
+    // A folder that one disc cannot hold ends with a red line that says so.
+    const bool endsRed = !view.lines.empty() && view.lines.back().colour == kReportRed &&
+                         view.lines.back().text.rfind("Too large for one single-layer DVD: VIDEO_TS takes ", 0) == 0;
+    const double bytes = CBurnJob::FolderBytes(g_settings.temppath + "/VIDEO_TS");
+    const double megabytes = bytes / 1048576.0;
     const bool told = tooLarge >= 0 && (firstLoading < 0 || tooLarge < firstLoading);
-    const bool ok = done && (megabytes <= kDvdCapacityMB ? tooLarge < 0 : told && mayNotFit);
+    const bool ok = bytes <= (double)kDvdCapacityBytes ? done && tooLarge < 0 : told && endsRed && mayNotFit;
     // The copies of this list make room for the next one's.
     for (const auto& e : fs::directory_iterator(g_settings.temppath))
         if (e.path().filename().string().rfind("(OmbrelFixedDVD)", 0) == 0)
             fs::remove(e.path());
-    std::printf("%s: VIDEO_TS %.2f MB (limit %.2f MB), %s, %s: %s\n", name, megabytes, kDvdCapacityMB,
-                done ? "job complete" : "job failed",
+    std::printf("%s: VIDEO_TS %.2f MB (limit %.2f MB), %s, %s: %s\n", name, megabytes,
+                kDvdCapacityBytes / 1048576.0, done ? "job complete" : endsRed ? "job ended red" : "job failed",
                 tooLarge < 0 ? "no red line" : told ? "told before converting" : "told too late",
                 ok ? "holds" : "MISSED");
-    if (!done)
+    if (!done && !endsRed)
         for (const RecordingView::Line& l : view.lines)
             std::printf("  %s\n", l.text.c_str());
     return ok;

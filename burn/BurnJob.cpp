@@ -71,13 +71,27 @@ void AddVideoTs(const CJobFolders& folders, const std::string& dest)
     BurningKit::AddDir(add);
 }
 
+// The red line that ends a job whose result one disc cannot hold, in the trace log too.
+void ReportTooLarge(CProgressSink& sink, const std::string& what, double bytes, double discBytes,
+                    const std::string& kept)
+{
+    const std::string text = ResultTooLargeText(what, bytes, discBytes, kept);
+    AppendLog(text);
+    sink.Report(text, 0, kReportLogStatusBar, kReportRed);
+}
+
 } // namespace
 
-CBurnJob::CBurnJob(CBurnJobView& view) : m_view(view) {}
+CBurnJob::CBurnJob(CBurnJobView& view, double discBytes) : m_view(view), m_discBytes(discBytes) {}
 
 CBurnJob::~CBurnJob() = default;
 
 double CBurnJob::FolderMegabytes(const std::string& folder)
+{
+    return FolderBytes(folder) / 1048576.0;
+}
+
+double CBurnJob::FolderBytes(const std::string& folder)
 {
     double bytes = 0;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -89,7 +103,7 @@ double CBurnJob::FolderMegabytes(const std::string& folder)
         }
         closedir(dir);
     }
-    return bytes / 1048576.0;
+    return bytes;
 }
 
 void CBurnJob::StartTimer()
@@ -209,7 +223,7 @@ void CBurnJob::OnStart(const DriveEntry* entry)
         RunDriveJob(tools);
 }
 
-bool CBurnJob::Build(CJobToolFolder& tools)
+bool CBurnJob::Build(CJobToolFolder& tools, bool makesImage)
 {
     m_view.EnableControls(false);
     CDVDMenuBuilder* builder = g_builder;
@@ -252,6 +266,7 @@ bool CBurnJob::Build(CJobToolFolder& tools)
     AuthoringJobFiles files;
     files.toolFolder = tools.Path();
     files.ownPartFile = [&folders](const std::string& part) { folders.OwnPartFile(part); };
+    files.discBytes = m_discBytes - (makesImage ? (double)kImageFileSystemBytes : 0.0);
     CAuthoringJob job(*builder, folders, m_view, files, rows);
     return job.Run();
 }
@@ -263,7 +278,7 @@ void CBurnJob::RunImageJob(CJobToolFolder& tools)
         End(Erase::Off, Elapsed::Keep);
         return;
     }
-    const bool ok = Build(tools);
+    const bool ok = Build(tools, true);
     RemoveTools(tools);
     RemoveWork();
     if (!ok) {
@@ -302,7 +317,11 @@ void CBurnJob::RunImageJob(CJobToolFolder& tools)
     }
     if (built) {
         m_view.Report("ISO image written to " + imagePath, 0, kReportStatusLog, kReportGreen);
-        m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);
+        struct stat st {};
+        if (stat(imagePath.c_str(), &st) == 0 && (double)st.st_size > m_discBytes)
+            ReportTooLarge(m_view, "the ISO image", (double)st.st_size, m_discBytes, "the image is kept: " + imagePath);
+        else
+            m_view.Report("Successfully complete!", 0, kReportLogStatusBar, kReportGreen);
     }
     if (g_settings.deletetemp)
         DeleteOutputFolders();
@@ -311,7 +330,7 @@ void CBurnJob::RunImageJob(CJobToolFolder& tools)
 
 void CBurnJob::RunFolderJob(CJobToolFolder& tools)
 {
-    const bool ok = Build(tools);
+    const bool ok = Build(tools, false);
     RemoveTools(tools);
     RemoveWork();
     if (!ok) {
@@ -320,14 +339,19 @@ void CBurnJob::RunFolderJob(CJobToolFolder& tools)
     }
     // The authored folders are the user's result now: a later job asks before it deletes them.
     m_folders->KeepOutput();
+    const std::string videoTs = m_folders->VideoTsFolder();
     ReleaseFolders();
-    m_view.Report("Successfully complete", 0, kReportLogStatusBar, kReportGreen);
+    const double bytes = FolderBytes(videoTs);
+    if (bytes > m_discBytes)
+        ReportTooLarge(m_view, "VIDEO_TS", bytes, m_discBytes, "the folder is kept: " + videoTs);
+    else
+        m_view.Report("Successfully complete", 0, kReportLogStatusBar, kReportGreen);
     End(Erase::Off, Elapsed::Clear);
 }
 
 void CBurnJob::RunDriveJob(CJobToolFolder& tools)
 {
-    const bool ok = Build(tools);
+    const bool ok = Build(tools, true);
     RemoveTools(tools);
     if (!ok) {
         // The work folder stays for a look at what went wrong.
@@ -336,8 +360,9 @@ void CBurnJob::RunDriveJob(CJobToolFolder& tools)
     }
     RemoveWork();
 
-    const double megabytes = FolderMegabytes(m_folders->VideoTsFolder());
-    if (megabytes > kDiscLimitMB) {
+    const double bytes = FolderBytes(m_folders->VideoTsFolder());
+    const double megabytes = bytes / 1048576.0;
+    if (bytes + (double)kImageFileSystemBytes > m_discBytes) {
         char question[256];
         std::snprintf(question, sizeof question,
                       "The file size in 'VIDEO_TS' is %.02fMB, which will probably exceed the disc capacity, do "

@@ -56,7 +56,8 @@ class CJobToolFolder;
 
 class CBurnJob {
 public:
-    explicit CBurnJob(CBurnJobView& view);
+    // discBytes: what one disc holds, VIDEO_TS and an image's file system together.
+    explicit CBurnJob(CBurnJobView& view, double discBytes = (double)kDvdCapacityBytes);
     ~CBurnJob();
 
     // Start pressed: cancels a running burn, or runs a whole job for the entry (null when the
@@ -71,17 +72,17 @@ public:
     int GetElapsed() const { return m_nElapsed; }
     const std::string& GetElapsedText() const { return m_strElapsed; }
 
-    // Megabytes (of 1,048,576 bytes) of the files directly in folder.
+    // Bytes, and megabytes (of 1,048,576 bytes), of the files directly in folder.
+    static double FolderBytes(const std::string& folder);
     static double FolderMegabytes(const std::string& folder);
-    // Above this many megabytes the user is asked before a burn.
-    static constexpr double kDiscLimitMB = kDvdCapacityMB;
     // Every movie is a title of the disc's one title set, which holds 99 titles at most.
     static constexpr int kMaxMovies = 99;
 
 private:
     // The folders, the menu pictures, the tools and the authoring run; false when the job
     // cannot go on (its log lines have said why).
-    bool Build(CJobToolFolder& tools);
+    // makesImage: the disc gets an image's file system beside VIDEO_TS.
+    bool Build(CJobToolFolder& tools, bool makesImage);
     bool FailBuild(const std::string& cause);
     // Asks before folders that hold what the user may want are deleted; false for No.
     bool MayDeleteFolders(const CJobFolders& folders);
@@ -102,6 +103,7 @@ private:
     void ReleaseFolders();
 
     CBurnJobView& m_view;
+    const double m_discBytes;
     // The job's temporary folder, locked from the start of its build to its end (for a
     // drive, the end of the burn).
     std::unique_ptr<CJobFolders> m_folders;

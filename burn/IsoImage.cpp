@@ -1,6 +1,7 @@
 #include "burn/IsoImage.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <glib.h>
 
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
@@ -245,20 +248,72 @@ std::vector<std::string> LinesOf(const std::string& text)
 
 const char* const kGenIsoImageMissing = "genisoimage is not installed: install the package genisoimage";
 
+namespace {
+
+// Capitals of the Latin letters that have no decomposition into a base letter and accents.
+const char* SpecialLatinCapitals(gunichar c)
+{
+    switch (c) {
+    case 0x00DF: return "SS"; // sharp s
+    case 0x00C6: case 0x00E6: return "AE";
+    case 0x0152: case 0x0153: return "OE";
+    case 0x00D8: case 0x00F8: return "O"; // with stroke
+    case 0x0110: case 0x0111: case 0x00D0: case 0x00F0: return "D";
+    case 0x0141: case 0x0142: return "L";
+    case 0x0126: case 0x0127: return "H";
+    case 0x0166: case 0x0167: return "T";
+    case 0x0131: return "I"; // dotless i
+    case 0x00DE: case 0x00FE: return "TH";
+    default: return nullptr;
+    }
+}
+
+// The characters of a UTF-8 text one by one: an ASCII letter as its capital, a Latin letter
+// with accents as its base capital(s), an accent as an empty text, any other character as it
+// stands (bytes that are no UTF-8 as U+FFFD).
+std::vector<std::string> LatinBaseLetters(const std::string& text)
+{
+    // A name that is not UTF-8 (Latin-1 bytes, say) has its bad bytes as replacement marks.
+    gchar* valid = g_utf8_make_valid(text.c_str(), (gssize)text.size());
+    // The compatibility decomposition: "é" is "e" and an accent, "ﬁ" is "fi", "Ａ" is "A".
+    gchar* split = g_utf8_normalize(valid, -1, G_NORMALIZE_NFKD);
+    g_free(valid);
+    std::vector<std::string> out;
+    for (const gchar* p = split; p && *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (c < 0x80)
+            out.push_back(std::isalnum((int)c) ? std::string(1, (char)std::toupper((int)c))
+                                               : std::string(1, (char)c));
+        else if (g_unichar_ismark(c))
+            out.push_back(std::string());
+        else if (const char* capitals = SpecialLatinCapitals(c))
+            out.push_back(capitals);
+        else
+            out.push_back(std::string(p, (std::size_t)(g_utf8_next_char(p) - p)));
+    }
+    g_free(split);
+    return out;
+}
+
+} // namespace
+
 std::string VolumeLabelFor(const std::string& imagePath)
 {
     std::string name = GetFileNamePart(imagePath);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
-    // ISO 9660 d-characters: A-Z, 0-9 and "_". Every run of other characters (a blank, a
-    // dot, the bytes of one UTF-8 letter) becomes one "_".
+    // ISO 9660 d-characters: A-Z, 0-9 and "_". A letter with accents keeps its base letter;
+    // every run of other characters (a blank, a dot, a dash, a letter of another script)
+    // becomes one "_".
     std::string label;
-    for (const char ch : name) {
-        const unsigned char c = (unsigned char)ch;
-        if (std::isalnum(c) && c < 0x80)
-            label += (char)std::toupper(c);
-        else if (c == '_' || label.empty() || label.back() != '_')
+    for (const std::string& letters : LatinBaseLetters(name)) {
+        if (letters.empty())
+            continue; // an accent, gone with its letter's own
+        const unsigned char c = (unsigned char)letters[0];
+        if (c == '_' || (c < 0x80 && std::isalnum(c)))
+            label += letters;
+        else if (label.empty() || label.back() != '_')
             label += '_';
     }
     constexpr std::size_t kMaxLabel = 32; // the volume identifier's field

@@ -39,8 +39,9 @@ std::string GenIsoImageProgram();
 extern const char* const kGenIsoImageMissing;
 
 // The volume label of an image written to imagePath: its file name without the extension, in
-// ISO 9660 d-characters (A-Z, 0-9, "_"; every run of other characters one "_"), at most 32 of
-// them; "DVD_VIDEO" when nothing of the name is left.
+// ISO 9660 d-characters (A-Z, 0-9, "_"; a letter with accents its base capital, "été" ETE;
+// every run of other characters one "_"), at most 32 of them; "DVD_VIDEO" when nothing of
+// the name is left.
 std::string VolumeLabelFor(const std::string& imagePath);
 
 // Writes the image to `output` (the caller picks a temporary name and renames it). A data

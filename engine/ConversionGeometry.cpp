@@ -22,14 +22,14 @@ double ConversionDisplayAspect(int width, int height, int sarNum, int sarDen)
     return width * sar / height;
 }
 
-ConversionPictureFit FitPictureOnDvdFrame(double displayAspect, bool allowWide)
+ConversionPictureFit FitPictureOnDvdFrame(double displayAspect, DvdFrameShape shape)
 {
     ConversionPictureFit fit;
     if (!(displayAspect > 0.0) || !std::isfinite(displayAspect))
         displayAspect = 4.0 / 3.0;
     // The boundary is the geometric mean of 4:3 and 16:9: equal stretch either way.
     const double boundary = std::sqrt((4.0 / 3.0) * (16.0 / 9.0));
-    fit.wide = allowWide && displayAspect >= boundary;
+    fit.wide = shape == DvdFrameShape::Wide || (shape == DvdFrameShape::NearestPicture && displayAspect >= boundary);
     const double frameAspect = fit.wide ? 16.0 / 9.0 : 4.0 / 3.0;
     if (displayAspect > frameAspect) {
         fit.width = kDvdWidth;

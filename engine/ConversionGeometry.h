@@ -12,7 +12,11 @@ struct ConversionPictureFit {
 // an unknown pixel aspect counts as square, an unknown size as 4:3.
 double ConversionDisplayAspect(int width, int height, int sarNum, int sarDen);
 
-// 16:9 for pictures nearer 16:9 than 4:3, else 4:3; the picture keeps its shape inside the
-// frame, letterboxed or pillarboxed as needed.
-// With allowWide false the frame is always 4:3 and wide pictures are letterboxed.
-ConversionPictureFit FitPictureOnDvdFrame(double displayAspect, bool allowWide = true);
+// The frame a converted title's picture goes on: the shape nearest the picture's, or the
+// one shape every title of a disc shares.
+enum class DvdFrameShape { NearestPicture, Narrow, Wide };
+
+// The frame of that shape, 16:9 for NearestPicture when the picture is nearer 16:9 than 4:3;
+// the picture keeps its shape inside the frame, letterboxed or pillarboxed as needed.
+ConversionPictureFit FitPictureOnDvdFrame(double displayAspect,
+                                          DvdFrameShape shape = DvdFrameShape::NearestPicture);

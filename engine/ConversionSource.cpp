@@ -45,7 +45,7 @@ bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
     return true;
 }
 
-bool CConversionSource::Open(const std::string& source, bool allowWide)
+bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
 {
     // "file:" keeps libavformat from reading any part of the name as a protocol.
     int rc = OpenInputFormat(m_in, ("file:" + source).c_str());
@@ -85,7 +85,7 @@ bool CConversionSource::Open(const std::string& source, bool allowWide)
         if (!OpenDecoder(m_videoIndex, m_videoDecoder))
             return false;
         double dar = ConversionDisplayAspect(st->codecpar->width, st->codecpar->height, sar.num, sar.den);
-        m_fit = FitPictureOnDvdFrame(dar, allowWide);
+        m_fit = FitPictureOnDvdFrame(dar, frame);
         m_trace.Printf("display aspect %.4f: %s title, picture %dx%d at %d,%d", dar,
                        m_fit.wide ? "16:9" : "4:3", m_fit.width, m_fit.height, m_fit.x, m_fit.y);
         // Interlaced PAL pictures (camcorder DV, TV captures) stay interlaced, in their field
@@ -99,7 +99,7 @@ bool CConversionSource::Open(const std::string& source, bool allowWide)
         if (m_interlaced)
             m_trace.Printf("interlaced pictures, %s field first", m_topFieldFirst ? "top" : "bottom");
     } else {
-        m_fit = FitPictureOnDvdFrame(4.0 / 3.0);
+        m_fit = FitPictureOnDvdFrame(4.0 / 3.0, frame);
         m_trace.Line("no video stream: the title shows a black picture");
     }
     if (m_audioIndex >= 0) {

@@ -40,9 +40,9 @@ public:
     CConversionSource& operator=(const CConversionSource&) = delete;
 
     // Opens the movie at path, chooses its picture and sound streams and opens their
-    // decoders; with allowWide false its picture goes onto a 4:3 frame whatever its shape.
-    // False, with the reason in the trace, when the movie cannot be read.
-    bool Open(const std::string& path, bool allowWide);
+    // decoders; its picture goes onto a frame of that shape (a black picture too, for a movie
+    // without one). False, with the reason in the trace, when the movie cannot be read.
+    bool Open(const std::string& path, DvdFrameShape frame);
 
     bool HasVideo() const { return m_videoIndex >= 0; }
     bool HasAudio() const { return m_audioIndex >= 0; }

@@ -299,7 +299,7 @@ bool CDvdConverter::Convert()
 
 CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::string& output)
 {
-    if (!m_source.Open(source, m_options.allowWide))
+    if (!m_source.Open(source, m_options.frame))
         return kFailed;
     if (!m_source.HasVideo() && !m_source.HasAudio()) {
         m_trace.Line("the source has neither pictures nor sound: nothing to convert");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ConversionGeometry.h"
 #include "engine/DiscVideoRate.h"
 
 class CProgressSink;
@@ -21,14 +22,16 @@ class CProgressSink;
 // time.
 //
 // The copy is PAL: 720x576 at 25 fps (pictures dropped or repeated by their times), 4:3 or
-// 16:9 by the source's shape with black bars where needed, MPEG-2 video at DVD rates,
-// 48 kHz stereo AC-3 sound (silence for a source without sound), navigation packs.
+// 16:9 (by the source's shape unless options say which) with black bars where needed, MPEG-2
+// video at DVD rates, 48 kHz stereo AC-3 sound (silence for a source without sound),
+// navigation packs.
 //
 // The job chooses for all its titles at once: a disc holds one aspect and one video rate for
-// every title, so options can ask for 4:3 whatever the source's shape (widescreen sources are
-// then letterboxed) and for a lower average rate so that a long list fits the disc.
+// every title, so options ask for the disc's shape whatever the source's (a source of the
+// other shape is then letterboxed or pillarboxed at its own shape) and for a lower average
+// rate so that a long list fits the disc.
 struct DvdConversionOptions {
-    bool allowWide = true;           // false: every copy is 4:3
+    DvdFrameShape frame = DvdFrameShape::NearestPicture;
     int64_t videoBitRate = kUsualVideoRate;  // average bits a second; the peak stays 9 Mbit/s
     std::string traceFolder;         // where mcltrace.txt goes; empty: the current directory
     std::string fixingFile;          // the title file the progress texts name

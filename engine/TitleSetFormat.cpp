@@ -23,17 +23,20 @@ bool IsSetAudio(const TitleStreams& s)
            (s.audioCodec == "ac3" || (s.audioCodec == "mp2" && s.channels <= 2));
 }
 
-// The shape the title has on the disc when wide titles are allowed.
+// A title without a picture has no shape of its own: its copy shows black at the set's.
+bool HasPicture(const TitleCandidate& t)
+{
+    return !t.unreadable && t.streams.hasVideo;
+}
+
+// The shape of a title with a picture: by its stream for one that can go in as it is, else
+// the shape nearest its picture.
 bool IsWideTitle(const TitleCandidate& t)
 {
-    if (t.unreadable)
-        return false;
     bool wide = false;
     if (t.navPacks && !t.avi && IsPalDvdVideo(t.streams, &wide))
         return wide;
-    if (!t.streams.hasVideo)
-        return false; // the conversion shows a 4:3 black picture
-    return FitPictureOnDvdFrame(t.streams.displayAspect, true).wide;
+    return FitPictureOnDvdFrame(t.streams.displayAspect).wide;
 }
 
 bool VideoFits(const TitleCandidate& t, bool setWide)
@@ -59,10 +62,24 @@ bool IsPalDvdVideo(const TitleStreams& s, bool* wide)
 
 TitleSetFormat ChooseTitleSetFormat(const std::vector<TitleCandidate>& titles)
 {
+    // The shape of most of the list's running time, 4:3 on a tie; by the number of titles
+    // when none has a known length.
     TitleSetFormat set;
-    set.wide = !titles.empty();
-    for (const TitleCandidate& t : titles)
-        set.wide = set.wide && IsWideTitle(t);
+    double wideSeconds = 0, narrowSeconds = 0;
+    int wideTitles = 0, narrowTitles = 0;
+    for (const TitleCandidate& t : titles) {
+        if (!HasPicture(t))
+            continue;
+        const double seconds = t.streams.seconds > 0 && std::isfinite(t.streams.seconds) ? t.streams.seconds : 0;
+        if (IsWideTitle(t)) {
+            wideSeconds += seconds;
+            ++wideTitles;
+        } else {
+            narrowSeconds += seconds;
+            ++narrowTitles;
+        }
+    }
+    set.wide = wideSeconds + narrowSeconds > 0 ? wideSeconds > narrowSeconds : wideTitles > narrowTitles;
 
     // Keep the movies' own sound only when nothing is converted: a converted copy brings
     // the conversion's sound, and the set has one.

@@ -29,8 +29,10 @@ struct TitleCandidate {
 // MPEG-2 at a PAL DVD size and 25 fps with a 4:3 or 16:9 display aspect; *wide says which.
 bool IsPalDvdVideo(const TitleStreams& streams, bool* wide);
 
-// 16:9 when every title is 16:9 (a title that goes in unconverted by its stream, one that is
-// converted by the shape the conversion gives it), else 4:3. The sound is that of the
+// 16:9 when 16:9 titles take more of the list's running time than 4:3 ones, else 4:3 (a
+// title that can go in unconverted counts by its stream, one that is converted by the shape
+// nearest its picture; a title without a picture does not count); the titles of the other
+// shape are converted onto the set's frame at their own shape. The sound is that of the
 // unconverted titles when every title can go in unconverted with one common sound, else the
 // conversion's AC-3 stereo.
 TitleSetFormat ChooseTitleSetFormat(const std::vector<TitleCandidate>& titles);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/DiscVideoRate.h"
+
 class CAutoResetEvent;
 class CDVDMenuBuilder;
 class CJobFolders;
@@ -22,6 +24,8 @@ struct AuthoringJobFiles {
     // Told the path of each converted copy's partial file once the run has made it and
     // before the conversion writes into it, so the job can write it down as its own.
     std::function<void(const std::string& partPath)> ownPartFile;
+    // Bytes the disc holds for VIDEO_TS: the video rate is chosen so that the disc fits it.
+    double discBytes = (double)kDvdCapacityBytes;
 };
 
 // Everything a step is handed, and what the steps and their workers hand on.

@@ -113,17 +113,23 @@ DvdConversionOptions ChooseConversion(AuthoringContext& job, const std::vector<T
     }
     for (const auto& page : builder.m_pages)
         disc.fixedBytes += FileBytes(work + page->GetMenuMpgName());
+    disc.capacityBytes = job.files.discBytes;
     DvdConversionOptions options;
-    options.allowWide = builder.m_titleSet.wide;
+    options.frame = builder.m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
     const VideoRateChoice rate = ChooseVideoRate(disc);
     options.videoBitRate = rate.rate;
     options.traceFolder = job.files.toolFolder;
     if (!rate.fits) {
         // Said before anything is converted; the job goes on, for a folder or an image may
-        // still serve a larger disc (a drive job asks about the size before it burns).
+        // still serve a larger disc (its end says so again, and a drive job asks about the
+        // size before it burns).
         const std::string text = DiscTooLargeText(disc, rate);
         AppendLog(text);
         job.sink.Report(text, 0, kReportLogStatusBar, kReportRed);
+    }
+    if (const std::string lower = LowerRateText(rate); !lower.empty()) {
+        AppendLog(lower);
+        job.sink.Report(lower, 0, kReportLogStatus, kReportBlue);
     }
     const TitleSetFormat& set = builder.m_titleSet;
     AppendLog("Title set " + std::string(set.wide ? "16:9" : "4:3") + ", sound " + set.audio.codec + " " +

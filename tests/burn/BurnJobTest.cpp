@@ -34,6 +34,7 @@
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
@@ -232,6 +233,20 @@ protected:
     CMovieInfo& AddMovie(const std::string& path, const std::string& title)
     {
         return rows.Add(path, title, thumbnails, (std::uint8_t)(60 + 50 * rows.rows.size()));
+    }
+
+    // Two DVD-ready movies (two files) in the list, and a job for a disc that holds their
+    // files' bytes alone and, for an image, half the room of its file system: the disc's
+    // size, which their VIDEO_TS, and their image, overfill.
+    double TwoReadyMoviesOnASmallDisc(bool image)
+    {
+        const std::string second = env.Root() + "/second ready.mpg";
+        fs::copy_file(movies->dvdMpeg, second);
+        AddMovie(movies->dvdMpeg, "First");
+        AddMovie(second, "Second");
+        const double disc = 2.0 * (double)fs::file_size(movies->dvdMpeg) + (image ? kImageFileSystemBytes / 2.0 : 0.0);
+        job = std::make_unique<CBurnJob>(view, disc);
+        return disc;
     }
 
     // No job's tool folder is left in the cache.
@@ -457,6 +472,110 @@ TEST_F(BurnJobTest, ImageJobWritesAnIsoThatADvdReaderPlays)
     EXPECT_FALSE(view.timerRunning);
 }
 
+// The red lines of a job whose DVD-ready movies one disc cannot hold: before anything is
+// converted, and at the end with the size of what was made, which is kept.
+struct TooLargeJob {
+    std::vector<std::string> redLines;
+    bool toldBeforeConverting = false;
+    std::string toldCapacity; // "1.37" of "... MB of 1.37 MB": what the disc holds for VIDEO_TS
+};
+
+// Megabytes with two decimals, cut as the job's lines cut them.
+std::string MegabytesText(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::floor(bytes / 1048576.0 * 100) / 100);
+    return text;
+}
+
+TooLargeJob ReadTooLargeJob(const RecordingView& view)
+{
+    TooLargeJob job;
+    job.redLines = view.RedLines();
+    int told = -1, loading = -1;
+    for (int i = 0; i < (int)view.reports.size(); ++i) {
+        const Line& l = view.reports[i];
+        if (told < 0 && l.colour == 3 && l.text.rfind("The movies do not fit one DVD", 0) == 0) {
+            told = i;
+            const std::size_t of = l.text.rfind(" MB of ");
+            if (of != std::string::npos && l.text.size() > of + 10)
+                job.toldCapacity = l.text.substr(of + 7, l.text.size() - of - 10);
+        }
+        if (loading < 0 && l.text.rfind("Loading ", 0) == 0)
+            loading = i;
+    }
+    job.toldBeforeConverting = told >= 0 && (loading < 0 || told < loading);
+    return job;
+}
+
+// A folder job whose VIDEO_TS is larger than the disc (here one made small, so that two short
+// DVD-ready movies overfill it) keeps the folder and ends with a red line that gives its
+// size, never with "Successfully complete".
+TEST_F(BurnJobTest, FolderThatOneDiscCannotHoldEndsRedWithItsSize)
+{
+    const double disc = TwoReadyMoviesOnASmallDisc(false);
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&entry);
+
+    ASSERT_FALSE(view.reports.empty());
+    const std::string videoTs = temp + "/VIDEO_TS";
+    const double bytes = CBurnJob::FolderBytes(videoTs);
+    EXPECT_GT(bytes, disc);
+    const TooLargeJob told = ReadTooLargeJob(view);
+    EXPECT_TRUE(told.toldBeforeConverting) << view.Dump();
+    EXPECT_EQ(told.toldCapacity, MegabytesText(disc)) << view.Dump();
+    ASSERT_FALSE(told.redLines.empty());
+    EXPECT_EQ(told.redLines.back(), ResultTooLargeText("VIDEO_TS", bytes, disc, "the folder is kept: " + videoTs));
+    EXPECT_EQ(view.reports.back().text, told.redLines.back()) << view.Dump();
+    EXPECT_FALSE(view.HasReport("Successfully complete")) << view.Dump();
+    // The verdict first, then the size to the byte: "VIDEO_TS takes 1,234,944 bytes".
+    EXPECT_EQ(told.redLines.back().rfind("Too large for one single-layer DVD: VIDEO_TS takes ", 0), 0u);
+    EXPECT_EQ(CountTitles(temp), 2);
+    EXPECT_EQ(std::vector<std::string>(view.events.end() - 3, view.events.end()),
+              (std::vector<std::string>{"controls on", "erase off", "timer stop"}));
+
+    // On a whole disc the same list ends as it always did.
+    view.reports.clear();
+    job = std::make_unique<CBurnJob>(view);
+    job->OnStart(&entry);
+    ASSERT_FALSE(view.reports.empty());
+    EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_TRUE(view.RedLines().empty()) << view.Dump();
+}
+
+// The same for an image: the image is written and kept, its size is said in red; and the part
+// of the disc kept for the image's file system holds what genisoimage writes besides the files.
+TEST_F(BurnJobTest, ImageThatOneDiscCannotHoldEndsRedWithItsSize)
+{
+    g_settings.deletetemp = 0;
+    const double disc = TwoReadyMoviesOnASmallDisc(true);
+    view.imagePath = env.Root() + "/too large.iso";
+    const DriveEntry entry = Entry(DriveEntry::kImageRecorder, "Image Recorder");
+    job->OnStart(&entry);
+
+    ASSERT_TRUE(FileExists(view.imagePath)) << view.Dump();
+    const double image = (double)fs::file_size(view.imagePath);
+    const TooLargeJob told = ReadTooLargeJob(view);
+    EXPECT_TRUE(told.toldBeforeConverting) << view.Dump();
+    // The image's file system takes its part of the disc.
+    EXPECT_EQ(told.toldCapacity, MegabytesText(disc - (double)kImageFileSystemBytes)) << view.Dump();
+    ASSERT_FALSE(told.redLines.empty()) << view.Dump();
+    EXPECT_EQ(told.redLines.back(),
+              ResultTooLargeText("the ISO image", image, disc, "the image is kept: " + view.imagePath));
+    EXPECT_EQ(view.reports.back().text, told.redLines.back()) << view.Dump();
+    EXPECT_TRUE(view.HasReport("ISO image written to " + view.imagePath)) << view.Dump();
+    EXPECT_FALSE(view.HasReport("Successfully complete!")) << view.Dump();
+    EXPECT_EQ(CountTitles(view.imagePath), 2);
+
+    // What the image takes besides VIDEO_TS's files, and what a DVD-Video image of them would.
+    const double videoTs = CBurnJob::FolderBytes(temp + "/VIDEO_TS");
+    EXPECT_GT(image - videoTs, 0.8e6);
+    EXPECT_LE(image - videoTs, (double)kImageFileSystemBytes);
+    const std::string sectors = Capture("genisoimage -quiet -dvd-video -udf -print-size " + ShellQuote(temp) + " 2>/dev/null");
+    ASSERT_FALSE(sectors.empty());
+    EXPECT_LE(std::stod(sectors) * 2048 - videoTs, (double)kImageFileSystemBytes);
+}
+
 TEST_F(BurnJobTest, ImageThatCannotBeWrittenIsReportedAndTheFoldersStillGo)
 {
     g_settings.deletetemp = 1;
@@ -617,6 +736,33 @@ TEST_F(BurnJobTest, BurnIntoAPseudoDriveWritesAPlayableDiscOnce)
         EXPECT_TRUE(view.events.empty());
     }
     EXPECT_EQ(view.reports.size(), reports);
+}
+
+// A drive job asks before it burns a VIDEO_TS that fits the disc only without the file
+// system the disc gets beside it.
+TEST_F(BurnJobTest, DriveJobAsksWhenTheDiscHoldsVideoTsButNotItsFileSystemToo)
+{
+    AddMovie(movies->dvdMpeg, "Only");
+    const DriveEntry folder = Entry(DriveEntry::kTempFolder, temp);
+    job->OnStart(&folder);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    const double videoTs = CBurnJob::FolderBytes(temp + "/VIDEO_TS");
+    fs::remove_all(temp + "/VIDEO_TS"); // the kept disc is the user's: the next job would ask
+    fs::remove_all(temp + "/AUDIO_TS");
+
+    const std::string disc = env.Root() + "/burned.iso";
+    ASSERT_EQ(BurningKit::AddPseudoDrive(disc.c_str()), 0);
+    ASSERT_EQ(BurningKit::SetDevice(("stdio:" + disc).c_str()), 0);
+    job = std::make_unique<CBurnJob>(view, videoTs + kImageFileSystemBytes / 2.0);
+    view.answerYes = false;
+    view.questions.clear();
+    const DriveEntry drive = Entry(0, "stdio:" + disc);
+    job->OnStart(&drive);
+    EXPECT_FALSE(job->IsBurning());
+    ASSERT_FALSE(view.questions.empty()) << view.Dump();
+    EXPECT_EQ(view.questions.back().rfind("The file size in 'VIDEO_TS' is ", 0), 0u) << view.questions.back();
+    EXPECT_EQ(view.reports.back().text, "Cancel by user, files exceed the disc capacity") << view.Dump();
+    EXPECT_FALSE(FileExists(disc) && fs::file_size(disc) > 0);
 }
 
 TEST_F(BurnJobTest, CancelBurnAsksFirstAndStopsTheBurn)
@@ -1339,10 +1485,10 @@ TEST(BurnJobSizes, VideoTsSizeCountsOnlyTheFilesDirectlyInIt)
     sparse(dir + "/VTS_01_1.VOB", 4'700'000'000LL);
     sparse(dir + "/sub/ignored.VOB", 1'000'000'000LL);
     EXPECT_NEAR(CBurnJob::FolderMegabytes(dir), 4482.27, 0.005);
-    EXPECT_LE(CBurnJob::FolderMegabytes(dir), CBurnJob::kDiscLimitMB);
+    EXPECT_EQ(CBurnJob::FolderBytes(dir), 4'700'000'000.0);
     sparse(dir + "/VTS_01_1.VOB", 4'701'000'000LL);
     EXPECT_NEAR(CBurnJob::FolderMegabytes(dir), 4483.22, 0.005);
-    EXPECT_GT(CBurnJob::FolderMegabytes(dir), CBurnJob::kDiscLimitMB);
+    EXPECT_EQ(CBurnJob::FolderBytes(dir), 4'701'000'000.0);
     EXPECT_EQ(CBurnJob::FolderMegabytes(env.Root() + "/missing"), 0.0);
 }
 

@@ -5,6 +5,7 @@
 // dialog's do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,11 +25,13 @@
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/DVDMenuBuilder.h"
+#include "engine/DiscVideoRate.h"
 #include "engine/MessageBox.h"
 #include "engine/MovieInfo.h"
 #include "engine/MovieListView.h"
 #include "engine/ProgressSink.h"
 #include "engine/ShellQuote.h"
+#include "engine/TitleStreams.h"
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
 #include "support/AuthoringJobRun.h"
@@ -147,6 +150,18 @@ std::vector<int> ReadAudioChannels(const std::string& dvd)
     return channels;
 }
 
+// The information files of a disc with 4:3 PAL menus and one PAL title set of that shape.
+void ExpectPalMenusAndOneTitleSet(const DiscAttributes& disc, bool wide)
+{
+    ASSERT_TRUE(disc.opened);
+    EXPECT_TRUE(disc.managerMenus.pal);
+    EXPECT_FALSE(disc.managerMenus.wide);
+    ASSERT_EQ(disc.titleSets.size(), 1u);
+    ASSERT_EQ(disc.titleSetMenus.size(), 1u);
+    EXPECT_EQ(disc.titleSets[0].wide, wide);
+    EXPECT_TRUE(disc.titleSets[0].pal);
+}
+
 class EndToEndDiscTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,6 +218,7 @@ protected:
             beforeAuthoring();
         AuthoringJobFiles files;
         files.toolFolder = tools.Path();
+        files.discBytes = discBytes;
         const bool ok = RunAuthoringJob(*builder, temp, sink, &rows, files);
         CToolFiles::ExtractTools(tools.Path(), true);
         fs::current_path(env.Root()); // out of the tool folder, which goes now
@@ -248,6 +264,7 @@ protected:
     std::vector<std::string> messages;
     bool toolsWritten = false;
     std::string toolFolder; // the last job's
+    double discBytes = (double)kDvdCapacityBytes; // what the jobs' disc holds
 };
 
 TEST_F(EndToEndDiscTest, ThreeKindsOfMovieMakeAPlayableDisc)
@@ -311,11 +328,7 @@ TEST_F(EndToEndDiscTest, MenusAre4By3InTheirStreamAndTheInformationFiles)
     EXPECT_EQ(stream, "codec_name=mpeg2video\nwidth=720\nheight=576\ndisplay_aspect_ratio=4:3\n");
 
     const DiscAttributes disc = ReadDiscAttributes(temp);
-    ASSERT_TRUE(disc.opened);
-    EXPECT_TRUE(disc.managerMenus.pal);
-    EXPECT_FALSE(disc.managerMenus.wide);
-    ASSERT_EQ(disc.titleSets.size(), 1u);
-    EXPECT_FALSE(disc.titleSets[0].wide);
+    ASSERT_NO_FATAL_FAILURE(ExpectPalMenusAndOneTitleSet(disc, false));
     EXPECT_FALSE(disc.titleSetMenus[0].wide);
 }
 
@@ -501,6 +514,155 @@ TEST_F(EndToEndDiscTest, OnlyWidescreenMoviesMakeA16By9Disc)
         EXPECT_EQ(p.width, 720);
         EXPECT_EQ(p.height, 576);
     }
+}
+
+// The black bars' inside of a movie's pictures, as ffmpeg's crop detection finds it over its
+// first second: {width, height}, or {0, 0} when it finds none.
+std::pair<int, int> PictureInsideBars(const std::string& movie)
+{
+    const std::string out = Capture("ffmpeg -nostdin -hide_banner -i " + ShellQuote(movie) +
+                                    " -t 1 -vf cropdetect=limit=24:round=2:reset=0 -f null - 2>&1");
+    const std::regex crop(R"re(crop=(\d+):(\d+):\d+:\d+)re");
+    std::pair<int, int> last{0, 0};
+    for (std::sregex_iterator it(out.begin(), out.end(), crop), end; it != end; ++it)
+        last = {std::stoi((*it)[1]), std::stoi((*it)[2])};
+    return last;
+}
+
+// The MD5 of a movie's video stream as it stands (not decoded).
+std::string VideoStreamDigest(const std::string& movie)
+{
+    return Capture("ffmpeg -nostdin -v error -i " + ShellQuote(movie) + " -map 0:v:0 -c copy -f md5 - 2>/dev/null");
+}
+
+// Two widescreen movies and a 4:3 one: the set takes the shape of most of the running time;
+// the DVD-ready widescreen movie goes onto the disc as it is, and the 4:3 movie is converted
+// onto the 16:9 frame at its own shape, black at its sides. The menu pages stay 4:3.
+TEST_F(EndToEndDiscTest, MostlyWidescreenListMakesA16By9DiscWithTheNarrowMoviePillarboxed)
+{
+    AddMovie(movies->wideDvdMpeg, "Wide ready");
+    AddMovie(movies->wideAvi, "Wide AVI");
+    AddMovie(movies->ntscDvdMpeg, "Narrow");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_FALSE(HasReport({"Loading " + movies->wideDvdMpeg, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Loading " + movies->wideAvi, 0, 2, 1, false})) << Dump();
+    EXPECT_TRUE(HasReport({"Loading " + movies->ntscDvdMpeg, 0, 2, 1, false})) << Dump();
+    EXPECT_FALSE(FileExists(temp + "/(OmbrelFixedDVD)wide_ready.mpg"));
+
+    const std::string output = AuthorAgain(temp, env.Root() + "/again");
+    EXPECT_NE(output.find("Aspect ratio: 16:9"), std::string::npos) << output;
+    EXPECT_EQ(AttributeWarnings(output), "") << output;
+    const DiscAttributes disc = ReadDiscAttributes(temp);
+    ASSERT_NO_FATAL_FAILURE(ExpectPalMenusAndOneTitleSet(disc, true));
+    // The title set's menu shows no picture (it only leads to the first menu page), so the
+    // authoring tool gives it the titles' attributes; it has no menu VOB to show 16:9.
+    EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS/VTS_01_0.VOB"));
+    for (const TitlePicture& p : ReadTitlePictures(temp))
+        EXPECT_EQ(p.aspect, "16/9");
+
+    // Title 1, read off the disc, holds the DVD-ready movie's own pictures, not a copy's.
+    const std::string first = env.Root() + "/title1.mpg";
+    WriteWholeFile(first, ReadTitleStream(temp, 1));
+    const std::string digest = VideoStreamDigest(movies->wideDvdMpeg);
+    ASSERT_NE(digest, "");
+    EXPECT_EQ(VideoStreamDigest(first), digest);
+    // Title 3, the 4:3 movie, shows 4:3 between black bars on the 16:9 screen: each of its
+    // 720x576 pixels is shown (16/9) / (720/576) as wide as it is tall.
+    const std::string third = env.Root() + "/title3.mpg";
+    WriteWholeFile(third, ReadTitleStream(temp, 3));
+    const auto [width, height] = PictureInsideBars(third);
+    ASSERT_GT(height, 0);
+    EXPECT_NEAR(width * (16.0 / 9.0) / (720.0 / 576.0) / height, 4.0 / 3.0, 0.03) << width << "x" << height;
+    EXPECT_LT(width, 560);
+    // Title 2, the widescreen AVI, fills the frame.
+    const std::string second = env.Root() + "/title2.mpg";
+    WriteWholeFile(second, ReadTitleStream(temp, 2));
+    EXPECT_GE(PictureInsideBars(second).first, 700);
+}
+
+// The video rate a job said it converts at (its blue line), in bits a second; 0 when it said
+// none.
+std::int64_t SaidVideoRate(const std::vector<::Report>& reports)
+{
+    const std::regex said(R"re(^Converted at (\d+)\.(\d{3}) Mbit/s to fit one DVD \(usually 6 Mbit/s\)$)re");
+    for (const ::Report& r : reports) {
+        std::smatch m;
+        if (r.colour == kReportBlue && r.mode == kReportLogStatus && std::regex_match(r.text, m, said))
+            return std::stoll(m[1]) * 1000000 + std::stoll(m[2]) * 1000;
+    }
+    return 0;
+}
+
+// A disc that holds the list only at a lower rate: the rate leaves room for everything that
+// goes in as it is, the menus and the DVD-ready movie both, with their margin, and is said.
+// The disc is made to hold the list at about 4 Mbit/s; were the menus or the DVD-ready movie
+// left out of the choice, or their margin, the rate would be another.
+TEST_F(EndToEndDiscTest, TheVideoRateLeavesRoomForTheMenusAndTheDvdReadyMovies)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(movies->wideAvi, "To convert");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), 0) << Dump(); // a whole disc: the usual rate, unsaid
+    const std::string work = temp + "/TEMP/";
+    ASSERT_EQ(builder->m_pages.size(), 1u);
+    const double menuBytes = (double)fs::file_size(work + builder->m_pages[0]->GetMenuMpgName());
+    const double readyBytes = (double)fs::file_size(movies->dvdMpeg);
+    const double seconds = ProbeTitleStreams(movies->wideAvi).seconds;
+    ASSERT_GT(menuBytes, 0);
+    ASSERT_GT(seconds, 1);
+
+    DiscContents contents;
+    contents.convertedSeconds = seconds;
+    contents.fixedBytes = menuBytes + readyBytes;
+    contents.capacityBytes = FixedPartBytes(contents.fixedBytes) + ConvertedTitleBytes(seconds, 4000000);
+    const std::int64_t expected = ChooseVideoRate(contents).rate;
+    EXPECT_NEAR((double)expected, 4e6, 2000.0);
+    // The choice is sensitive to each input: without one of them it would differ.
+    for (const double leftOut : {menuBytes, readyBytes, 0.02 * contents.fixedBytes}) {
+        DiscContents without = contents;
+        without.fixedBytes -= leftOut;
+        EXPECT_GT(ChooseVideoRate(without).rate, expected);
+    }
+
+    sink.reports.clear();
+    discBytes = contents.capacityBytes;
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), expected) << Dump();
+    // It fits: no red line.
+    for (const ::Report& r : sink.reports)
+        EXPECT_NE(r.colour, kReportRed) << r.text;
+    // Said before the conversion that it applies to.
+    const auto said = std::find_if(sink.reports.begin(), sink.reports.end(),
+                                   [](const ::Report& r) { return r.colour == kReportBlue; });
+    const auto loading = std::find_if(sink.reports.begin(), sink.reports.end(),
+                                      [](const ::Report& r) { return r.text.rfind("Loading ", 0) == 0; });
+    EXPECT_LT(said, loading) << Dump();
+}
+
+// A disc that the DVD-ready movies alone overfill: the red line says so before anything is
+// converted, with the size, and the job still authors (a larger disc may hold it).
+TEST_F(EndToEndDiscTest, DvdReadyMoviesThatOverfillTheDiscAreToldBeforeAnyConversion)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(movies->wideDvdMpeg, "Ready too");
+    AddMovie(movies->avi, "To convert");
+    const double readyBytes = (double)(fs::file_size(movies->dvdMpeg) + fs::file_size(movies->wideDvdMpeg));
+    discBytes = readyBytes; // without their margin and the menus, they would just fit
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    const auto red = std::find_if(sink.reports.begin(), sink.reports.end(), [](const ::Report& r) {
+        return r.colour == kReportRed && r.mode == kReportLogStatusBar &&
+               r.text.rfind("The movies do not fit one DVD, even at the lowest video rate: the disc takes about ", 0) == 0;
+    });
+    ASSERT_NE(red, sink.reports.end()) << Dump();
+    char capacity[32];
+    std::snprintf(capacity, sizeof capacity, " MB of %.2f MB", std::floor(readyBytes / 1048576.0 * 100) / 100);
+    EXPECT_NE(red->text.find(capacity), std::string::npos) << red->text;
+    const auto loading = std::find_if(sink.reports.begin(), sink.reports.end(),
+                                      [](const ::Report& r) { return r.text.rfind("Loading ", 0) == 0; });
+    ASSERT_NE(loading, sink.reports.end()) << Dump();
+    EXPECT_LT(red, loading) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), kLowestVideoRate) << Dump();
+    EXPECT_EQ(ReadTitles(temp).size(), 3u);
 }
 
 // DVD-ready movies whose names dvdauthor would run as a command, read with a blank in place

@@ -21,7 +21,19 @@ TEST(IsoImageLabel, ComesFromTheFileNameInIso9660Characters)
         {"Holiday 2024.ISO", "HOLIDAY_2024"},
         {"/x/summer.holiday.iso", "SUMMER_HOLIDAY"},                  // only the last extension goes
         {"/x/--- Wedding, part 2 ---.iso", "WEDDING_PART_2"},        // runs become one "_", none at the ends
-        {"/x/Caf\xC3\xA9 \xE2\x80\x93 Paris.iso", "CAF_PARIS"},      // a UTF-8 letter or dash is one "_"
+        {"/x/Caf\xC3\xA9 \xE2\x80\x93 Paris.iso", "CAFE_PARIS"},     // a dash between blanks is one "_"
+        {"/x/\xC3\xA9t\xC3\xA9.iso", "ETE"},                           // accents go, their letters stay
+        {"/x/Cafe\xCC\x81 decomposed.iso", "CAFE_DECOMPOSED"},          // an accent written apart too
+        {"/x/\xC3\x80 la cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e.iso", "A_LA_CREME_BRULEE"},
+        {"/x/Stra\xC3\x9F" "e \xC3\x86sop \xC5\x92uvre.iso", "STRASSE_AESOP_OEUVRE"}, // letters without a decomposition
+        {"/x/\xC3\x98resund \xC5\x81\xC3\xB3" "d\xC5\xBA \xC3\xBE\xC3\xB0.iso", "ORESUND_LODZ_THD"},
+        {"/x/\xC4\x8C\xC5\xA1\xC5\x99 \xC3\xB1 \xC3\xA5.iso", "CSR_N_A"},
+        {"/x/\xEF\xAC\x81lm \xEF\xBC\xA1\xEF\xBC\x92.iso", "FILM_A2"},  // a ligature and full-width letters
+        {"/x/Caf\xE9 latin-1.iso", "CAF_LATIN_1"},                        // a byte that is no UTF-8 is one "_"
+        {"/x/\xCE\xB1\xCE\xB2\xCE\xB3 abc.iso", "ABC"},               // other scripts become "_"
+        {"/x/\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 "
+         "\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9.iso",
+         "ETE_ETE_ETE_ETE_ETE_ETE_ETE_ETE"},                              // cut at 32 characters, not bytes
         {"/x/keep_under__scores.iso", "KEEP_UNDER__SCORES"},
         {"/x/disc", "DISC"},
         {"/x/.iso", "ISO"},                                          // a hidden name is no extension

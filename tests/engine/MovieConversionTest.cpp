@@ -405,7 +405,7 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
         const char* sar;
         double sourceAspect;
         double titleAspect;
-        bool allowWide = true;
+        DvdFrameShape frame = DvdFrameShape::NearestPicture;
     };
     const Case cases[] = {
         {"full43", "640x480", "1", 4.0 / 3.0, 4.0 / 3.0},
@@ -416,9 +416,13 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
         {"threetwo", "720x480", "1", 1.5, 4.0 / 3.0},         // nearer 4:3: letterboxed
         {"pal43", "720x576", "16/15", 4.0 / 3.0, 4.0 / 3.0},  // a whole PAL frame as it is
         // A 4:3 disc: wide pictures letterboxed, a whole wide PAL frame too.
-        {"full169-on43", "1024x576", "1", 16.0 / 9.0, 4.0 / 3.0, false},
-        {"anamorphic-on43", "720x576", "64/45", 16.0 / 9.0, 4.0 / 3.0, false},
-        {"full43-on43", "640x480", "1", 4.0 / 3.0, 4.0 / 3.0, false},
+        {"full169-on43", "1024x576", "1", 16.0 / 9.0, 4.0 / 3.0, DvdFrameShape::Narrow},
+        {"anamorphic-on43", "720x576", "64/45", 16.0 / 9.0, 4.0 / 3.0, DvdFrameShape::Narrow},
+        {"full43-on43", "640x480", "1", 4.0 / 3.0, 4.0 / 3.0, DvdFrameShape::Narrow},
+        // A 16:9 disc: narrow pictures pillarboxed, a whole 4:3 PAL frame too.
+        {"full43-on169", "640x480", "1", 4.0 / 3.0, 16.0 / 9.0, DvdFrameShape::Wide},
+        {"pal43-on169", "720x576", "16/15", 4.0 / 3.0, 16.0 / 9.0, DvdFrameShape::Wide},
+        {"scope-on169", "960x408", "1", 960.0 / 408.0, 16.0 / 9.0, DvdFrameShape::Wide},
     };
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
@@ -429,7 +433,7 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
                                                      ":rate=25 -t 0.6 -vf setsar=" + c.sar + " -c:v mpeg4");
         std::string target = env.Root() + "/" + c.name + ".mpg";
         DvdConversionOptions options;
-        options.allowWide = c.allowWide;
+        options.frame = c.frame;
         ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target, options));
         const Probe out = ProbeFile(target);
         EXPECT_NEAR(out.displayAspect, c.titleAspect, 1e-6);
@@ -441,6 +445,21 @@ TEST_F(MovieConversion, KeepsThePictureShapeWithBars)
         EXPECT_NEAR(box.width * pixelAspect / box.height, c.sourceAspect, c.sourceAspect * 0.02);
         EXPECT_NEAR(box.x + box.width / 2.0, 360.0, 2.0);
         EXPECT_NEAR(box.y + box.height / 2.0, 288.0, 2.0);
+    }
+}
+
+// A source without a picture shows black at the shape of the disc's other titles.
+TEST_F(MovieConversion, ASourceWithoutAPictureTakesTheDiscsShape)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    const std::string source = Source("sound-only.avi", "-f lavfi -i sine=sample_rate=48000 -ac 2 -t 1 -c:a mp2");
+    for (const auto& [frame, aspect] : {std::pair{DvdFrameShape::Narrow, 4.0 / 3.0}, std::pair{DvdFrameShape::Wide, 16.0 / 9.0}}) {
+        std::string target = env.Root() + "/sound-" + std::to_string((int)frame) + ".mpg";
+        DvdConversionOptions options;
+        options.frame = frame;
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, source, target, options));
+        EXPECT_NEAR(ProbeFile(target).displayAspect, aspect, 1e-6);
     }
 }
 

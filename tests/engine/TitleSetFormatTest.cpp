@@ -42,6 +42,20 @@ TitleCandidate Avi(double aspect)
     return t;
 }
 
+TitleCandidate Lasting(TitleCandidate t, double seconds)
+{
+    t.streams.seconds = seconds;
+    return t;
+}
+
+TitleCandidate SoundOnly()
+{
+    TitleCandidate t = Avi(4.0 / 3);
+    t.streams.hasVideo = false;
+    t.streams.seconds = 1000;
+    return t;
+}
+
 } // namespace
 
 TEST(TitleSetFormat, WhichTitlesGoInUnconverted)
@@ -99,31 +113,43 @@ TEST(TitleSetFormat, ShapeAndSoundComeFromEveryTitle)
         bool wide;
         std::string codec;
         int channels;
+        int unconverted; // titles that go in as they are
     } cases[] = {
-        {"all 16:9, ready and converted", {Pal169(), Avi(16.0 / 9), Avi(2.35)}, true, "ac3", 2},
-        {"one 4:3 title makes the set 4:3", {Pal169(), Avi(16.0 / 9), Pal43()}, false, "ac3", 2},
-        {"a 4:3 source to convert makes it 4:3", {Pal169(), Avi(4.0 / 3)}, false, "ac3", 2},
-        {"an NTSC 16:9 title is converted 16:9", {Pal169(), Ready(720, 480, 29.97, 16.0 / 9)}, true, "ac3", 2},
-        {"all ready with MP2 stereo keep it", {Pal43("mp2", 2), Pal43("mp2", 2)}, false, "mp2", 2},
-        {"all ready mono keep mono", {Pal43("ac3", 1), Pal43("ac3", 1)}, false, "ac3", 1},
-        {"a converted title brings AC-3 stereo", {Pal43("ac3", 1), Avi(4.0 / 3)}, false, "ac3", 2},
-        {"different sounds: AC-3 stereo", {Pal43("ac3", 1), Pal43("mp2", 2)}, false, "ac3", 2},
-        {"a 16:9 title on a 4:3 set is converted", {Pal43("mp2", 2), Pal169()}, false, "ac3", 2},
+        {"all 16:9, ready and converted", {Pal169(), Avi(16.0 / 9), Avi(2.35)}, true, "ac3", 2, 1},
+        {"two 16:9 titles and one 4:3 of the same length", {Pal169(), Avi(16.0 / 9), Pal43()}, true, "ac3", 2, 1},
+        {"two 16:9 ready and one 4:3 to convert", {Pal169(), Pal169(), Avi(4.0 / 3)}, true, "ac3", 2, 2},
+        {"a long 4:3 title outweighs two short 16:9 ones",
+         {Lasting(Pal43(), 121), Pal169(), Pal169()}, false, "ac3", 2, 1},
+        {"a 4:3 title as long as two 16:9 ones: a tie goes to 4:3",
+         {Lasting(Pal43(), 120), Pal169(), Pal169()}, false, "ac3", 2, 1},
+        {"a tie of one title each goes to 4:3", {Pal169(), Avi(4.0 / 3)}, false, "ac3", 2, 0},
+        {"a title without a picture has no say", {Pal169(), SoundOnly()}, true, "ac3", 2, 1},
+        {"no known length: the titles count", {Lasting(Pal169(), 0), Lasting(Pal169(), 0), Lasting(Pal43(), 0)},
+         true, "ac3", 2, 2},
+        {"an NTSC 16:9 title is converted 16:9", {Pal169(), Ready(720, 480, 29.97, 16.0 / 9)}, true, "ac3", 2, 1},
+        {"all ready with MP2 stereo keep it", {Pal43("mp2", 2), Pal43("mp2", 2)}, false, "mp2", 2, 2},
+        {"all ready mono keep mono", {Pal43("ac3", 1), Pal43("ac3", 1)}, false, "ac3", 1, 2},
+        {"a converted title brings AC-3 stereo", {Pal43("ac3", 1), Avi(4.0 / 3)}, false, "ac3", 2, 0},
+        {"different sounds: AC-3 stereo", {Pal43("ac3", 1), Pal43("mp2", 2)}, false, "ac3", 2, 0},
+        {"a 16:9 title on a 4:3 set is converted", {Pal43("mp2", 2), Pal169()}, false, "ac3", 2, 0},
     };
     for (const Case& c : cases) {
         const TitleSetFormat set = ChooseTitleSetFormat(c.titles);
         EXPECT_EQ(set.wide, c.wide) << c.name;
         EXPECT_EQ(set.audio.codec, c.codec) << c.name;
         EXPECT_EQ(set.audio.channels, c.channels) << c.name;
-        // Whatever goes in unconverted matches the set, whatever is converted gets its shape.
+        // Whatever goes in unconverted matches the set; the rest is converted onto its frame.
+        int unconverted = 0;
         for (const TitleCandidate& t : c.titles) {
             bool wide = false;
             if (GoesInUnconverted(t, set)) {
+                ++unconverted;
                 ASSERT_TRUE(IsPalDvdVideo(t.streams, &wide)) << c.name;
                 EXPECT_EQ(wide, set.wide) << c.name;
                 EXPECT_EQ(t.streams.audioCodec, set.audio.codec) << c.name;
             }
         }
+        EXPECT_EQ(unconverted, c.unconverted) << c.name;
     }
 }
 
@@ -132,12 +158,14 @@ TEST(TitleSetFormat, ShapeAndSoundComeFromEveryTitle)
 // which a list is told that it does not fit.
 TEST(DiscVideoRate, HighestRateAtWhichTheDiscFitsForEveryLength)
 {
-    const double limit = kDvdCapacityMB * 1048576.0;
+    const double disc = (double)kDvdCapacityBytes;
+    const double image = disc - (double)kImageFileSystemBytes;
     const double menus = 3 * 400000.0;
     struct Case {
         const char* name;
         double listSeconds, convertedSeconds, readyBytes;
         bool usual, fits;
+        double capacity = (double)kDvdCapacityBytes;
     } cases[] = {
         {"90 minutes, all converted", 90 * 60, 90 * 60, menus, true, true},
         {"99 minutes, all converted", 99 * 60, 99 * 60, menus, false, true},
@@ -149,16 +177,25 @@ TEST(DiscVideoRate, HighestRateAtWhichTheDiscFitsForEveryLength)
         {"120 minutes", 120 * 60, 120 * 60, menus, false, true},
         {"200 minutes", 200 * 60, 200 * 60, menus, false, true},
         {"300 minutes: too long even at the lowest rate", 300 * 60, 300 * 60, menus, false, false},
-        {"ready titles that fill the disc alone", 100 * 60, 10 * 60, limit, false, false},
+        {"ready titles that fill the disc alone", 100 * 60, 10 * 60, disc, false, false},
         {"nothing to convert", 100 * 60, 0, 4e9, true, true},
         {"nothing to convert, too much ready", 100 * 60, 0, 5e9, true, false},
+        // What goes in as it is has the converted titles' margin too.
+        {"ready files just within the disc, not with their margin", 100 * 60, 0, disc - 1e6, true, false},
+        {"ready files within the disc with their margin", 100 * 60, 0, disc / 1.02 - 1, true, true},
+        // An image's file system takes its part of the disc.
+        {"ready files that fit a folder's disc", 100 * 60, 0, (disc - 1000) / 1.02, true, true},
+        {"the same ready files as an image", 100 * 60, 0, (disc - 1000) / 1.02, true, false, image},
+        {"110 minutes as an image", 110 * 60, 110 * 60, menus, false, true, image},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DiscContents disc{c.listSeconds, c.convertedSeconds, c.readyBytes};
-        const VideoRateChoice choice = ChooseVideoRate(disc);
-        const double bytes = (c.convertedSeconds > 0 ? ConvertedTitleBytes(disc.convertedSeconds, choice.rate) : 0) +
-                             disc.fixedBytes;
+        DiscContents contents{c.listSeconds, c.convertedSeconds, c.readyBytes};
+        contents.capacityBytes = c.capacity;
+        const VideoRateChoice choice = ChooseVideoRate(contents);
+        const double limit = c.capacity;
+        const double bytes = (c.convertedSeconds > 0 ? ConvertedTitleBytes(c.convertedSeconds, choice.rate) : 0) +
+                             c.readyBytes * 1.02;
         EXPECT_DOUBLE_EQ(choice.discBytes, bytes);
         EXPECT_EQ(choice.fits, c.fits);
         EXPECT_EQ(choice.fits, bytes <= limit);
@@ -170,11 +207,15 @@ TEST(DiscVideoRate, HighestRateAtWhichTheDiscFitsForEveryLength)
             EXPECT_EQ(choice.rate, kLowestVideoRate);
         // The highest such rate: 1 kbit/s more would not fit.
         if (c.fits && !c.usual)
-            EXPECT_GT(ConvertedTitleBytes(disc.convertedSeconds, choice.rate + 1000) + disc.fixedBytes, limit);
+            EXPECT_GT(ConvertedTitleBytes(c.convertedSeconds, choice.rate + 1000) + c.readyBytes * 1.02, limit);
         std::printf("%s: %.3f Mbit/s, disc %.2f MB\n", c.name, choice.rate / 1e6, bytes / 1048576.0);
     }
     // The usual rate would not have fitted 110 minutes.
-    EXPECT_GT(ConvertedTitleBytes(110 * 60, kUsualVideoRate), limit);
+    EXPECT_GT(ConvertedTitleBytes(110 * 60, kUsualVideoRate), disc);
+    // A single-layer DVD's sectors, and an image's file system of about 1 MB.
+    EXPECT_EQ(kDvdCapacityBytes, 4'700'372'992LL);
+    EXPECT_GT(kImageFileSystemBytes, 900'000);
+    EXPECT_LT(kImageFileSystemBytes, 1'100'000);
 }
 
 TEST(DiscVideoRate, ADiscThatDoesNotFitSaysHowLargeItIs)
@@ -185,8 +226,31 @@ TEST(DiscVideoRate, ADiscThatDoesNotFitSaysHowLargeItIs)
     const std::string mb = std::to_string((long long)std::ceil(choice.discBytes / 1048576.0));
     EXPECT_EQ(DiscTooLargeText(tooLong, choice),
               "The movies do not fit one DVD, even at the lowest video rate: the disc takes about " + mb +
-                  " MB of 4482.68 MB");
-    const DiscContents ready{60 * 60, 0, 5e9};
+                  " MB of 4482.62 MB");
+    // Their margin counts: 5,100,000,000 bytes.
+    DiscContents ready{60 * 60, 0, 5e9};
     EXPECT_EQ(DiscTooLargeText(ready, ChooseVideoRate(ready)),
-              "The movies do not fit one DVD: the disc takes about 4769 MB of 4482.68 MB");
+              "The movies do not fit one DVD: the disc takes about 4864 MB of 4482.62 MB");
+    ready.capacityBytes = (double)(kDvdCapacityBytes - kImageFileSystemBytes);
+    EXPECT_EQ(DiscTooLargeText(ready, ChooseVideoRate(ready)),
+              "The movies do not fit one DVD: the disc takes about 4864 MB of 4481.65 MB");
+}
+
+TEST(DiscVideoRate, ARateBelowTheUsualOneIsSaid)
+{
+    VideoRateChoice choice;
+    EXPECT_EQ(LowerRateText(choice), "");
+    choice.rate = 4512000;
+    EXPECT_EQ(LowerRateText(choice), "Converted at 4.512 Mbit/s to fit one DVD (usually 6 Mbit/s)");
+    choice.rate = kLowestVideoRate;
+    EXPECT_EQ(LowerRateText(choice), "Converted at 2.000 Mbit/s to fit one DVD (usually 6 Mbit/s)");
+}
+
+TEST(DiscVideoRate, AResultOneDiscCannotHoldSaysItsSize)
+{
+    EXPECT_EQ(ResultTooLargeText("VIDEO_TS", 4750862336.0, (double)kDvdCapacityBytes, "the folder is kept: /x/VIDEO_TS"),
+              "Too large for one single-layer DVD: VIDEO_TS takes 4,750,862,336 bytes, the disc holds "
+              "4,700,372,992; the folder is kept: /x/VIDEO_TS");
+    EXPECT_EQ(ResultTooLargeText("the ISO image", 999.0, 100.0, ""),
+              "Too large for one single-layer DVD: the ISO image takes 999 bytes, the disc holds 100");
 }

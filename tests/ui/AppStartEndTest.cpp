@@ -122,6 +122,34 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
     }
 }
 
+// Another window of the same user chooses a temporary folder and ends while this program
+// runs; this program, which changed nothing, ends later and leaves the other's folder.
+TEST(ProgramStartEnd, AProgramThatChangedNothingKeepsAnotherWindowsSavedFolder)
+{
+    TestEnv env;
+    env.WriteSettings("[general]\nskin=0\n[dvd]\ntemppath=/srv/first\n");
+    XDisplayForTest x;
+    ASSERT_TRUE(x.IsOpen());
+    ProgramRun run(env);
+    ASSERT_GT(run.Pid(), 0);
+    const unsigned long window = run.WaitForMainWindow(x);
+    ASSERT_NE(window, 0u) << "the main window did not appear";
+
+    CAppSettings other;
+    other.Load();
+    ASSERT_EQ(other.temppath, "/srv/first");
+    other.temppath = "/srv/other window";
+    other.Save();
+
+    x.Close(window);
+    ASSERT_TRUE(run.Exited(30));
+    ASSERT_TRUE(WIFEXITED(run.Status()));
+    const auto keys = ReadKeys(env.SettingsPath());
+    EXPECT_EQ(keys.size(), 10u);
+    EXPECT_EQ(keys.at("dvd/temppath"), "/srv/other window");
+    EXPECT_EQ(keys.at("general/skin"), "0");
+}
+
 // Starts the program on Settings.ini holding settings and sends it sig once its main window
 // is on screen; its wait status, or -1 when it did not get so far or did not end.
 int StatusAfterSignal(const TestEnv& env, const std::string& settings, int sig)

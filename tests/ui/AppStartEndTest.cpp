@@ -77,15 +77,26 @@ private:
 
 TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
 {
+    // Another window of the same user, started with the same file, chooses a temporary folder
+    // and ends while the program runs: the program, which changed nothing, leaves that folder.
+    auto otherWindowSavesItsFolder = [] {
+        CAppSettings other;
+        other.Load();
+        other.temppath = "/srv/other window";
+        other.Save();
+    };
     struct Case {
         const char* name;
         std::string settings; // Settings.ini before the start; empty: none
         std::string skin, layout, temppath; // expected after the close; temppath "" = default
+        std::function<void()> meanwhile; // done while the main window is open
     } cases[] = {
-        {"no settings file", "", "2", "2", ""},
-        {"unknown skin index", "[general]\nskin=7\n[menu]\nlayout=1\n[dvd]\ntemppath=/srv/dvd work\n", "7", "1", "/srv/dvd work"},
-        {"no skin", "[general]\nskin=0\n[menu]\nlayout=0\n", "0", "0", ""},
-        {"kromo", "[general]\nskin=3\n", "3", "2", ""},
+        {"no settings file", "", "2", "2", "", {}},
+        {"unknown skin index", "[general]\nskin=7\n[menu]\nlayout=1\n[dvd]\ntemppath=/srv/dvd work\n", "7", "1", "/srv/dvd work", {}},
+        {"no skin", "[general]\nskin=0\n[menu]\nlayout=0\n", "0", "0", "", {}},
+        {"kromo", "[general]\nskin=3\n", "3", "2", "", {}},
+        {"another window saved its folder meanwhile", "[general]\nskin=0\n[dvd]\ntemppath=/srv/first\n", "0", "2",
+         "/srv/other window", otherWindowSavesItsFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +110,8 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
         ASSERT_GT(run.Pid(), 0);
         const unsigned long window = run.WaitForMainWindow(x);
         ASSERT_NE(window, 0u) << "the main window did not appear";
+        if (c.meanwhile)
+            c.meanwhile();
         x.Close(window);
         ASSERT_TRUE(run.Exited(30));
         ASSERT_TRUE(WIFEXITED(run.Status()));
@@ -120,34 +133,6 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
         };
         EXPECT_EQ(keys, expected);
     }
-}
-
-// Another window of the same user chooses a temporary folder and ends while this program
-// runs; this program, which changed nothing, ends later and leaves the other's folder.
-TEST(ProgramStartEnd, AProgramThatChangedNothingKeepsAnotherWindowsSavedFolder)
-{
-    TestEnv env;
-    env.WriteSettings("[general]\nskin=0\n[dvd]\ntemppath=/srv/first\n");
-    XDisplayForTest x;
-    ASSERT_TRUE(x.IsOpen());
-    ProgramRun run(env);
-    ASSERT_GT(run.Pid(), 0);
-    const unsigned long window = run.WaitForMainWindow(x);
-    ASSERT_NE(window, 0u) << "the main window did not appear";
-
-    CAppSettings other;
-    other.Load();
-    ASSERT_EQ(other.temppath, "/srv/first");
-    other.temppath = "/srv/other window";
-    other.Save();
-
-    x.Close(window);
-    ASSERT_TRUE(run.Exited(30));
-    ASSERT_TRUE(WIFEXITED(run.Status()));
-    const auto keys = ReadKeys(env.SettingsPath());
-    EXPECT_EQ(keys.size(), 10u);
-    EXPECT_EQ(keys.at("dvd/temppath"), "/srv/other window");
-    EXPECT_EQ(keys.at("general/skin"), "0");
 }
 
 // Starts the program on Settings.ini holding settings and sends it sig once its main window

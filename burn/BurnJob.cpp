@@ -242,7 +242,11 @@ bool CBurnJob::Build(CJobToolFolder& tools, bool makesImage)
     if (!folders.MakeUsable(cause)) {
         if (!folders.Busy())
             return FailBuild(cause);
+        // The cause with its advice is longer than the status line: it is said whole in a box
+        // too, and kept in the trace log.
+        AppendLog(cause);
         m_view.Report(cause, 0, kReportLogStatusBar, kReportRed);
+        m_view.MessageBox(cause, false);
         ReleaseFolders();
         return false;
     }

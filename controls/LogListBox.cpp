@@ -26,6 +26,15 @@ bool CLogListBox::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     if (back.GetLuminance() < 0.5)
         back = *wxWHITE;
     SetBackgroundColour(back);
+    // The lines wrap to the width: a new width gives them new heights.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        const int width = GetClientSize().x;
+        if (width != m_wrapWidth) {
+            m_wrapWidth = width;
+            RefreshAll();
+        }
+        e.Skip();
+    });
     return true;
 }
 
@@ -62,7 +71,7 @@ int CLogListBox::DeleteString(int index)
     SetItemCount(m_lines.size());
     if (sel != wxNOT_FOUND && sel != index)
         SetSelection(sel > index ? sel - 1 : sel);
-    Refresh();
+    RefreshAll(); // the lines below moved up, with their heights
     return GetCount();
 }
 
@@ -81,13 +90,19 @@ void CLogListBox::SetCurSel(int index)
         return;
     }
     m_current = index;
-    // Bring the line into view, at the bottom when it lies below the visible ones.
-    const int rows = std::max(1, GetClientSize().y / std::max(1, MeasureItem()));
+    // Bring the line into view, at the bottom when it lies below the visible ones: the first
+    // line shown is then the earliest from which the lines down to this one fit.
     const int first = (int)GetVisibleRowsBegin();
-    if (index < first)
+    if (index < first) {
         ScrollToRow(index);
-    else if (index >= first + rows)
-        ScrollToRow(std::max(0, index - rows + 1));
+    } else {
+        const int height = GetClientSize().y;
+        int top = index, used = OnMeasureItem(index);
+        while (top > 0 && used + OnMeasureItem(top - 1) <= height)
+            used += OnMeasureItem(--top);
+        if (top > first)
+            ScrollToRow(top);
+    }
     Refresh();
 }
 
@@ -97,9 +112,60 @@ int CLogListBox::MeasureItem() const
     return std::max(13, GetCharHeight() + 2);
 }
 
-wxCoord CLogListBox::OnMeasureItem(size_t) const
+namespace {
+// Room kept free at the row's left and right, in pixels.
+constexpr int kRowMargin = 2;
+} // namespace
+
+std::vector<wxString> CLogListBox::WrappedRows(int index) const
 {
-    return MeasureItem();
+    if (index < 0 || index >= GetCount())
+        return {};
+    wxString text = m_lines[index].text;
+    text.Replace("\n", " ");
+    const int width = GetClientSize().x - 2 * kRowMargin;
+    auto fits = [&](const wxString& row) { return GetTextExtent(row).x <= width; };
+    if (width <= 0 || fits(text))
+        return {text};
+    std::vector<wxString> rows;
+    wxString row;
+    std::size_t pos = 0;
+    while (pos < text.length()) {
+        // The next word with the blanks before it.
+        std::size_t end = pos;
+        while (end < text.length() && text[end] == ' ')
+            ++end;
+        while (end < text.length() && text[end] != ' ')
+            ++end;
+        const wxString word = text.Mid(pos, end - pos);
+        if (fits(row + word)) {
+            row += word;
+            pos = end;
+            continue;
+        }
+        if (!row.empty()) {
+            rows.push_back(row);
+            row.clear();
+            // A new row starts with the word, not with the blanks before it.
+            while (pos < text.length() && text[pos] == ' ')
+                ++pos;
+            continue;
+        }
+        // A word wider than the row: as many characters as fit (one at least).
+        std::size_t take = 1;
+        while (pos + take < end && fits(text.Mid(pos, take + 1)))
+            ++take;
+        rows.push_back(text.Mid(pos, take));
+        pos += take;
+    }
+    if (!row.empty() || rows.empty())
+        rows.push_back(row);
+    return rows;
+}
+
+wxCoord CLogListBox::OnMeasureItem(size_t n) const
+{
+    return MeasureItem() * (wxCoord)std::max<std::size_t>(1, WrappedRows((int)n).size());
 }
 
 void CLogListBox::OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const
@@ -135,10 +201,13 @@ void CLogListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, bool selecte
     dc.SetFont(GetFont());
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(ColorRefToWx(m_lines[index].color));
-    wxString text = m_lines[index].text;
-    text.Replace("\n", " ");
     wxDCClipper clip(dc, rect);
-    dc.DrawLabel(text, rect, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+    const int rowHeight = MeasureItem();
+    wxRect row(rect.x, rect.y, rect.width, rowHeight);
+    for (const wxString& text : WrappedRows(index)) {
+        dc.DrawLabel(text, row, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+        row.y += rowHeight;
+    }
     dc.SetTextForeground(oldFg);
     dc.SetBackgroundMode(oldMode);
 }

@@ -33,8 +33,12 @@ public:
     void SetCurSel(int index);
     int GetCurSel() const { return m_current; }
 
-    // The height of one line.
+    // The height of one row of text; a line takes as many rows as it wraps into.
     int MeasureItem() const;
+    // The rows the line is drawn in: its text broken at blanks so that every row fits the
+    // list's width (a word wider than that is broken where the row is full). One row while
+    // the list has no width yet.
+    std::vector<wxString> WrappedRows(int index) const;
 
     // Paints one line into dc (as the list does when it draws it).
     void DrawItem(wxDC& dc, const wxRect& rect, int index, bool selected) const;
@@ -51,4 +55,5 @@ private:
     };
     std::vector<Line> m_lines;
     int m_current = -1;
+    int m_wrapWidth = -1; // the client width the lines' heights were measured for
 };

@@ -1,6 +1,7 @@
 #include "engine/IniFile.h"
 #include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
+#include "engine/UpdateLock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -325,6 +326,8 @@ int CIniFile::WriteString(const std::string& section, const std::string& key, co
 {
     if (m_strPath.empty())
         return 0;
+    // Read and written back by one program at a time: another's key written meanwhile stays.
+    const CUpdateLock lock(m_strPath);
     CIniDocument document;
     if (ReadDocument(document) == Read::Refused)
         return 0;

@@ -1,6 +1,7 @@
 #include "engine/Utilities.h"
 
 #include "engine/FolderTree.h"
+#include "engine/TraceLogHold.h"
 
 #include <cerrno>
 #include <climits>
@@ -235,6 +236,8 @@ void AppendLog(const std::string& text)
     const std::string path = TraceLogPath();
     if (!AppendLogLine(text, path) && errno == ENOENT && MakeUserFolder(GetStateDir()))
         AppendLogLine(text, path);
+    // A program that writes the log holds it, so no other window empties it under its lines.
+    HoldTraceLog();
 }
 
 void PumpMessages()

@@ -11,6 +11,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
@@ -24,6 +25,7 @@
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
 #include "engine/AppSettings.h"
+#include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
 #include "ui/EraseDiscDlg.h"
 #include "ui/Resource.h"
@@ -143,8 +145,9 @@ void CBurnDlg::SetMediumReader(MediumReader reader) { MediumReaderSlot() = std::
 
 CBurnDlg::CBurnDlg(wxWindow* parent) : m_timer(this, IDT_BURN_ELAPSED)
 {
-    // The trace log starts afresh with every opening of the dialog.
-    std::remove(TraceLogPath().c_str());
+    // The trace log starts afresh with every opening of the dialog, unless another running
+    // window writes it: its lines stay and this dialog's follow them.
+    StartTraceLogAfresh();
     AppendLog("CBurnDlg::OnInitDialog");
     if (!CreateTemplateDialog(this, parent, g_tmplBurnDialog))
         return;
@@ -407,9 +410,24 @@ void CBurnDlg::Report(const std::string& text, int percent, int mode, int colour
     handoff->Wait();
 }
 
+void CBurnDlg::ShowStatus(const std::string& text)
+{
+    const wxString whole = wxString::FromUTF8(text);
+    wxClientDC dc(m_stcStatus);
+    dc.SetFont(m_stcStatus->GetFont());
+    const wxString shown = wxControl::Ellipsize(whole, dc, wxELLIPSIZE_END, m_stcStatus->GetSize().x,
+                                                wxELLIPSIZE_FLAGS_NONE);
+    // The text as it stands: an "&" in a path is no mnemonic.
+    m_stcStatus->SetLabelText(shown);
+    if (shown == whole)
+        m_stcStatus->UnsetToolTip();
+    else
+        m_stcStatus->SetToolTip(whole);
+}
+
 void CBurnDlg::DoReport(const std::string& text, int percent, int mode, int colour)
 {
-    auto status = [&] { m_stcStatus->SetLabel(wxString::FromUTF8(text)); };
+    auto status = [&] { ShowStatus(text); };
     auto bar = [&] { m_progress->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : percent); };
     switch (mode) {
     case kReportLogStatusBar:

@@ -102,6 +102,9 @@ private:
     void DoDataExchange();
     void DoReport(const std::string& text, int percent, int mode, int colour);
     void AddLogLine(int colour, const std::string& message);
+    // The status line holds one row: a longer text shows as much as fits, ending in "...",
+    // and whole in the line's tooltip.
+    void ShowStatus(const std::string& text);
     void ClearDrives();
     void OnBurnDone(const std::string& error);
     void OnEraseDone(const std::string& error);

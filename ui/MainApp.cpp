@@ -9,6 +9,7 @@
 #include "engine/AppSettings.h"
 #include "engine/MessageBox.h"
 #include "engine/ProgramEnding.h"
+#include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
 #include "ui/IconResources.h"
 #include "ui/MainDlg.h"
@@ -26,6 +27,8 @@ bool CMainApp::OnInit()
     // option is the program's own.
     SetAppName("OmbrelDVD");
     InstallEndingSignals();
+    // Held for the program's life: no other window's burn dialog empties the log under it.
+    HoldTraceLog();
     wxInitAllImageHandlers();
     return true;
 }

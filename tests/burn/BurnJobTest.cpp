@@ -42,6 +42,7 @@
 #include "engine/Thumbnails.h"
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
+#include "support/HeldProgram.h"
 #include "support/GuiTestApp.h"
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
@@ -287,16 +288,7 @@ protected:
     void HoldProgram(const std::string& program, const std::string& dir)
     {
         const std::string bin = env.Root() + "/hold";
-        fs::create_directories(bin);
-        const std::string real = CToolFiles::FindInstalledProgram(program);
-        WriteWholeFile(bin + "/" + program, "#!/bin/sh\n"
-                                            ": > " + ShellQuote(dir + "/held") + "\n"
-                                            "n=0\n"
-                                            "while [ ! -e " + ShellQuote(dir + "/go") + " ]; do\n"
-                                            "  sleep 0.1; n=$((n + 1)); [ $n -lt 3000 ] || exit 9\n"
-                                            "done\n"
-                                            "exec " + ShellQuote(real) + " \"$@\"\n");
-        chmod((bin + "/" + program).c_str(), 0755);
+        WriteHeldProgram(bin, program, CToolFiles::FindInstalledProgram(program), dir);
         setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
     }
 
@@ -1377,6 +1369,8 @@ TEST_F(BurnJobTest, ASecondJobOnABusyTemporaryFolderStartsNothing)
                                         ": wait until it has finished, or choose another temporary folder in Setting");
     EXPECT_EQ(view.reports[0].mode, 1);
     EXPECT_EQ(view.reports[0].colour, 3);
+    EXPECT_EQ(view.messages, std::vector<std::string>{view.reports[0].text});
+    EXPECT_NE(ReadWholeFile(TraceLogPath()).find(view.reports[0].text), std::string::npos);
     EXPECT_TRUE(view.questions.empty());
     EXPECT_TRUE(view.controls);
     EXPECT_FALSE(view.timerRunning);

@@ -69,6 +69,68 @@ TEST(LogListBox, LinesKeepTheirColours)
     EXPECT_TRUE(log->IsRowVisible(log->GetCount() - 1));
 }
 
+// A line wider than the log wraps at blanks into rows of the log's width and is as tall as its
+// rows, also after the lines above it went and after the log became narrower; a word wider than
+// the log is broken where the row is full. The newest line stays in view.
+TEST(LogListBox, LongLinesWrapToTheWidth)
+{
+    HostDialog host(wxSize(400, 300));
+    auto* log = new CLogListBox(host.dlg, 1070, wxPoint(10, 10), wxSize(380, 120));
+    host.Show();
+    const wxString longLine = "12:00:02  Another OmbrelDVD window is making a disc in the temporary folder "
+                              "/home/ann/ombrel_dvd: wait until it has finished, or choose another folder";
+    const wxString longWord = "12:00:03  /" + wxString('x', 200);
+    log->AddLine("12:00:01  Start", RGB(0, 130, 0));
+    log->AddLine(longLine, RGB(255, 0, 0));
+    log->AddLine(longWord, 0);
+    const int row = log->MeasureItem();
+
+    auto check = [&](int index, const wxString& text) {
+        SCOPED_TRACE(text.Left(20).utf8_string());
+        const std::vector<wxString> rows = log->WrappedRows(index);
+        wxString joined;
+        for (const wxString& r : rows) {
+            EXPECT_LE(log->GetTextExtent(r).x, log->GetClientSize().x) << r;
+            EXPECT_FALSE(r.StartsWith(" ")) << r;
+            joined += joined.empty() || r.empty() ? r : " " + r;
+        }
+        EXPECT_EQ(log->GetItemRect(index).height, row * (int)rows.size());
+        return std::make_pair(rows.size(), joined);
+    };
+    EXPECT_EQ(check(0, "start").first, 1u);
+    const auto [wrapped, joined] = check(1, longLine);
+    EXPECT_GT(wrapped, 1u);
+    EXPECT_EQ(joined, longLine);
+    std::vector<wxString> pieces = log->WrappedRows(2);
+    EXPECT_GT(pieces.size(), 1u);
+    wxString whole;
+    for (const wxString& piece : pieces)
+        whole += piece;
+    // The time stays on its row; the word is split where the rows are full, nothing of it lost.
+    EXPECT_EQ(pieces.front(), "12:00:03");
+    EXPECT_EQ(whole, "12:00:03/" + wxString('x', 200));
+
+    // The short line above goes: the long ones keep their own heights at their new places.
+    log->DeleteString(0);
+    check(0, longLine);
+    check(1, longWord);
+    // Narrower: more rows.
+    log->SetSize(wxSize(200, 120));
+    PumpFor(50);
+    EXPECT_GT(check(0, longLine).first, wrapped);
+
+    // Drawn: red shows on the second row of the wrapped line.
+    wxImage shown = GrabScreen(log->GetScreenRect());
+    EXPECT_GT(CountNear(shown, wxRect(0, row, shown.GetWidth(), row), RGB(255, 0, 0)), 10);
+
+    for (int i = 0; i < 10; ++i)
+        log->AddLine(longLine, RGB(255, 0, 0));
+    log->SetCurSel(log->GetCount() - 1);
+    PumpFor(50);
+    EXPECT_TRUE(log->IsRowVisible(log->GetCount() - 1));
+    EXPECT_GE(log->GetVisibleRowsEnd(), (size_t)log->GetCount());
+}
+
 TEST(IconComboBox, ItemsDrawTheirIconAndTextAt18Pixels)
 {
     ResourceImageProvider old = SetResourceImageProvider([](int id, const wxSize&) {

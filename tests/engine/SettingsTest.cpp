@@ -20,6 +20,7 @@
 #include "engine/LayoutFile.h"
 #include "engine/Utilities.h"
 #include "support/GuardedRun.h"
+#include "support/TestChild.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -467,5 +468,81 @@ TEST(AppSettings, TemporaryFilesOfDeadSavesGoAndNothingElse)
         for (const Entry& e : entries)
             EXPECT_EQ(fs::exists(fs::symlink_status(env.ConfigDir() + e.name)), !e.removed) << e.name;
         EXPECT_EQ(ReadWholeFile(outside), "the user's");
+    }
+}
+
+// Two programs of one user, each loading the settings at its start and saving them at its end,
+// the one ending while the other still runs: a program writes only what it changed, so neither
+// undoes the other's change, whichever ends first. Each program is a process of its own.
+TEST(AppSettings, TwoProgramsEndingOneAfterTheOtherKeepEachOthersChanges)
+{
+    if (const char* own = getenv("OMBREL_SETTINGS_PROGRAM")) {
+        // One of the two: it started with the first process's user folders; what it changes
+        // and when it ends is told by files.
+        g_settings = CAppSettings();
+        g_settings.Load();
+        const std::string change = ReadWholeFile(std::string(own) + "/change");
+        WriteWholeFile(std::string(own) + "/started", "");
+        for (int i = 0; i < 1200 && !FileExists(std::string(own) + "/end"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (change.rfind("temppath=", 0) == 0)
+            g_settings.temppath = change.substr(9);
+        else if (change.rfind("skin=", 0) == 0)
+            g_settings.skin = std::stoi(change.substr(5));
+        g_settings.Save();
+        WriteWholeFile(std::string(own) + "/ended", "");
+        return;
+    }
+
+    const std::string before = "; kept\n[general]\nskin=3\n[menu]\nlayout=1\n[dvd]\ntemppath=/srv/first\nburnproof=7\n";
+    struct Case {
+        const char* name;
+        const char* changes[2]; // of program 0 and program 1
+        int firstToEnd; // -1: both at once
+        const char* skin;
+        const char* temppath;
+    } cases[] = {
+        {"the other sets the folder and ends first", {"", "temppath=/srv/second"}, 1, "3", "/srv/second"},
+        {"the other sets the folder and ends last", {"", "temppath=/srv/second"}, 0, "3", "/srv/second"},
+        {"each its own key, folder first", {"skin=0", "temppath=/srv/second"}, 1, "0", "/srv/second"},
+        {"each its own key, skin first", {"skin=0", "temppath=/srv/second"}, 0, "0", "/srv/second"},
+        {"both change the folder: the last one's", {"temppath=/srv/zero", "temppath=/srv/one"}, 0, "3", "/srv/one"},
+        {"neither changes anything", {"", ""}, 0, "3", "/srv/first"},
+        {"each its own key, ending at once", {"skin=0", "temppath=/srv/second"}, -1, "0", "/srv/second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        env.WriteSettings(before);
+        std::vector<std::unique_ptr<TestChild>> programs;
+        for (int i = 0; i < 2; ++i) {
+            const std::string own = env.Root() + "/program" + std::to_string(i);
+            fs::create_directories(own);
+            WriteWholeFile(own + "/change", c.changes[i]);
+            programs.push_back(std::make_unique<TestChild>("OMBREL_SETTINGS_PROGRAM", own, own + "/output.txt"));
+        }
+        auto own = [&](int i) { return env.Root() + "/program" + std::to_string(i); };
+        // Both have read the file before either ends.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(programs[i]->WaitForFile(own(i) + "/started", 60)) << ReadWholeFile(own(i) + "/output.txt");
+        const std::vector<int> order = c.firstToEnd < 0 ? std::vector<int>{} : std::vector<int>{c.firstToEnd, 1 - c.firstToEnd};
+        if (order.empty())
+            for (int i = 0; i < 2; ++i)
+                WriteWholeFile(own(i) + "/end", "");
+        for (int i : order.empty() ? std::vector<int>{0, 1} : order) {
+            WriteWholeFile(own(i) + "/end", "");
+            ASSERT_TRUE(programs[i]->Exited(60)) << ReadWholeFile(own(i) + "/output.txt");
+            ASSERT_TRUE(FileExists(own(i) + "/ended")) << ReadWholeFile(own(i) + "/output.txt");
+        }
+        const std::string text = ReadWholeFile(env.SettingsPath());
+        const CIniDocument ini(text);
+        EXPECT_EQ(ini.GetString("general", "skin", ""), c.skin) << text;
+        EXPECT_EQ(ini.GetString("dvd", "temppath", ""), c.temppath) << text;
+        // What neither changed is as the file had it, in the form a start reads it.
+        EXPECT_EQ(ini.GetString("menu", "layout", ""), "1") << text;
+        EXPECT_EQ(ini.GetString("dvd", "burnproof", ""), "1") << text;
+        EXPECT_EQ(ini.GetString("dvd", "deletetemp", ""), "0") << text;
+        EXPECT_EQ(text.rfind("; kept\n", 0), 0u) << text;
+        EXPECT_EQ(ini.KeyCount(), 10u) << text;
     }
 }

@@ -4,10 +4,14 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
+#include "support/TestChild.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +209,53 @@ TEST(Utilities, TraceLinesOfTwoProcessesAreToldApart)
         EXPECT_EQ(std::stoi(m[3]), next[writer]++) << text;
     }
     EXPECT_EQ(lines, 2 * kLines);
+}
+
+// The trace log is started afresh only while no other running program holds it. The other
+// program is a process of its own (this test program again) that writes a line, holds the log
+// until it is told to end, and ends.
+TEST(Utilities, TraceLogStartsAfreshOnlyWhenNoOtherProgramHoldsIt)
+{
+    if (const char* own = getenv("OMBREL_TRACE_HOLDER")) {
+        AppendLog("the other program's line");
+        WriteWholeFile(std::string(own) + "/holding", "");
+        for (int i = 0; i < 1200 && !FileExists(std::string(own) + "/end"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return;
+    }
+    TestEnv env;
+    const std::string dir = env.Root() + "/holder";
+    fs::create_directories(dir);
+    AppendLog("this program's line");
+    {
+        TestChild other("OMBREL_TRACE_HOLDER", dir, dir + "/output.txt");
+        ASSERT_TRUE(other.WaitForFile(dir + "/holding", 60)) << ReadWholeFile(dir + "/output.txt");
+        const std::string held = ReadWholeFile(TraceLogPath());
+        EXPECT_FALSE(StartTraceLogAfresh());
+        EXPECT_EQ(ReadWholeFile(TraceLogPath()), held);
+        AppendLog("after the other's");
+        EXPECT_EQ(ReadWholeFile(TraceLogPath()).rfind(held, 0), 0u);
+        WriteWholeFile(dir + "/end", "");
+        ASSERT_TRUE(other.Exited(60));
+    }
+    EXPECT_TRUE(StartTraceLogAfresh());
+    EXPECT_EQ(ReadWholeFile(TraceLogPath()), "");
+    AppendLog("afresh");
+    EXPECT_NE(ReadWholeFile(TraceLogPath()).find("afresh\n"), std::string::npos);
+
+    // A log removed and made again by someone else is held anew, and emptied.
+    fs::remove(TraceLogPath());
+    WriteWholeFile(TraceLogPath(), "a new file\n");
+    EXPECT_TRUE(StartTraceLogAfresh());
+    EXPECT_EQ(ReadWholeFile(TraceLogPath()), "");
+
+    // A link in the log's place is not followed: what it points at stays as it was.
+    const std::string users = env.Root() + "/the user's notes.txt";
+    WriteWholeFile(users, "keep me\n");
+    fs::remove(TraceLogPath());
+    fs::create_symlink(users, TraceLogPath());
+    EXPECT_FALSE(StartTraceLogAfresh());
+    EXPECT_EQ(ReadWholeFile(users), "keep me\n");
 }
 
 TEST(Utilities, PathTexts)

@@ -81,15 +81,26 @@ private:
 
 TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
 {
+    // Another window of the same user, started with the same file, chooses a temporary folder
+    // and ends while the program runs: the program, which changed nothing, leaves that folder.
+    auto otherWindowSavesItsFolder = [] {
+        CAppSettings other;
+        other.Load();
+        other.temppath = "/srv/other window";
+        other.Save();
+    };
     struct Case {
         const char* name;
         std::string settings; // Settings.ini before the start; empty: none
         std::string skin, layout, temppath; // expected after the close; temppath "" = default
+        std::function<void()> meanwhile; // done while the main window is open
     } cases[] = {
-        {"no settings file", "", "2", "2", ""},
-        {"unknown skin index", "[general]\nskin=7\n[menu]\nlayout=1\n[dvd]\ntemppath=/srv/dvd work\n", "7", "1", "/srv/dvd work"},
-        {"no skin", "[general]\nskin=0\n[menu]\nlayout=0\n", "0", "0", ""},
-        {"kromo", "[general]\nskin=3\n", "3", "2", ""},
+        {"no settings file", "", "2", "2", "", {}},
+        {"unknown skin index", "[general]\nskin=7\n[menu]\nlayout=1\n[dvd]\ntemppath=/srv/dvd work\n", "7", "1", "/srv/dvd work", {}},
+        {"no skin", "[general]\nskin=0\n[menu]\nlayout=0\n", "0", "0", "", {}},
+        {"kromo", "[general]\nskin=3\n", "3", "2", "", {}},
+        {"another window saved its folder meanwhile", "[general]\nskin=0\n[dvd]\ntemppath=/srv/first\n", "0", "2",
+         "/srv/other window", otherWindowSavesItsFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +114,8 @@ TEST(ProgramStartEnd, NormalCloseWritesTheTenSettingsKeepingSkinAndLayout)
         ASSERT_GT(run.Pid(), 0);
         const unsigned long window = run.WaitForMainWindow(x);
         ASSERT_NE(window, 0u) << "the main window did not appear";
+        if (c.meanwhile)
+            c.meanwhile();
         x.Close(window);
         ASSERT_TRUE(run.Exited(30));
         ASSERT_TRUE(WIFEXITED(run.Status()));

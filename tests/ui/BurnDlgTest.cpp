@@ -6,9 +6,12 @@
 #include <chrono>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <wx/button.h>
@@ -18,6 +21,7 @@
 #include <wx/uiaction.h>
 
 #include "burn/BurningKit.h"
+#include "burn/ToolFiles.h"
 #include "controls/ColorLabel.h"
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
@@ -30,9 +34,11 @@
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
+#include "support/HeldProgram.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
 #include "support/NoPermissionOverride.h"
+#include "support/TestChild.h"
 #include "support/TestEnv.h"
 #include "support/TraceLog.h"
 #include "tests/ui/ModalRun.h"
@@ -147,6 +153,70 @@ protected:
         PumpFor(300);
     }
 
+    // A second window of the same user in a process of its own (this test program again): a
+    // folder job from its own burn dialog on this window's temporary folder, held at the menu
+    // encoder until dir/go exists. Started once this test's job input is published; waits until
+    // the job holds (null, with a failure, when it never gets there).
+    std::unique_ptr<TestChild> StartOtherWindow(const std::string& dir)
+    {
+        fs::create_directories(dir);
+        std::string folders;
+        for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            folders += std::string(var) + "=" + getenv(var) + "\n";
+        WriteWholeFile(dir + "/user folders", folders);
+        WriteWholeFile(dir + "/temp", g_settings.temppath);
+        auto other = std::make_unique<TestChild>("OMBREL_OTHER_WINDOW", dir, dir + "/output.txt");
+        if (!other->WaitForFile(dir + "/held", 240)) {
+            ADD_FAILURE() << "the other window's job never held: " << ReadWholeFile(dir + "/output.txt");
+            return nullptr;
+        }
+        return other;
+    }
+
+    // Lets the other window's job go on; its event log once it has ended.
+    std::string FinishOtherWindow(TestChild& other, const std::string& dir)
+    {
+        WriteWholeFile(dir + "/go", "");
+        if (!other.Exited(240) || !WIFEXITED(other.Status()) || WEXITSTATUS(other.Status()) != 0)
+            ADD_FAILURE() << "the other window failed: " << ReadWholeFile(dir + "/output.txt");
+        return ReadWholeFile(dir + "/result");
+    }
+
+    // True in the other window's process, once its job has run.
+    bool RanAsTheOtherWindow()
+    {
+        const char* at = getenv("OMBREL_OTHER_WINDOW");
+        if (!at)
+            return false;
+        const std::string dir = at;
+        std::istringstream folders(ReadWholeFile(dir + "/user folders"));
+        std::string line;
+        while (std::getline(folders, line))
+            setenv(line.substr(0, line.find('=')).c_str(), line.substr(line.find('=') + 1).c_str(), 1);
+        g_settings.temppath = ReadWholeFile(dir + "/temp");
+        WriteHeldProgram(dir + "/bin", "mpeg2enc", CToolFiles::FindInstalledProgram("mpeg2enc"), dir);
+        const std::string oldPath = getenv("PATH");
+        setenv("PATH", (dir + "/bin:" + oldPath).c_str(), 1);
+        {
+            PublishedJobInput input;
+            input.Add(TestMovies().dvdMpeg, "Other window", 200);
+            CBurnDlg& dlg = Open();
+            dlg.m_comboDrives->SetSelection(1);
+            dlg.OnSelchangeComboDrives();
+            wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
+            click.SetEventObject(dlg.m_btnStart);
+            dlg.GetEventHandler()->ProcessEvent(click);
+            std::string shown;
+            for (const std::string& text : LogTexts())
+                shown += text + "\n";
+            WriteWholeFile(dir + "/result.part", shown);
+            fs::rename(dir + "/result.part", dir + "/result");
+            m_dlg.reset();
+        }
+        setenv("PATH", oldPath.c_str(), 1);
+        return true;
+    }
+
     TestEnv env;
     std::vector<std::string> messages;
     int answer = wxOK;
@@ -203,6 +273,100 @@ TEST_F(BurnDlgTest, OpensFromItsTemplateAsTheProgressSinkWithTheTwoFurtherEntrie
 
     m_dlg.reset();
     EXPECT_EQ(g_burnDlg.load(), nullptr);
+}
+
+// Another window's job writes the trace log while this window opens its burn dialog: the log
+// is not emptied, the other's lines stay and this dialog's follow them, and the other's job goes
+// on writing after them. Once the other program has ended, the next opening starts it afresh.
+TEST_F(BurnDlgTest, OpeningBesideAnotherWindowsRunningJobKeepsItsTraceLines)
+{
+    if (RanAsTheOtherWindow())
+        return;
+    const std::string dir = env.Root() + "/other window";
+    const std::unique_ptr<TestChild> other = StartOtherWindow(dir);
+    ASSERT_TRUE(other);
+    const std::string otherLine = "[" + std::to_string(other->Pid()) + "] ";
+    const std::string before = ReadWholeFile(TraceLogPath());
+    ASSERT_NE(before.find(otherLine + "CBurnDlg::OnInitDialog"), std::string::npos) << before;
+
+    Open();
+    const std::string during = ReadWholeFile(TraceLogPath());
+    EXPECT_EQ(during.substr(0, before.size()), before);
+    const std::string ownLine = "[" + std::to_string(getpid()) + "] ";
+    EXPECT_NE(during.find(ownLine + "CBurnDlg::OnInitDialog", before.size()), std::string::npos) << during;
+
+    const std::string result = FinishOtherWindow(*other, dir);
+    EXPECT_NE(result.find("Successfully complete\n"), std::string::npos) << result;
+    const std::string after = ReadWholeFile(TraceLogPath());
+    EXPECT_EQ(after.substr(0, during.size()), during);
+    EXPECT_NE(after.find(otherLine, during.size()), std::string::npos) << after;
+
+    // Alone now: the log starts afresh.
+    m_dlg.reset();
+    Open();
+    const std::vector<std::string> texts = TraceLogTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "CBurnDlg::OnInitDialog");
+    EXPECT_EQ(ReadWholeFile(TraceLogPath()).find(otherLine), std::string::npos);
+}
+
+// A job started beside another window's job on the same temporary folder is refused. Its cause
+// and advice are longer than the status line and the log's width: the box says them whole, the
+// log wraps the line to its width, the status line shows what fits with the whole text as its
+// tooltip, and the trace log keeps it.
+TEST_F(BurnDlgTest, ARefusedSecondJobShowsItsWholeCauseAndAdvice)
+{
+    if (RanAsTheOtherWindow())
+        return;
+    const std::string dir = env.Root() + "/other window";
+    const std::unique_ptr<TestChild> other = StartOtherWindow(dir);
+    ASSERT_TRUE(other);
+    PublishedJobInput input;
+    input.Add(TestMovies().avi, "This window", 90);
+    CBurnDlg& dlg = Open();
+    dlg.m_comboDrives->SetSelection(1);
+    dlg.OnSelchangeComboDrives();
+    ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+    messages.clear();
+    RealClick(dlg.m_btnStart);
+    for (int i = 0; i < 100 && messages.empty(); ++i)
+        PumpFor(50);
+
+    const std::string cause = "Another OmbrelDVD window is making a disc in the temporary folder " +
+                              g_settings.TempFolder() +
+                              ": wait until it has finished, or choose another temporary folder in Setting";
+    EXPECT_EQ(messages, std::vector<std::string>{cause});
+    ASSERT_FALSE(LogTexts().empty());
+    EXPECT_EQ(LogTexts().back(), cause);
+    const int last = dlg.m_log->GetCount() - 1;
+    EXPECT_EQ(dlg.m_log->GetLineColor(last), RGB(255, 0, 0));
+    const std::vector<wxString> rows = dlg.m_log->WrappedRows(last);
+    EXPECT_GT(rows.size(), 1u);
+    wxString all;
+    for (const wxString& row : rows) {
+        EXPECT_LE(dlg.m_log->GetTextExtent(row).x, dlg.m_log->GetClientSize().x) << row;
+        all += row;
+    }
+    wxString whole = dlg.m_log->GetText(last);
+    whole.Replace(" ", "");
+    all.Replace(" ", "");
+    EXPECT_EQ(all, whole);
+
+    const wxString status = dlg.m_stcStatus->GetLabel();
+    EXPECT_TRUE(status.EndsWith(wxString::FromUTF8("\u2026")) || status.EndsWith("...")) << status;
+    EXPECT_LE(dlg.m_stcStatus->GetTextExtent(status).x, dlg.m_stcStatus->GetSize().x) << status;
+    EXPECT_EQ(dlg.m_stcStatus->GetToolTipText().utf8_string(), cause);
+    const std::vector<std::string> trace = TraceLogTexts();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), cause), trace.end());
+    EXPECT_TRUE(SaveWindowScreenshot(&dlg, TestOutputDir("burn-dialog") + "/refused-beside-another-job.png"));
+
+    // A short text that fits shows as it is, without a tooltip.
+    dlg.Report("Generate Menu...", 10, 1, 1);
+    EXPECT_EQ(dlg.m_stcStatus->GetLabel(), "Generate Menu...");
+    EXPECT_EQ(dlg.m_stcStatus->GetToolTipText(), "");
+
+    const std::string result = FinishOtherWindow(*other, dir);
+    EXPECT_NE(result.find("Successfully complete\n"), std::string::npos) << result;
 }
 
 TEST_F(BurnDlgTest, APseudoDriveIsListedFirstButOffersNoStart)

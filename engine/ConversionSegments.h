@@ -6,6 +6,11 @@
 // whole title would stand there: it first encodes the frames just before its stretch (unkept)
 // at the quantiser the title's encoders have settled on, with the complexity they have seen
 // as its history, and starts the stretch with its spending level with the time.
+//
+// The same pictures give the same stream on every run: what a stretch starts from (its
+// warm-up's quantiser, its history, its rate) is taken from a fixed part of the stretches
+// before it, the ones that end at least as many stretches back as there are encoders, never
+// from how far the stretches under way happen to have got.
 #pragma once
 
 #include <condition_variable>
@@ -84,8 +89,10 @@ private:
         bool taken = false;
         std::deque<AvPacketPtr> output;
         bool done = false;
+        int64_t index = 0;        // stretches before it in the title
         double rateFactor = 1.0;  // its rate against the title's
         int64_t picturesOut = 0;  // of its own, come out of its encoder
+        double bitsOut = 0;       // their size
     };
     // One stretch's encoder: its pictures in coding order, the stretch's own from keptFrom on
     // (in the encoder's time).
@@ -106,7 +113,9 @@ private:
     bool TakePiece(Segment& segment, Piece& piece);
     bool Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error);
     bool Drain(Run& run, std::string& error);
-    bool SettledBefore(int64_t frame, bool withoutIntra, StretchEncoderStart& start, double& balance) const;
+    bool SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const;
+    int64_t EstimateEnd(const Segment& segment) const;
+    bool ReadyToStart(const Segment& segment) const;
     double RateFactorFor(const Segment& segment) const;
     Segment& SegmentFor(int64_t frame);
     void Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames);
@@ -131,9 +140,19 @@ private:
         double balance; // I pictures: the bits spent before it beyond the time, in frames' shares
     };
     std::map<int64_t, Settled> m_settledP, m_settledI;
-    // The stream's bits so far beyond the title's rate (negative: short of it), and that rate
-    // in bits a frame (known once an encoder has opened).
-    double m_bitsAhead = 0;
+    // Stretches a new one lags behind: it starts from what the stretches before this many
+    // stretches back made (the encoder count, so that each encoder, done with a stretch,
+    // finds the next one ready to start).
+    int64_t m_lag;
+    // Per stretch of the title, by index: the rate it was asked for against the title's, and
+    // once it is done the bits it spent beyond that rate (negative: short of it).
+    std::vector<double> m_rateFactors, m_bitsBeyond;
+    std::vector<char> m_finished;
+    int64_t m_finishedBefore = 0;             // every stretch before this one is done
+    std::vector<double> m_bitsBeyondSums{0.0}; // [n]: spent beyond by the first n stretches
+    int64_t m_decided = 0;                    // stretches that have chosen how to start
+    int64_t m_firstStretchOut = -1;           // the first stretch's last picture out
+    // The title's rate in bits a frame, known once an encoder has opened.
     double m_titleShare = 0;
     std::size_t m_waiting = 0;                       // pieces in all inputs
     bool m_closed = false;

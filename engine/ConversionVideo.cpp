@@ -26,6 +26,13 @@ constexpr int kMaxEncoders = 12;
 // the stretch's start the way one encoder for the whole title would; fewer show at the joins,
 // more cost time (each is a picture encoded twice).
 constexpr int kWarmUpFrames = 8;
+// What the pictures waiting for an encoder may take (bytes), whatever the number of encoders:
+// the decoding waits once they fill it. A source that decodes faster than the encoders take
+// pictures (PAL DV, several times) keeps it full; 128 pictures serve twelve encoders, for the
+// newest stretch is fed as fast as the others take theirs.
+constexpr std::size_t kWaitingPicturesBudget = 80u << 20;
+// One waiting picture: a 720x576 YUV 4:2:0 frame with the libraries' row padding.
+constexpr std::size_t kWaitingPictureBytes = 736 * (kDvdHeight + 16) * 3 / 2;
 
 // At the coarsest step of the quantiser scale (31) the default matrices still code a 720x576
 // picture under heavy grain at about 2.2 Mbit/s, above the lowest rate a disc may need. Below
@@ -155,6 +162,8 @@ std::unique_ptr<CSegmentedVideoEncoder> CConversionVideo::StartEncoders() const
         [settings, threadsEach](const StretchEncoderStart& start, std::string& error) {
             return NewVideoEncoder(settings, threadsEach, start, error);
         },
-        m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16),
+        m_encoders, m_segmentFrames, kWarmUpFrames,
+        std::min<std::size_t>(std::max(m_encoders * kSegmentFrames * 2 / 3, 16),
+                              kWaitingPicturesBudget / kWaitingPictureBytes),
         m_settings.titleFrames);
 }

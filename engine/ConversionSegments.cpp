@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "engine/ConversionEncoderPool.h"
 #include "engine/ConversionTrace.h"
 
 namespace {
@@ -90,21 +91,25 @@ bool SetUpStretchEncoder(AVCodecContext* c, const StretchEncoderStart& start)
     return true;
 }
 
-CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames,
-                                               int64_t warmUpFrames, std::size_t maxWaiting, int64_t titleFrames)
-    : m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
-      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_titleFrames(titleFrames),
-      m_maxWaiting(std::max<std::size_t>(1, maxWaiting)), m_lag(std::max(1, threads))
+CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, std::shared_ptr<CEncoderPool> pool, int encoders,
+                                               int64_t segmentFrames, int64_t warmUpFrames, int64_t titleFrames)
+    : m_pool(std::move(pool)), m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
+      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_titleFrames(titleFrames), m_mutex(m_pool->m_mutex),
+      m_lag(std::max(1, encoders))
 {
-    for (int i = 0; i < std::max(1, threads); ++i)
-        m_workers.emplace_back(&CSegmentedVideoEncoder::Worker, this);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pool->Register(this);
 }
 
 CSegmentedVideoEncoder::~CSegmentedVideoEncoder()
 {
-    Abort();
-    for (std::thread& t : m_workers)
-        t.join();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_aborted = true;
+    WakeAll();
+    m_pool->m_workChanged.wait(lock, [this] { return m_running == 0; });
+    m_pool->m_waiting -= m_waiting;
+    m_waiting = 0;
+    m_pool->Unregister(this);
 }
 
 CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t frame)
@@ -130,7 +135,7 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t fram
         if (AvFramePtr ref = CloneFrame(piece.picture.get()))
             segment->warmUp.push_back({std::move(ref), piece.firstFrame, piece.frames});
     m_segments.push_back(std::move(segment));
-    m_workChanged.notify_one();
+    m_pool->m_workChanged.notify_all();
     return *m_segments.back();
 }
 
@@ -146,7 +151,7 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
             WakeAll();
             return false;
         }
-        m_roomChanged.wait(lock, [&] { return m_aborted || m_waiting < m_maxWaiting; });
+        m_pool->m_roomChanged.wait(lock, [&] { return m_aborted || m_pool->HasRoomFor(this); });
         if (m_aborted)
             return false;
         Segment& segment = SegmentFor(firstFrame);
@@ -154,6 +159,7 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
         Remember(ref.get(), firstFrame, count);
         segment.input.push_back({std::move(ref), firstFrame, count});
         ++m_waiting;
+        ++m_pool->m_waiting;
         segment.inputChanged.notify_one();
         firstFrame += count;
         frames -= count;
@@ -220,46 +226,78 @@ void CSegmentedVideoEncoder::Abort()
 
 void CSegmentedVideoEncoder::WakeAll()
 {
-    m_roomChanged.notify_all();
-    m_workChanged.notify_all();
+    m_pool->m_roomChanged.notify_all();
+    m_pool->m_workChanged.notify_all();
     m_outputChanged.notify_all();
-    m_settledChanged.notify_all();
     for (auto& segment : m_segments)
         segment->inputChanged.notify_all();
 }
 
-void CSegmentedVideoEncoder::Worker()
+bool CSegmentedVideoEncoder::TakeReady(Taken& taken)
 {
-    for (;;) {
-        Segment* segment = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_workChanged.wait(lock, [&] {
-                if (m_aborted || m_closed)
-                    return true;
-                return std::any_of(m_segments.begin(), m_segments.end(), [](auto& s) { return !s->taken; });
-            });
-            if (m_aborted)
-                return;
-            for (auto& s : m_segments)
-                if (!s->taken) {
-                    segment = s.get();
-                    break;
-                }
-            if (!segment)
-                return; // closed, and every stretch has its encoder
-            segment->taken = true;
+    if (m_aborted)
+        return false;
+    Segment* segment = nullptr;
+    for (auto& s : m_segments)
+        if (!s->taken) {
+            segment = s.get();
+            break;
         }
-        std::string error;
-        if (!EncodeSegment(*segment, error)) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_error.empty() && !error.empty())
-                m_error = error;
-            m_aborted = true;
-            WakeAll();
-            return;
-        }
+    if (!segment || !ReadyToStart(*segment))
+        return false;
+    taken = Taken();
+    taken.segment = segment;
+    taken.warmUp.swap(segment->warmUp);
+    int64_t warmUpFrames = 0;
+    for (const Piece& piece : taken.warmUp)
+        warmUpFrames += piece.frames;
+    // The frames before the stretch, back to warmUpFrames before its start.
+    taken.warmUpStart = segment->firstFrame - std::min(warmUpFrames, m_warmUpFrames);
+    const int64_t warmUp = segment->firstFrame - taken.warmUpStart;
+
+    // A fresh encoder guesses the size of its first pictures, spends several times their
+    // share and then starves the next ones to make up for it, and it weighs each picture
+    // against the few it has seen. So it starts with the complexity of the title's settled
+    // pictures as its history, and the warm-up pictures are coded at the quantiser of the
+    // settled stretches, which teaches the rate control their sizes; the stretch's I picture
+    // then follows from that quantiser as within one long encode. Without a settled I
+    // picture the P pictures serve; with none of those either the encoder finds its own way.
+    StretchEncoderStart& start = taken.start;
+    start.firstFrame = taken.warmUpStart;
+    taken.balance = kDefaultIntraBalance;
+    const int64_t estimateEnd = EstimateEnd(*segment);
+    if (warmUp > 0 && SettledBefore(estimateEnd, start, taken.balance) && start.fixedLambda > 0)
+        start.fixedPictures = (int)warmUp;
+    start.rateFactor = RateFactorFor(*segment);
+    segment->rateFactor = start.rateFactor;
+    m_rateFactors[(std::size_t)segment->index] = start.rateFactor;
+    ++m_decided;
+    // Later stretches' estimates end no earlier than this one's.
+    for (auto* settled : {&m_settledP, &m_settledI})
+        settled->erase(settled->begin(), settled->lower_bound(estimateEnd - kSettledKeptFrames));
+    segment->taken = true;
+    ++m_running;
+    m_pool->m_workChanged.notify_all(); // the next stretch may be ready now
+    return true;
+}
+
+void CSegmentedVideoEncoder::EndOfTaken()
+{
+    --m_running;
+    m_pool->m_workChanged.notify_all();
+}
+
+void CSegmentedVideoEncoder::Encode(Taken& taken)
+{
+    std::string error;
+    if (!EncodeSegment(taken, error)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_error.empty() && !error.empty())
+            m_error = error;
+        m_aborted = true;
+        WakeAll();
     }
+    taken.warmUp.clear();
 }
 
 // The warm-up's quantiser and the complexity from the settled pictures before the frame;
@@ -350,8 +388,8 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
             m_settledI[packet->pts] = {lambda, packet->size * 8.0, settledBalance ? balance : NAN};
         run.segment->output.push_back(std::move(packet));
         m_outputChanged.notify_one();
-        if (type || run.segment->index == 0)
-            m_settledChanged.notify_all();
+        if (run.segment->index == 0)
+            m_pool->m_workChanged.notify_all(); // the title's first stretches start from it
     }
 }
 
@@ -364,7 +402,8 @@ bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
     piece = std::move(segment.input.front());
     segment.input.pop_front();
     --m_waiting;
-    m_roomChanged.notify_one();
+    --m_pool->m_waiting;
+    m_pool->m_roomChanged.notify_all();
     return true;
 }
 
@@ -427,53 +466,15 @@ double CSegmentedVideoEncoder::RateFactorFor(const Segment& segment) const
     return std::clamp(1 - ahead / (m_titleShare * left), 1 - kMostRateCorrection, 1 + kMostRateCorrection);
 }
 
-bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
+bool CSegmentedVideoEncoder::EncodeSegment(Taken& taken, std::string& error)
 {
-    std::deque<Piece> before;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        before.swap(segment.warmUp);
-    }
+    Segment& segment = *taken.segment;
+    std::deque<Piece>& before = taken.warmUp;
     auto freeWarmUp = [&] { before.clear(); };
-    int64_t warmUpFrames = 0;
-    for (const Piece& piece : before)
-        warmUpFrames += piece.frames;
-    // The frames before the stretch, back to warmUpFrames before its start.
-    const int64_t warmUpStart = segment.firstFrame - std::min(warmUpFrames, m_warmUpFrames);
+    const int64_t warmUpStart = taken.warmUpStart;
     const int64_t warmUp = segment.firstFrame - warmUpStart;
-
-    // A fresh encoder guesses the size of its first pictures, spends several times their
-    // share and then starves the next ones to make up for it, and it weighs each picture
-    // against the few it has seen. So it starts with the complexity of the title's settled
-    // pictures as its history, and the warm-up pictures are coded at the quantiser of the
-    // settled stretches (waiting for an I picture at the title's start), which teaches the rate
-    // control their sizes; the stretch's I picture then follows from that quantiser as within
-    // one long encode.
-    // Without a settled I picture the P pictures serve; with none of those either the encoder
-    // finds its own way.
-    StretchEncoderStart start;
-    start.firstFrame = warmUpStart;
-    double balance = kDefaultIntraBalance;
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_settledChanged.wait(lock, [&] { return m_aborted || ReadyToStart(segment); });
-        if (m_aborted) {
-            lock.unlock();
-            freeWarmUp();
-            return true; // the one who stopped it reports why
-        }
-        const int64_t estimateEnd = EstimateEnd(segment);
-        if (warmUp > 0 && SettledBefore(estimateEnd, start, balance) && start.fixedLambda > 0)
-            start.fixedPictures = (int)warmUp;
-        start.rateFactor = RateFactorFor(segment);
-        segment.rateFactor = start.rateFactor;
-        m_rateFactors[(std::size_t)segment.index] = start.rateFactor;
-        ++m_decided;
-        // Later stretches' estimates end no earlier than this one's.
-        for (auto* settled : {&m_settledP, &m_settledI})
-            settled->erase(settled->begin(), settled->lower_bound(estimateEnd - kSettledKeptFrames));
-        m_settledChanged.notify_all();
-    }
+    const StretchEncoderStart& start = taken.start;
+    const double balance = taken.balance;
     Run run;
     run.segment = &segment;
     run.encoder = m_open(start, error);
@@ -556,6 +557,6 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     }
     segment.done = true;
     m_outputChanged.notify_one();
-    m_settledChanged.notify_all();
+    m_pool->m_workChanged.notify_all(); // the stretches that start from it may be ready now
     return ok;
 }

@@ -10,19 +10,15 @@
 // Goals: the median ratio at most 0.3 for both lists; our peak memory under 300 MiB.
 // Needs the ffmpeg program (with libx264 and libx265) and the DVD tools.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <wx/init.h>
 
+#include "bench/BenchRuns.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
 #include "engine/DVDMenuBuilder.h"
@@ -35,32 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// The body in a child process: its wall time and the peak memory of the largest process
-// among it and its children.
-template <class Body>
-RunResult RunInChild(Body body)
-{
-    RunResult result;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    result.peakKiB = usage.ru_maxrss;
-    return result;
-}
 
 bool Make(const std::string& args, const std::string& out)
 {
@@ -161,12 +131,6 @@ std::string PipelineScript(const std::vector<std::string>& paths, const std::str
     return script;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,17 +140,10 @@ int main(int argc, char** argv)
     const int mixedSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     const int shortSeconds = argc > 3 ? std::max(1, atoi(argv[3])) : 4;
 
-    char pattern[] = "/tmp/ombrel-job-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
+    const std::string root = NewBenchFolder("/tmp/ombrel-job-bench-XXXXXX");
+    if (root.empty())
         return 2;
-    }
-    const std::string root = pattern;
     const std::string program = root + "/program/";
-    fs::copy(OMBREL_PROGRAM_DIR, program, fs::copy_options::recursive);
-    OverrideAppDirForTests(program);
-    fs::create_directories(root + "/home");
-    setenv("HOME", (root + "/home").c_str(), 1);
     const std::string menuPicture = root + "/menu.jpg";
     if (!Make("-f lavfi -i testsrc2=size=720x576 -frames:v 1", menuPicture)) {
         std::fprintf(stderr, "could not make the menu picture\n");
@@ -225,7 +182,7 @@ int main(int argc, char** argv)
                 if ((half == 0) == (round % 2 == 1))
                     ours = RunInChild([&] { return OurJob(list.paths, root + "/ours"); });
                 else
-                    pipeline = RunInChild([&] { return execl("/bin/sh", "sh", "-c", script.c_str(), nullptr) == 0; });
+                    pipeline = RunShellInChild(script);
             }
             if (!ours.ok || !pipeline.ok) {
                 std::fprintf(stderr, "%s round %d: a run failed (ours %s, pipeline %s)\n", list.label, round,

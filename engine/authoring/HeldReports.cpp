@@ -13,7 +13,10 @@ void CHeldReports::Report(const std::string& text, int percent, int mode, int co
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_held) {
-            if (!m_reports.empty() && IsFrameCount(m_reports.back().text) && IsFrameCount(text))
+            // The first count stays, then only the latest.
+            const std::size_t n = m_reports.size();
+            if (n >= 2 && IsFrameCount(m_reports[n - 1].text) && IsFrameCount(m_reports[n - 2].text) &&
+                IsFrameCount(text))
                 m_reports.pop_back();
             m_reports.push_back({text, percent, mode, colour});
             return;

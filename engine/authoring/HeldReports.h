@@ -13,10 +13,11 @@ public:
     // held: whether the reports wait for Release at first.
     CHeldReports(CProgressSink& sink, bool held) : m_sink(sink), m_held(held) {}
 
-    // Passes the report on, or keeps it while held (of the frame counts, only the latest).
+    // Passes the report on, or keeps it while held (of a run of frame counts, the first and
+    // the latest).
     void Report(const std::string& text, int percent, int mode, int colour) override;
-    // On the user-interface thread: passes on what was held, in order, and from then on every
-    // report as it comes.
+    // Passes on what was held, in order, and from then on every report as it comes. Called
+    // on a worker thread, as the conversion's own reports come from one.
     void Release();
 
 private:

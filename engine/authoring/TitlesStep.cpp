@@ -181,7 +181,12 @@ public:
     {
         const std::string& file = m_item.m_strFile;
         job.fixingFile = file;
-        m_reports.Release();
+        // What it reported meanwhile comes now, from a worker thread as its reports do.
+        CWorker release;
+        if (release.Start([this] { m_reports.Release(); }))
+            release.WaitPumping();
+        else
+            m_reports.Release();
         m_worker.WaitPumping();
         m_finished = true;
         job.fixOk = m_fix.fixOk;

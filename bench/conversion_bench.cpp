@@ -26,6 +26,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "bench/BenchRuns.h"
 #include "engine/ConversionGeometry.h"
 #include "engine/MovieConversion.h"
 #include "engine/ShellQuote.h"
@@ -46,37 +47,6 @@ struct Source {
     double limit;     // of the median ratio ours/ffmpeg
 };
 
-struct RunResult {
-    bool ok = false;
-    double seconds = 0.0;
-    double cpu = 0.0;
-    long peakKiB = 0;
-};
-
-template <class Body>
-RunResult RunInChild(Body body)
-{
-    RunResult result;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                 usage.ru_stime.tv_usec / 1e6;
-    result.peakKiB = usage.ru_maxrss;
-    return result;
-}
-
-RunResult RunShellInChild(const std::string& command)
-{
-    return RunInChild([&] { return execl("/bin/sh", "sh", "-c", command.c_str(), nullptr) == 0; });
-}
 
 // encoders 0: as the program does it.
 RunResult RunOurs(const std::string& source, const std::string& target, int encoders)
@@ -89,12 +59,6 @@ RunResult RunOurs(const std::string& source, const std::string& target, int enco
     });
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct SourceFacts {
     double duration = 0.0;

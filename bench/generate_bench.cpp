@@ -15,6 +15,7 @@
 
 #include <wx/init.h>
 
+#include "bench/BenchRuns.h"
 #include "burn/ToolFiles.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/MovieConversion.h"
@@ -131,11 +132,6 @@ bool PlainSteps(CDVDMenuBuilder& builder, const std::string& temp)
     return ok;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 } // namespace
 
@@ -145,17 +141,9 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
 
-    char pattern[] = "/tmp/ombrel-generate-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
+    const std::string root = NewBenchFolder("/tmp/ombrel-generate-bench-XXXXXX");
+    if (root.empty())
         return 2;
-    }
-    const std::string root = pattern;
-    const std::string program = root + "/program/";
-    fs::copy(OMBREL_PROGRAM_DIR, program, fs::copy_options::recursive);
-    OverrideAppDirForTests(program);
-    fs::create_directories(root + "/home");
-    setenv("HOME", (root + "/home").c_str(), 1);
     const std::string temp = root + "/dvd";
     fs::create_directories(temp);
 

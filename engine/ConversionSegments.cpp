@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "engine/ConversionEncoderPool.h"
 #include "engine/ConversionTrace.h"
 
 namespace {
@@ -27,25 +28,31 @@ constexpr int64_t kSettlingPictures = 16;
 // turn; one picture's level keeps that share, where a mean of several lies on one side of the
 // rounding and puts nearly every stretch on the same step (DV grain at 6 Mbit/s: 70-85 % of
 // the first pictures a step coarser, against about half in one encode; 0.007-0.011 SSIM lost
-// at the joins). The stretches at the title's start wait for a settled I picture: the P
-// pictures that settle first follow an I picture and are coarser than those before the next
-// one. Only a title with no settled I picture takes the mean quantiser of kEstimatePictures P
-// pictures. The history's complexity is that of kEstimatePictures P pictures, and the I
-// picture's balance the mean of kEstimateIntra I pictures'.
+// at the joins). The stretches at the title's start go by the first stretch's pictures up to
+// its first settled I picture: the P pictures that settle first follow an I picture and are
+// coarser than those before the next one. Only a title with no settled I picture takes the
+// mean quantiser of kEstimatePictures P pictures. The history's complexity is that of
+// kEstimatePictures P pictures, and the I picture's balance the mean of kEstimateIntra I
+// pictures'.
 constexpr std::size_t kEstimateIntra = 5;
 constexpr std::size_t kEstimatePictures = 15;
 constexpr double kIntraFactor = 0.8; // FFmpeg's default i_qfactor, which the encoder keeps
 // Where a long encode's rate control stands as it codes an I picture, in frames' shares spent
 // beyond the time of the picture before, until stretches have settled: measured 0.3 to 0.8.
 constexpr double kDefaultIntraBalance = 0.5;
-// Settled pictures remembered at most.
-constexpr std::size_t kSettledKept = 256;
+// The stretches that start before the first one is done go by its pictures before this frame:
+// up to its first settled I picture (GOPs of 15 frames, the first kSettlingPictures pictures
+// unsettled: the one at frame 30).
+constexpr int64_t kFirstEstimateFrames = 31;
+// Settled pictures are kept this many frames back from where the next stretch's estimate
+// ends: more than kEstimateIntra I pictures and kEstimatePictures P pictures take.
+constexpr int64_t kSettledKeptFrames = 500; // 20 s
 // A stretch spends a little more or less than it is asked: each new stretch is asked for the
-// title's rate less what the stream has spent beyond it so far and what the stretches under
-// way were asked beyond it (not counting them corrects the same excess once per stretch in
-// flight: +0.3 to +0.8 % over the rate), spread over this many frames or the frames left to
-// the title's end if fewer (long against the stretches under way, so that the correction does
-// not swing), and by no more than kMostRateCorrection of the rate either way.
+// title's rate less what the stretches it lags behind spent beyond it and what the stretches
+// after those were asked beyond it (not counting them corrects the same excess once per
+// stretch in flight: +0.3 to +0.8 % over the rate), spread over this many frames or the frames
+// left to the title's end if fewer (long against the stretches under way, so that the
+// correction does not swing), and by no more than kMostRateCorrection of the rate either way.
 constexpr int64_t kRateCorrectionFrames = 750; // 30 s
 constexpr double kMostRateCorrection = 0.1;
 // The warm-up pictures' times start this many frames before zero, so that the time can be set
@@ -84,21 +91,25 @@ bool SetUpStretchEncoder(AVCodecContext* c, const StretchEncoderStart& start)
     return true;
 }
 
-CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames,
-                                               int64_t warmUpFrames, std::size_t maxWaiting, int64_t titleFrames)
-    : m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
-      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_titleFrames(titleFrames),
-      m_maxWaiting(std::max<std::size_t>(1, maxWaiting))
+CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, std::shared_ptr<CEncoderPool> pool, int encoders,
+                                               int64_t segmentFrames, int64_t warmUpFrames, int64_t titleFrames)
+    : m_pool(std::move(pool)), m_open(std::move(open)), m_segmentFrames(std::max<int64_t>(1, segmentFrames)),
+      m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_titleFrames(titleFrames), m_mutex(m_pool->m_mutex),
+      m_lag(std::max(1, encoders))
 {
-    for (int i = 0; i < std::max(1, threads); ++i)
-        m_workers.emplace_back(&CSegmentedVideoEncoder::Worker, this);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pool->Register(this);
 }
 
 CSegmentedVideoEncoder::~CSegmentedVideoEncoder()
 {
-    Abort();
-    for (std::thread& t : m_workers)
-        t.join();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_aborted = true;
+    WakeAll();
+    m_pool->m_workChanged.wait(lock, [this] { return m_running == 0; });
+    m_pool->m_waiting -= m_waiting;
+    m_waiting = 0;
+    m_pool->Unregister(this);
 }
 
 CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t frame)
@@ -111,13 +122,20 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t fram
         last.inputChanged.notify_all();
     }
     auto segment = std::make_unique<Segment>();
-    segment->firstFrame = frame / m_segmentFrames * m_segmentFrames;
+    segment->index = frame / m_segmentFrames;
+    segment->firstFrame = segment->index * m_segmentFrames;
+    const std::size_t stretches = (std::size_t)segment->index + 1;
+    if (m_rateFactors.size() < stretches) {
+        m_rateFactors.resize(stretches, 1.0);
+        m_bitsBeyond.resize(stretches, 0.0);
+        m_finished.resize(stretches, 0);
+    }
     // The new stretch's encoder first sees the frames that came just before it.
     for (const Piece& piece : m_recent)
         if (AvFramePtr ref = CloneFrame(piece.picture.get()))
             segment->warmUp.push_back({std::move(ref), piece.firstFrame, piece.frames});
     m_segments.push_back(std::move(segment));
-    m_workChanged.notify_one();
+    m_pool->m_workChanged.notify_all();
     return *m_segments.back();
 }
 
@@ -133,7 +151,7 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
             WakeAll();
             return false;
         }
-        m_roomChanged.wait(lock, [&] { return m_aborted || m_waiting < m_maxWaiting; });
+        m_pool->m_roomChanged.wait(lock, [&] { return m_aborted || m_pool->HasRoomFor(this); });
         if (m_aborted)
             return false;
         Segment& segment = SegmentFor(firstFrame);
@@ -141,6 +159,7 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
         Remember(ref.get(), firstFrame, count);
         segment.input.push_back({std::move(ref), firstFrame, count});
         ++m_waiting;
+        ++m_pool->m_waiting;
         segment.inputChanged.notify_one();
         firstFrame += count;
         frames -= count;
@@ -207,52 +226,83 @@ void CSegmentedVideoEncoder::Abort()
 
 void CSegmentedVideoEncoder::WakeAll()
 {
-    m_roomChanged.notify_all();
-    m_workChanged.notify_all();
+    m_pool->m_roomChanged.notify_all();
+    m_pool->m_workChanged.notify_all();
     m_outputChanged.notify_all();
-    m_settledChanged.notify_all();
     for (auto& segment : m_segments)
         segment->inputChanged.notify_all();
 }
 
-void CSegmentedVideoEncoder::Worker()
+bool CSegmentedVideoEncoder::TakeReady(Taken& taken)
 {
-    for (;;) {
-        Segment* segment = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_workChanged.wait(lock, [&] {
-                if (m_aborted || m_closed)
-                    return true;
-                return std::any_of(m_segments.begin(), m_segments.end(), [](auto& s) { return !s->taken; });
-            });
-            if (m_aborted)
-                return;
-            for (auto& s : m_segments)
-                if (!s->taken) {
-                    segment = s.get();
-                    break;
-                }
-            if (!segment)
-                return; // closed, and every stretch has its encoder
-            segment->taken = true;
+    if (m_aborted)
+        return false;
+    Segment* segment = nullptr;
+    for (auto& s : m_segments)
+        if (!s->taken) {
+            segment = s.get();
+            break;
         }
-        std::string error;
-        if (!EncodeSegment(*segment, error)) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_error.empty() && !error.empty())
-                m_error = error;
-            m_aborted = true;
-            WakeAll();
-            return;
-        }
+    if (!segment || !ReadyToStart(*segment))
+        return false;
+    taken = Taken();
+    taken.segment = segment;
+    taken.warmUp.swap(segment->warmUp);
+    int64_t warmUpFrames = 0;
+    for (const Piece& piece : taken.warmUp)
+        warmUpFrames += piece.frames;
+    // The frames before the stretch, back to warmUpFrames before its start.
+    taken.warmUpStart = segment->firstFrame - std::min(warmUpFrames, m_warmUpFrames);
+    const int64_t warmUp = segment->firstFrame - taken.warmUpStart;
+
+    // A fresh encoder guesses the size of its first pictures, spends several times their
+    // share and then starves the next ones to make up for it, and it weighs each picture
+    // against the few it has seen. So it starts with the complexity of the title's settled
+    // pictures as its history, and the warm-up pictures are coded at the quantiser of the
+    // settled stretches, which teaches the rate control their sizes; the stretch's I picture
+    // then follows from that quantiser as within one long encode. Without a settled I
+    // picture the P pictures serve; with none of those either the encoder finds its own way.
+    StretchEncoderStart& start = taken.start;
+    start.firstFrame = taken.warmUpStart;
+    taken.balance = kDefaultIntraBalance;
+    const int64_t estimateEnd = EstimateEnd(*segment);
+    if (warmUp > 0 && SettledBefore(estimateEnd, start, taken.balance) && start.fixedLambda > 0)
+        start.fixedPictures = (int)warmUp;
+    start.rateFactor = RateFactorFor(*segment);
+    segment->rateFactor = start.rateFactor;
+    m_rateFactors[(std::size_t)segment->index] = start.rateFactor;
+    ++m_decided;
+    // Later stretches' estimates end no earlier than this one's.
+    for (auto* settled : {&m_settledP, &m_settledI})
+        settled->erase(settled->begin(), settled->lower_bound(estimateEnd - kSettledKeptFrames));
+    segment->taken = true;
+    ++m_running;
+    m_pool->m_workChanged.notify_all(); // the next stretch may be ready now
+    return true;
+}
+
+void CSegmentedVideoEncoder::EndOfTaken()
+{
+    --m_running;
+    m_pool->m_workChanged.notify_all();
+}
+
+void CSegmentedVideoEncoder::Encode(Taken& taken)
+{
+    std::string error;
+    if (!EncodeSegment(taken, error)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_error.empty() && !error.empty())
+            m_error = error;
+        m_aborted = true;
+        WakeAll();
     }
+    taken.warmUp.clear();
 }
 
 // The warm-up's quantiser and the complexity from the settled pictures before the frame;
-// false when there are none yet, or no I picture among them unless withoutIntra.
-bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, bool withoutIntra, StretchEncoderStart& start,
-                                           double& balance) const
+// false when there are none.
+bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const
 {
     auto last = [frame](const std::map<int64_t, Settled>& settled, std::size_t wanted, auto&& take) {
         std::size_t count = 0;
@@ -270,8 +320,6 @@ bool CSegmentedVideoEncoder::SettledBefore(int64_t frame, bool withoutIntra, Str
         return false;
     const auto latestIntra = m_settledI.lower_bound(frame);
     const bool intra = latestIntra != m_settledI.begin();
-    if (!intra && !withoutIntra)
-        return false;
     start.fixedLambda =
         (int)std::lround(intra ? std::prev(latestIntra)->second.lambda / kIntraFactor : lambdas / pictures);
     start.pictureComplexity = complexity / pictures;
@@ -327,7 +375,9 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
             lambda = (int)(stats[0] | stats[1] << 8 | stats[2] << 16 | (uint32_t)stats[3] << 24);
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bitsAhead += packet->size * 8.0 - run.titleShare;
+        run.segment->bitsOut += packet->size * 8.0;
+        if (packet->pts != AV_NOPTS_VALUE && run.segment->index == 0)
+            m_firstStretchOut = packet->pts;
         // The first picture of a stretch stands where it was put, not where the rate control
         // settles.
         const bool settledBalance = run.segment->picturesOut > 0;
@@ -338,11 +388,8 @@ bool CSegmentedVideoEncoder::Drain(Run& run, std::string& error)
             m_settledI[packet->pts] = {lambda, packet->size * 8.0, settledBalance ? balance : NAN};
         run.segment->output.push_back(std::move(packet));
         m_outputChanged.notify_one();
-        for (auto* settled : {&m_settledP, &m_settledI})
-            while (settled->size() > kSettledKept)
-                settled->erase(settled->begin());
-        if (type)
-            m_settledChanged.notify_all();
+        if (run.segment->index == 0)
+            m_pool->m_workChanged.notify_all(); // the title's first stretches start from it
     }
 }
 
@@ -355,7 +402,8 @@ bool CSegmentedVideoEncoder::TakePiece(Segment& segment, Piece& piece)
     piece = std::move(segment.input.front());
     segment.input.pop_front();
     --m_waiting;
-    m_roomChanged.notify_one();
+    --m_pool->m_waiting;
+    m_pool->m_roomChanged.notify_all();
     return true;
 }
 
@@ -377,75 +425,56 @@ bool CSegmentedVideoEncoder::Send(Run& run, const AVFrame* picture, int64_t pts,
     return Drain(run, error);
 }
 
-// What the stream will have spent beyond the title's rate once the stretches under way are
-// done, if each spends what it was asked, spread over the frames from the stretch's start to
-// the title's end (at most kRateCorrectionFrames of them).
+// Where the stretch's estimates end: the end of the stretch m_lag stretches back, or for the
+// title's first stretches the first one's first settled I picture.
+int64_t CSegmentedVideoEncoder::EstimateEnd(const Segment& segment) const
+{
+    if (segment.index >= m_lag)
+        return (segment.index - m_lag + 1) * m_segmentFrames;
+    return std::min(kFirstEstimateFrames, m_segmentFrames);
+}
+
+// Whether everything the stretch starts from is known: the stretches before it have chosen
+// their starts, and those its estimates come from are done (or, for the first stretch, past
+// the frame where the estimates end).
+bool CSegmentedVideoEncoder::ReadyToStart(const Segment& segment) const
+{
+    if (m_decided != segment.index)
+        return false;
+    if (segment.index == 0)
+        return true;
+    if (segment.index >= m_lag)
+        return m_finishedBefore > segment.index - m_lag;
+    return m_finished[0] || m_firstStretchOut >= EstimateEnd(segment) - 1;
+}
+
+// What the stream will have spent beyond the title's rate once the stretches before are done:
+// those it lags behind spent what they did, the ones after them what they were asked; spread
+// over the frames from the stretch's start to the title's end (at most kRateCorrectionFrames
+// of them).
 double CSegmentedVideoEncoder::RateFactorFor(const Segment& segment) const
 {
-    if (m_titleShare <= 0)
+    const int64_t finished = std::max<int64_t>(0, segment.index - m_lag + 1);
+    double ahead = m_bitsBeyondSums[(std::size_t)finished];
+    for (int64_t j = finished; j < segment.index; ++j)
+        ahead += (m_rateFactors[(std::size_t)j] - 1) * m_titleShare * (double)m_segmentFrames;
+    if (ahead == 0 || m_titleShare <= 0)
         return 1.0;
-    double ahead = m_bitsAhead;
-    for (const auto& other : m_segments)
-        if (other.get() != &segment && other->taken && !other->done)
-            ahead += (other->rateFactor - 1) * m_titleShare *
-                     (double)std::max<int64_t>(0, m_segmentFrames - other->picturesOut);
     const double left = (double)std::clamp(m_titleFrames - segment.firstFrame,
                                            std::min<int64_t>(m_segmentFrames, kRateCorrectionFrames),
                                            kRateCorrectionFrames);
     return std::clamp(1 - ahead / (m_titleShare * left), 1 - kMostRateCorrection, 1 + kMostRateCorrection);
 }
 
-bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
+bool CSegmentedVideoEncoder::EncodeSegment(Taken& taken, std::string& error)
 {
-    std::deque<Piece> before;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        before.swap(segment.warmUp);
-    }
+    Segment& segment = *taken.segment;
+    std::deque<Piece>& before = taken.warmUp;
     auto freeWarmUp = [&] { before.clear(); };
-    int64_t warmUpFrames = 0;
-    for (const Piece& piece : before)
-        warmUpFrames += piece.frames;
-    // The frames before the stretch, back to warmUpFrames before its start.
-    const int64_t warmUpStart = segment.firstFrame - std::min(warmUpFrames, m_warmUpFrames);
+    const int64_t warmUpStart = taken.warmUpStart;
     const int64_t warmUp = segment.firstFrame - warmUpStart;
-
-    // A fresh encoder guesses the size of its first pictures, spends several times their
-    // share and then starves the next ones to make up for it, and it weighs each picture
-    // against the few it has seen. So it starts with the complexity of the title's settled
-    // pictures as its history, and the warm-up pictures are coded at the quantiser of the
-    // settled stretches (waiting for an I picture at the title's start), which teaches the rate
-    // control their sizes; the stretch's I picture then follows from that quantiser as within
-    // one long encode.
-    StretchEncoderStart start;
-    start.firstFrame = warmUpStart;
-    double balance = kDefaultIntraBalance;
-    if (warmUp > 0) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            bool earlierRunning = false;
-            for (const auto& other : m_segments)
-                earlierRunning = earlierRunning || (other->firstFrame < segment.firstFrame && !other->done);
-            // Without a settled I picture and no stretch before still running, the P pictures
-            // serve; with none of those either the encoder finds its own way.
-            if (SettledBefore(segment.firstFrame, !earlierRunning, start, balance) || m_aborted ||
-                !earlierRunning)
-                break;
-            m_settledChanged.wait(lock);
-        }
-        if (m_aborted) {
-            lock.unlock();
-            freeWarmUp();
-            return true; // the one who stopped it reports why
-        }
-        if (start.fixedLambda > 0)
-            start.fixedPictures = (int)warmUp;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        start.rateFactor = RateFactorFor(segment);
-        segment.rateFactor = start.rateFactor;
-    }
+    const StretchEncoderStart& start = taken.start;
+    const double balance = taken.balance;
     Run run;
     run.segment = &segment;
     run.encoder = m_open(start, error);
@@ -519,8 +548,15 @@ bool CSegmentedVideoEncoder::EncodeSegment(Segment& segment, std::string& error)
     }
     run.encoder.reset();
     std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t index = (std::size_t)segment.index;
+    m_bitsBeyond[index] = segment.bitsOut - m_titleShare * (double)segment.picturesOut;
+    m_finished[index] = 1;
+    while ((std::size_t)m_finishedBefore < m_finished.size() && m_finished[(std::size_t)m_finishedBefore]) {
+        m_bitsBeyondSums.push_back(m_bitsBeyondSums.back() + m_bitsBeyond[(std::size_t)m_finishedBefore]);
+        ++m_finishedBefore;
+    }
     segment.done = true;
     m_outputChanged.notify_one();
-    m_settledChanged.notify_all();
+    m_pool->m_workChanged.notify_all(); // the stretches that start from it may be ready now
     return ok;
 }

@@ -6,6 +6,11 @@
 // whole title would stand there: it first encodes the frames just before its stretch (unkept)
 // at the quantiser the title's encoders have settled on, with the complexity they have seen
 // as its history, and starts the stretch with its spending level with the time.
+//
+// The same pictures give the same stream on every run: what a stretch starts from (its
+// warm-up's quantiser, its history, its rate) is taken from a fixed part of the stretches
+// before it, the ones that end at least as many stretches back as there are encoders, never
+// from how far the stretches under way happen to have got.
 #pragma once
 
 #include <condition_variable>
@@ -16,10 +21,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/FfmpegHolders.h"
+
+class CEncoderPool;
 
 // How a stretch's encoder begins: its first picture counts as output frame firstFrame (for
 // the GOP time codes); its first fixedPictures pictures are coded at the quantiser
@@ -45,12 +51,14 @@ public:
     // closed GOPs: no B-pictures.
     using Opener = std::function<AvCodecContextPtr(const StretchEncoderStart& start, std::string& error)>;
 
-    // threads: encoders working at once; segmentFrames: frames per stretch (a multiple of the
-    // GOP length); warmUpFrames: frames before a stretch (the end of the one before it) that
-    // its encoder encodes unkept before the stretch starts; maxWaiting: pictures waiting for
-    // an encoder at most (memory); titleFrames: the frames the title is expected to have.
-    CSegmentedVideoEncoder(Opener open, int threads, int64_t segmentFrames, int64_t warmUpFrames,
-                           std::size_t maxWaiting, int64_t titleFrames);
+    // pool: the encoder threads, shared with other titles, and the budget of the pictures
+    // waiting for them; encoders: the number of encoders, which decides how far back the
+    // stretches that a new one starts from lie (the same number gives the same stream);
+    // segmentFrames: frames per stretch (a multiple of the GOP length); warmUpFrames: frames
+    // before a stretch (the end of the one before it) that its encoder encodes unkept before
+    // the stretch starts; titleFrames: the frames the title is expected to have.
+    CSegmentedVideoEncoder(Opener open, std::shared_ptr<CEncoderPool> pool, int encoders, int64_t segmentFrames,
+                           int64_t warmUpFrames, int64_t titleFrames);
     ~CSegmentedVideoEncoder();
     CSegmentedVideoEncoder(const CSegmentedVideoEncoder&) = delete;
     CSegmentedVideoEncoder& operator=(const CSegmentedVideoEncoder&) = delete;
@@ -70,6 +78,7 @@ public:
     void Abort();
 
 private:
+    friend class CEncoderPool;
     struct Piece {
         AvFramePtr picture;
         int64_t firstFrame;
@@ -84,8 +93,18 @@ private:
         bool taken = false;
         std::deque<AvPacketPtr> output;
         bool done = false;
+        int64_t index = 0;        // stretches before it in the title
         double rateFactor = 1.0;  // its rate against the title's
         int64_t picturesOut = 0;  // of its own, come out of its encoder
+        double bitsOut = 0;       // their size
+    };
+    // A stretch an encoder thread has taken, with how it starts.
+    struct Taken {
+        Segment* segment = nullptr;
+        StretchEncoderStart start;
+        double balance = 0;
+        std::deque<Piece> warmUp;
+        int64_t warmUpStart = 0;
     };
     // One stretch's encoder: its pictures in coding order, the stretch's own from keptFrom on
     // (in the encoder's time).
@@ -101,27 +120,30 @@ private:
         int64_t lastPts = 0;       // of the last picture out, in the encoder's time
     };
 
-    void Worker();
-    bool EncodeSegment(Segment& segment, std::string& error);
+    // With the pool's lock held: the next stretch, when everything it starts from is known.
+    bool TakeReady(Taken& taken);
+    void EndOfTaken();
+    // Encodes a taken stretch; a failure stops the title.
+    void Encode(Taken& taken);
+    bool EncodeSegment(Taken& taken, std::string& error);
     bool TakePiece(Segment& segment, Piece& piece);
     bool Send(Run& run, const AVFrame* picture, int64_t pts, bool key, std::string& error);
     bool Drain(Run& run, std::string& error);
-    bool SettledBefore(int64_t frame, bool withoutIntra, StretchEncoderStart& start, double& balance) const;
+    bool SettledBefore(int64_t frame, StretchEncoderStart& start, double& balance) const;
+    int64_t EstimateEnd(const Segment& segment) const;
+    bool ReadyToStart(const Segment& segment) const;
     double RateFactorFor(const Segment& segment) const;
     Segment& SegmentFor(int64_t frame);
     void Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames);
     void WakeAll();
 
+    std::shared_ptr<CEncoderPool> m_pool;
     Opener m_open;
     int64_t m_segmentFrames;
     int64_t m_warmUpFrames;
     int64_t m_titleFrames;
-    std::size_t m_maxWaiting;
-    std::mutex m_mutex;
-    std::condition_variable m_roomChanged;   // for the feeding side
-    std::condition_variable m_workChanged;   // for encoders without a stretch
+    std::mutex& m_mutex;                     // the pool's
     std::condition_variable m_outputChanged; // for the taking side
-    std::condition_variable m_settledChanged; // for encoders waiting to start a warm-up
     std::deque<std::unique_ptr<Segment>> m_segments; // from the oldest not yet taken out
     std::deque<Piece> m_recent;                      // the last warmUpFrames frames added
     // Settled pictures by output frame: quantiser (lambda) and size (bits).
@@ -131,13 +153,23 @@ private:
         double balance; // I pictures: the bits spent before it beyond the time, in frames' shares
     };
     std::map<int64_t, Settled> m_settledP, m_settledI;
-    // The stream's bits so far beyond the title's rate (negative: short of it), and that rate
-    // in bits a frame (known once an encoder has opened).
-    double m_bitsAhead = 0;
+    // Stretches a new one lags behind: it starts from what the stretches before this many
+    // stretches back made (the encoder count, so that each encoder, done with a stretch,
+    // finds the next one ready to start).
+    int64_t m_lag;
+    // Per stretch of the title, by index: the rate it was asked for against the title's, and
+    // once it is done the bits it spent beyond that rate (negative: short of it).
+    std::vector<double> m_rateFactors, m_bitsBeyond;
+    std::vector<char> m_finished;
+    int64_t m_finishedBefore = 0;             // every stretch before this one is done
+    std::vector<double> m_bitsBeyondSums{0.0}; // [n]: spent beyond by the first n stretches
+    int64_t m_decided = 0;                    // stretches that have chosen how to start
+    int64_t m_firstStretchOut = -1;           // the first stretch's last picture out
+    // The title's rate in bits a frame, known once an encoder has opened.
     double m_titleShare = 0;
     std::size_t m_waiting = 0;                       // pieces in all inputs
+    int m_running = 0;                               // stretches in the pool's encoders
     bool m_closed = false;
     bool m_aborted = false;
     std::string m_error;
-    std::vector<std::thread> m_workers;
 };

@@ -31,10 +31,12 @@ bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
     }
     c->pkt_timebase = st->time_base;
     // Every frame thread holds pictures of its own: enough threads to keep the encoders fed
-    // without the memory of one per core on big machines, fewer for pictures beyond 1080p.
+    // without the memory of one per core on big machines, fewer for pictures beyond 1080p,
+    // and a share of them when several movies are decoded at once.
     const bool huge = (int64_t)st->codecpar->width * st->codecpar->height > 1920 * 1088;
+    const int most = std::max((huge ? 6 : 12) / m_decoderShare, 2);
     c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                          ? (int)std::clamp(std::thread::hardware_concurrency(), 1u, huge ? 6u : 12u)
+                          ? std::clamp((int)std::thread::hardware_concurrency(), 1, most)
                           : 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int rc = avcodec_open2(c, codec, nullptr);

@@ -35,7 +35,11 @@ protected:
 
 class CConversionSource {
 public:
-    explicit CConversionSource(CConversionTrace& trace) : m_trace(trace) {}
+    // decoderShare: the movies decoded at once, which share the decoding threads.
+    explicit CConversionSource(CConversionTrace& trace, int decoderShare = 1)
+        : m_trace(trace), m_decoderShare(decoderShare < 1 ? 1 : decoderShare)
+    {
+    }
     CConversionSource(const CConversionSource&) = delete;
     CConversionSource& operator=(const CConversionSource&) = delete;
 
@@ -79,6 +83,7 @@ private:
     void JoinTimestamps(AVPacket* packet);
 
     CConversionTrace& m_trace;
+    int m_decoderShare;
     AvInputPtr m_in;
     int m_videoIndex = -1;
     int m_audioIndex = -1;

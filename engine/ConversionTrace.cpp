@@ -1,9 +1,12 @@
 #include "engine/ConversionTrace.h"
 #include "engine/LibraryLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <ctime>
+#include <map>
+#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -12,8 +15,14 @@ extern "C" {
 
 namespace {
 constexpr int kMaxLibraryLines = 1000;
-// The library log has one process-wide callback; it reaches the trace through this pointer.
-std::atomic<CConversionTrace*> s_routedTrace{nullptr};
+// The library log has one process-wide callback; it reaches the traces of the conversions
+// under way through this list (the oldest first; their messages cannot tell them apart).
+std::mutex s_routedMutex;
+std::vector<CConversionTrace*> s_routedTraces;
+// Traces open at each path: a conversion that starts while another of the job runs adds its
+// lines to the same file instead of starting it anew.
+std::mutex s_openMutex;
+std::map<std::string, int> s_openPaths;
 }
 
 std::string AvErrorText(int code)
@@ -23,9 +32,10 @@ std::string AvErrorText(int code)
     return text;
 }
 
-CConversionTrace::CConversionTrace(const std::string& path)
+CConversionTrace::CConversionTrace(const std::string& path) : m_path(path)
 {
-    m_file = std::fopen(path.c_str(), "w");
+    std::lock_guard<std::mutex> lock(s_openMutex);
+    m_file = std::fopen(path.c_str(), s_openPaths[path]++ > 0 ? "a" : "w");
 }
 
 CConversionTrace::~CConversionTrace()
@@ -35,6 +45,9 @@ CConversionTrace::~CConversionTrace()
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
+    std::lock_guard<std::mutex> open(s_openMutex);
+    if (--s_openPaths[m_path] <= 0)
+        s_openPaths.erase(m_path);
 }
 
 void CConversionTrace::WriteRaw(const char* text)
@@ -86,7 +99,8 @@ void CConversionTrace::LibraryLogCallback(void* avcl, int level, const char* fmt
     thread_local int printPrefix = 1;
     char line[1024];
     av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
-    if (CConversionTrace* trace = s_routedTrace.load()) {
+    std::lock_guard<std::mutex> routed(s_routedMutex);
+    if (CConversionTrace* trace = s_routedTraces.empty() ? nullptr : s_routedTraces.front()) {
         // A badly damaged movie makes the decoders complain for every picture: keep the
         // first complaints, which tell what is wrong, and a note that more were left out.
         int count = trace->m_libraryLines.fetch_add(1);
@@ -101,7 +115,8 @@ void CConversionTrace::StartLibraryLog()
 {
     if (m_routed)
         return;
-    s_routedTrace.store(this);
+    std::lock_guard<std::mutex> routed(s_routedMutex);
+    s_routedTraces.push_back(this);
     av_log_set_callback(&CConversionTrace::LibraryLogCallback);
     m_routed = true;
 }
@@ -110,7 +125,9 @@ void CConversionTrace::StopLibraryLog()
 {
     if (!m_routed)
         return;
-    RouteLibraryLogToTraceLog();
-    s_routedTrace.store(nullptr);
+    std::lock_guard<std::mutex> routed(s_routedMutex);
+    s_routedTraces.erase(std::remove(s_routedTraces.begin(), s_routedTraces.end(), this), s_routedTraces.end());
+    if (s_routedTraces.empty())
+        RouteLibraryLogToTraceLog();
     m_routed = false;
 }

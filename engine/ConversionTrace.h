@@ -12,7 +12,8 @@ std::string AvErrorText(int code);
 
 class CConversionTrace {
 public:
-    // Starts a new trace file at path (relative paths are taken from the current directory).
+    // Starts a new trace file at path (relative paths are taken from the current directory),
+    // or adds to it while another trace of this process has it open.
     explicit CConversionTrace(const std::string& path);
     // Restores the libraries' own log output if it was routed here, and closes the file.
     ~CConversionTrace();
@@ -37,6 +38,7 @@ private:
     static void LibraryLogCallback(void* avcl, int level, const char* fmt, va_list args);
     void WriteRaw(const char* text);
 
+    std::string m_path;
     std::FILE* m_file = nullptr;
     std::mutex m_mutex;
     bool m_routed = false;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "engine/ConversionEncoderPool.h"
 #include "engine/ConversionFormat.h"
 #include "engine/ConversionTrace.h"
 
@@ -26,6 +27,13 @@ constexpr int kMaxEncoders = 12;
 // the stretch's start the way one encoder for the whole title would; fewer show at the joins,
 // more cost time (each is a picture encoded twice).
 constexpr int kWarmUpFrames = 8;
+// What the pictures waiting for an encoder may take (bytes), whatever the number of encoders:
+// the decoding waits once they fill it. A source that decodes faster than the encoders take
+// pictures (PAL DV, several times) keeps it full; 128 pictures serve twelve encoders, for the
+// newest stretch is fed as fast as the others take theirs.
+constexpr std::size_t kWaitingPicturesBudget = 80u << 20;
+// One waiting picture: a 720x576 YUV 4:2:0 frame with the libraries' row padding.
+constexpr std::size_t kWaitingPictureBytes = 736 * (kDvdHeight + 16) * 3 / 2;
 
 // At the coarsest step of the quantiser scale (31) the default matrices still code a 720x576
 // picture under heavy grain at about 2.2 Mbit/s, above the lowest rate a disc may need. Below
@@ -117,19 +125,39 @@ AvCodecContextPtr NewVideoEncoder(const DvdVideoSettings& settings, int threads,
     return encoder;
 }
 
+// Stretches of whole GOPs are encoded at the same time, one encoder thread each.
+// OMBREL_CONVERSION_ENCODERS sets the count; 1 encodes each title in one stretch, the way to
+// compare against.
+int EncoderCount()
+{
+    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    if (const char* wanted = std::getenv("OMBREL_CONVERSION_ENCODERS"))
+        return std::clamp(std::atoi(wanted), 1, kMaxEncoders);
+    return std::clamp(cores * 3 / 4, 1, kMaxEncoders);
+}
+
+// Pictures that may wait for that many encoders, over every title they take: two thirds of
+// a stretch each, and no more than the budget allows.
+std::size_t WaitingPictures(int encoders)
+{
+    return std::min<std::size_t>(std::max(encoders * kSegmentFrames * 2 / 3, 16),
+                                 kWaitingPicturesBudget / kWaitingPictureBytes);
+}
+
 } // namespace
 
-bool CConversionVideo::Open(const DvdVideoSettings& settings)
+std::shared_ptr<CEncoderPool> NewConversionEncoders()
 {
-    // Stretches of whole GOPs are encoded at the same time, one encoder thread each; one
-    // stretch for a short title. This encoder only describes the stream.
-    // OMBREL_CONVERSION_ENCODERS sets the count; 1 encodes the title in one stretch, the
-    // way to compare against.
+    const int encoders = EncoderCount();
+    return std::make_shared<CEncoderPool>(encoders, WaitingPictures(encoders));
+}
+
+bool CConversionVideo::Open(const DvdVideoSettings& settings, std::shared_ptr<CEncoderPool> pool)
+{
+    // One stretch for a short title. This encoder only describes the stream.
     m_settings = settings;
-    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    m_encoders = std::clamp(cores * 3 / 4, 1, kMaxEncoders);
-    if (const char* wanted = std::getenv("OMBREL_CONVERSION_ENCODERS"))
-        m_encoders = std::clamp(std::atoi(wanted), 1, kMaxEncoders);
+    m_pool = pool ? std::move(pool) : NewConversionEncoders();
+    m_encoders = m_pool->Threads();
     m_segmentFrames = m_encoders > 1 ? kSegmentFrames : INT64_MAX / 2;
     std::string error;
     m_description = NewVideoEncoder(m_settings, 1, StretchEncoderStart(), error);
@@ -155,6 +183,5 @@ std::unique_ptr<CSegmentedVideoEncoder> CConversionVideo::StartEncoders() const
         [settings, threadsEach](const StretchEncoderStart& start, std::string& error) {
             return NewVideoEncoder(settings, threadsEach, start, error);
         },
-        m_encoders, m_segmentFrames, kWarmUpFrames, (std::size_t)std::max(m_encoders * kSegmentFrames * 2 / 3, 16),
-        m_settings.titleFrames);
+        m_pool, m_encoders, m_segmentFrames, kWarmUpFrames, m_settings.titleFrames);
 }

@@ -12,6 +12,11 @@
 #include "engine/FfmpegHolders.h"
 
 class CConversionTrace;
+class CEncoderPool;
+
+// The encoders a job's conversions share: as many as the machine's cores allow (or
+// OMBREL_CONVERSION_ENCODERS says), with the memory budget of the pictures waiting for them.
+std::shared_ptr<CEncoderPool> NewConversionEncoders();
 
 struct DvdVideoSettings {
     ConversionPictureFit fit;   // its wide decides the title's aspect
@@ -27,9 +32,10 @@ public:
     CConversionVideo(const CConversionVideo&) = delete;
     CConversionVideo& operator=(const CConversionVideo&) = delete;
 
-    // Chooses how many encoders work at once and opens the one that describes the stream;
-    // false with the reason in the trace.
-    bool Open(const DvdVideoSettings& settings);
+    // Opens the one encoder that describes the stream; the stretches go to the encoders of
+    // pool, or of a pool of the title's own when there is none. False with the reason in the
+    // trace.
+    bool Open(const DvdVideoSettings& settings, std::shared_ptr<CEncoderPool> pool = nullptr);
     // The stream's size, rate, aspect and time base, for the program stream.
     const AVCodecContext* Description() const { return m_description.get(); }
     // The encoders of the title's stretches, started.
@@ -39,6 +45,7 @@ private:
     CConversionTrace& m_trace;
     DvdVideoSettings m_settings;
     AvCodecContextPtr m_description;
+    std::shared_ptr<CEncoderPool> m_pool;
     int m_encoders = 1;
     int64_t m_segmentFrames = 0;
 };

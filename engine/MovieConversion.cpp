@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -18,6 +19,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "engine/ConversionEncoderPool.h"
 #include "engine/ConversionFormat.h"
 #include "engine/ConversionPipeline.h"
 #include "engine/ConversionSegments.h"
@@ -50,7 +52,8 @@ public:
 
     CDvdConverter(CProgressSink* sink, std::string name, CConversionTrace& trace,
                   const DvdConversionOptions& options)
-        : m_sink(sink), m_name(std::move(name)), m_trace(trace), m_options(options), m_source(trace),
+        : m_sink(sink), m_name(std::move(name)), m_trace(trace), m_options(options),
+          m_source(trace, options.encoders ? options.encoders->TitlesAtOnce() : 1),
           m_videoCoding(trace),
           m_sound(trace, [this](AvPacketPtr packet) { return m_pipeline->PushPacket(std::move(packet)); }),
           m_writer(trace)
@@ -72,6 +75,8 @@ private:
     void DispatchThread();
     // Stops the pictures' way to the encoders and the encoders, after a failure on any thread.
     void StopOnFailure();
+    // Whether the job has stopped the conversion.
+    bool Stopped() const;
     bool WaitForWriter();
     void ReportProgress(bool force);
 
@@ -114,7 +119,7 @@ bool CDvdConverter::OpenOutput(const std::string& output)
         return false;
     const DvdVideoSettings video{m_source.Fit(), m_source.Interlaced(), m_source.TopFieldFirst(),
                                  m_options.videoBitRate, m_source.TotalFrames()};
-    if (!m_videoCoding.Open(video) || !m_sound.Open())
+    if (!m_videoCoding.Open(video, m_options.encoders) || !m_sound.Open())
         return false;
     return m_writer.Open(output, m_videoCoding.Description(), m_sound.Encoder(), m_options.videoBitRate);
 }
@@ -155,7 +160,16 @@ bool CDvdConverter::EmitVideoUntil(int64_t slot)
             return false;
         ReportProgress(false);
     }
+    if (Stopped() && !m_encoderFailed.load()) {
+        m_trace.Line("error: stopped");
+        StopOnFailure();
+    }
     return !m_encoderFailed.load();
+}
+
+bool CDvdConverter::Stopped() const
+{
+    return m_options.stop && m_options.stop->load();
 }
 
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
@@ -236,7 +250,13 @@ void CDvdConverter::StopOnFailure()
 bool CDvdConverter::WaitForWriter()
 {
     // The encoders finish the last stretches after the source is read: the count goes on.
-    m_writer.WaitUntilDone([this] { ReportProgress(false); });
+    m_writer.WaitUntilDone([this] {
+        if (Stopped() && !m_encoderFailed.load()) {
+            m_trace.Line("error: stopped");
+            StopOnFailure();
+        }
+        ReportProgress(false);
+    });
     m_dispatcher.join();
     m_writer.Join();
     return !m_encoderFailed.load();
@@ -363,6 +383,18 @@ void MpgTargetName(std::string& target)
         target = (dot == std::string::npos ? std::string() : target.substr(0, dot)) + ".mpg";
 }
 
+// The pictures are made on the decoding threads and freed on the encoders', and each
+// thread's heap keeps the room it once held: a job of several titles at once held some
+// 100 MiB more than its pictures. Blocks this large (a picture's plane or more, bytes) are
+// mapped on their own and go back to the system as soon as they are freed.
+constexpr int kOwnMappingBytes = 256 * 1024;
+
+void ReturnFreedPictures()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -370,9 +402,6 @@ bool SameFile(const std::string& a, const std::string& b)
 }
 
 } // namespace
-
-// One conversion at a time: the library log is routed to this conversion's trace.
-static std::mutex s_conversionMutex;
 
 bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& target,
                       const DvdConversionOptions& options, std::string* cause)
@@ -382,7 +411,7 @@ bool ConvertToDvdMpeg(CProgressSink* sink, std::string source, std::string& targ
         cause = &unused;
     cause->clear();
     MpgTargetName(target);
-    std::lock_guard<std::mutex> lock(s_conversionMutex);
+    ReturnFreedPictures();
 
     const std::string name = GetFileNamePart(options.fixingFile.empty() ? source : options.fixingFile);
     if (sink)

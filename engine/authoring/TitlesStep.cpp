@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/AuthoringPaths.h"
+#include "engine/ConversionEncoderPool.h"
+#include "engine/ConversionVideo.h"
 #include "engine/CopyTargets.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/DiscVideoRate.h"
@@ -20,6 +24,7 @@
 #include "engine/Utilities.h"
 #include "engine/authoring/AuthoringStep.h"
 #include "engine/authoring/AuthoringWorkers.h"
+#include "engine/authoring/HeldReports.h"
 #include "engine/authoring/JobFolders.h"
 #include "engine/authoring/TitleChecks.h"
 
@@ -139,41 +144,104 @@ DvdConversionOptions ChooseConversion(AuthoringContext& job, const std::vector<T
     return options;
 }
 
-// Converts one title into its copy on a worker thread; dvd.xml then names the copy. gone is
-// why the title's file cannot be read, when it cannot.
-StepResult ConvertTitle(AuthoringContext& job, CMenuItem& item, CCopyTargets& targets,
-                        const DvdConversionOptions& options, const std::string& gone)
-{
-    const std::string file = item.m_strFile;
-    FixFileJob fix;
-    fix.source = file;
-    fix.target = targets.For(file);
-    fix.options = options;
-    fix.options.fixingFile = file;
-    fix.sink = &job.sink;
-    // A copy of an earlier job at that place must not pass for this one's (no title lies at
-    // these names: the targets are chosen so).
-    const std::string converted = CCopyTargets::ConvertedName(fix.target);
-    unlink(fix.target.c_str());
-    unlink(converted.c_str());
-    const CPartFile partFile(PartFileName(converted), job.files.ownPartFile);
-    CWorker worker;
-    if (!worker.Start([&fix] { FixFileThread(&fix); }))
-        fix.fixOk = 0;
-    else
-        worker.WaitPumping();
-
-    if (fix.fixOk == 0) {
-        // What a failed conversion left there is no copy of the movie.
-        if (!targets.IsTitle(fix.target))
-            unlink(fix.target.c_str());
-        return FailTitle(file, gone.empty() ? fix.cause : gone);
+// One title's conversion into its copy on a worker thread, begun while the titles before it
+// may still be converting; dvd.xml then names the copy. Its reports wait until the titles
+// before it are done.
+class CTitleConversion {
+public:
+    // gone is why the title's file cannot be read, when it cannot.
+    CTitleConversion(AuthoringContext& job, CMenuItem& item, CCopyTargets& targets, const DvdConversionOptions& options,
+                     std::string gone, bool first)
+        : m_item(item), m_targets(targets), m_gone(std::move(gone)), m_reports(job.sink, !first)
+    {
+        const std::string file = item.m_strFile;
+        m_fix.source = file;
+        m_fix.target = targets.For(file);
+        m_fix.options = options;
+        m_fix.options.fixingFile = file;
+        m_fix.options.stop = std::make_shared<std::atomic<bool>>(false);
+        m_fix.sink = &m_reports;
+        // A copy of an earlier job at that place must not pass for this one's (no title lies
+        // at these names: the targets are chosen so).
+        const std::string converted = CCopyTargets::ConvertedName(m_fix.target);
+        unlink(m_fix.target.c_str());
+        unlink(converted.c_str());
+        m_partFile = std::make_unique<CPartFile>(PartFileName(converted), job.files.ownPartFile);
+        if (!m_worker.Start([this] { FixFileThread(&m_fix); }))
+            m_fix.fixOk = 0;
     }
-    // A conversion with nothing to convert writes no copy: the authoring tool would fail on
-    // a file the user never had.
-    if (std::string why; !IsRegularFile(fix.target, why))
-        return FailTitle(file, fix.cause.empty() ? "No copy of " + file + " was written: " + why : fix.cause);
-    item.SetFixedFile(fix.target);
+    // Stopped and waited for when the job ends before it.
+    ~CTitleConversion()
+    {
+        m_fix.options.stop->store(true);
+        m_worker.WaitPumping();
+        if (!m_finished && !m_targets.IsTitle(m_fix.target))
+            unlink(m_fix.target.c_str());
+    }
+    CTitleConversion(const CTitleConversion&) = delete;
+    CTitleConversion& operator=(const CTitleConversion&) = delete;
+
+    // Once the titles before it are done: its reports from now on, the end of its
+    // conversion, and the copy in the title's place.
+    StepResult Finish(AuthoringContext& job)
+    {
+        const std::string& file = m_item.m_strFile;
+        // What it reported meanwhile comes now, from a worker thread as its reports do.
+        CWorker release;
+        if (release.Start([this] { m_reports.Release(); }))
+            release.WaitPumping();
+        else
+            m_reports.Release();
+        m_worker.WaitPumping();
+        m_finished = true;
+        if (m_fix.fixOk == 0) {
+            // What a failed conversion left there is no copy of the movie.
+            if (!m_targets.IsTitle(m_fix.target))
+                unlink(m_fix.target.c_str());
+            return FailTitle(file, m_gone.empty() ? m_fix.cause : m_gone);
+        }
+        // A conversion with nothing to convert writes no copy: the authoring tool would fail
+        // on a file the user never had.
+        if (std::string why; !IsRegularFile(m_fix.target, why))
+            return FailTitle(file, m_fix.cause.empty() ? "No copy of " + file + " was written: " + why : m_fix.cause);
+        m_item.SetFixedFile(m_fix.target);
+        return StepResult::Done();
+    }
+
+private:
+    CMenuItem& m_item;
+    CCopyTargets& m_targets;
+    std::string m_gone;
+    CHeldReports m_reports;
+    FixFileJob m_fix;
+    std::unique_ptr<CPartFile> m_partFile;
+    CWorker m_worker;
+    bool m_finished = false;
+};
+
+// Converts the titles in list order, several at once on the job's encoders: the next one
+// begins while the ones before finish. Each ends as it would alone; the first failure in list
+// order ends the job and stops the ones after it.
+StepResult ConvertTitles(AuthoringContext& job, const std::vector<CMenuItem*>& items,
+                         const std::vector<std::string>& gone, CCopyTargets& targets, DvdConversionOptions options)
+{
+    if (items.empty())
+        return StepResult::Done();
+    options.encoders = NewConversionEncoders();
+    const std::size_t atOnce = (std::size_t)options.encoders->TitlesAtOnce();
+    std::deque<std::unique_ptr<CTitleConversion>> running;
+    std::size_t next = 0;
+    while (next < items.size() || !running.empty()) {
+        while (next < items.size() && running.size() < atOnce) {
+            running.push_back(
+                std::make_unique<CTitleConversion>(job, *items[next], targets, options, gone[next], running.empty()));
+            ++next;
+        }
+        StepResult converted = running.front()->Finish(job);
+        running.pop_front();
+        if (!converted.ok)
+            return converted; // the ones after it stop as they go
+    }
     return StepResult::Done();
 }
 
@@ -195,6 +263,8 @@ StepResult CTitlesStep::Run(AuthoringContext& job)
     for (const auto& item : builder.m_titles)
         titleFiles.push_back(item->m_strFile);
     CCopyTargets targets(job.folders.TempFolder(), titleFiles);
+    std::vector<CMenuItem*> toConvert;
+    std::vector<std::string> gones;
     for (std::size_t i = 0; i < builder.m_titles.size(); ++i) {
         CMenuItem& item = *builder.m_titles[i];
         // Movies that cannot be read (deleted after Add, say): the authoring tool meets them
@@ -204,8 +274,8 @@ StepResult CTitlesStep::Run(AuthoringContext& job)
             job.unreadable.push_back(gone);
         if (GoesInUnconverted(candidates[i], builder.m_titleSet))
             continue;
-        if (StepResult converted = ConvertTitle(job, item, targets, options, gone); !converted.ok)
-            return converted;
+        toConvert.push_back(&item);
+        gones.push_back(gone);
     }
-    return StepResult::Done();
+    return ConvertTitles(job, toConvert, gones, targets, options);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/MovieConversion.h"
 #include "engine/authoring/AuthoringWorkers.h"
 #include "engine/authoring/JobFolders.h"
 #include "engine/DVDMenuBuilder.h"
@@ -24,6 +25,7 @@
 #include "engine/Utilities.h"
 #include "support/AuthoringJobRun.h"
 #include "support/GuardedRun.h"
+#include "support/MovieCache.h"
 #include "support/MovieFixtures.h"
 #include "support/RecordingSink.h"
 #include "support/TestEnv.h"
@@ -606,3 +608,145 @@ TEST_F(AuthorProgressTest, WithoutInputSizeTheEstimateIsZero)
 }
 
 } // namespace
+
+// Several titles converted at once on the job's encoders, against the same movies converted
+// one at a time: the same copies, the reports of one title after the other, and a failure
+// ends the job at the title where it stands in the list.
+class SharedEncodersTest : public AuthoringRunTest {
+protected:
+    void SetUp() override
+    {
+        AuthoringRunTest::SetUp();
+        m_hadEncoders = getenv("OMBREL_CONVERSION_ENCODERS") != nullptr;
+        if (m_hadEncoders)
+            m_oldEncoders = getenv("OMBREL_CONVERSION_ENCODERS");
+        // Four encoders: three titles at once, whatever the machine's cores.
+        setenv("OMBREL_CONVERSION_ENCODERS", "4", 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadEncoders)
+            setenv("OMBREL_CONVERSION_ENCODERS", m_oldEncoders.c_str(), 1);
+        else
+            unsetenv("OMBREL_CONVERSION_ENCODERS");
+        AuthoringRunTest::TearDown();
+    }
+
+    // Busy movies of several stretches each, unlike one another.
+    static std::string Movie(const std::string& name, int seconds, const char* pattern)
+    {
+        const std::string folder = SharedMovieFolder("shared-encoders");
+        const std::string path = folder + "/" + name;
+        fs::create_directories(folder);
+        if (!fs::exists(path))
+            EXPECT_TRUE(MakeMovie(std::string("-f lavfi -i ") + pattern + "=size=640x480:rate=25 -f lavfi -i "
+                                  "sine=sample_rate=48000 -ac 2 -t " + std::to_string(seconds) +
+                                  " -vf noise=alls=12:allf=t -c:v mpeg4 -q:v 3 -c:a mp2",
+                                  path + ".tmp.avi") &&
+                        rename((path + ".tmp.avi").c_str(), path.c_str()) == 0);
+        return path;
+    }
+
+    // The reports that name one of the titles' files, as the title's place in names.
+    std::vector<std::pair<std::size_t, Report>> TitleReports(const std::vector<std::string>& names)
+    {
+        std::vector<std::pair<std::size_t, Report>> found;
+        for (const Report& r : sink->Reports())
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (r.text.find(names[i]) != std::string::npos)
+                    found.emplace_back(i, r);
+        return found;
+    }
+
+    bool m_hadEncoders = false;
+    std::string m_oldEncoders;
+};
+
+TEST_F(SharedEncodersTest, TitlesConvertedAtOnceGiveTheCopiesAndReportsOfOneAfterTheOther)
+{
+    const std::vector<std::string> names = {"first.avi", "second.avi", "third.avi", "fourth.avi"};
+    const std::vector<std::string> sources = {Movie(names[0], 5, "testsrc2"), Movie(names[1], 2, "testsrc"),
+                                              Movie(names[2], 6, "smptebars"), Movie(names[3], 4, "rgbtestsrc")};
+    for (const std::string& source : sources)
+        AddTitle(source);
+    AddReadyTitle("ready.mpg");
+    ASSERT_TRUE(RunJob()) << ::testing::PrintToString(sink->Reports());
+
+    // Each copy is the one the movie gets when it is converted alone.
+    DvdConversionOptions alone;
+    alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
+    alone.traceFolder = env.Root();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
+        const std::string copy = builder->m_titles[i]->GetVobFile();
+        ASSERT_NE(copy, sources[i]);
+        EXPECT_TRUE(ReadWholeFile(copy) == ReadWholeFile(target)) << copy;
+        EXPECT_FALSE(fs::exists(copy + ".part"));
+    }
+
+    // The progress bar counts one title after the other: once a title has reported, none
+    // before it does, and a title's count never goes back.
+    const auto reports = TitleReports(names);
+    std::vector<int> lastPercent(names.size(), 0);
+    std::vector<bool> loading(names.size(), false);
+    std::size_t at = 0;
+    for (const auto& [title, report] : reports) {
+        SCOPED_TRACE(report.text);
+        EXPECT_GE(title, at);
+        at = title;
+        EXPECT_GE(report.percent, lastPercent[title]);
+        lastPercent[title] = report.percent;
+        loading[title] = loading[title] || report.text.rfind("Loading ", 0) == 0;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(loading[i]) << names[i];
+        EXPECT_EQ(lastPercent[i], 100) << names[i];
+    }
+}
+
+TEST_F(SharedEncodersTest, AFailedTitleEndsTheJobWhereItStandsInTheList)
+{
+    const std::string broken = env.Root() + "/broken.avi";
+    WriteCorruptAvi(broken);
+    const std::string longer = Movie("longer.avi", 8, "testsrc2");
+    const std::string shorter = Movie("shorter.avi", 3, "testsrc");
+    const std::string t = temp;
+    struct Case {
+        std::vector<std::string> titles;
+        std::vector<std::string> copies; // left afterwards
+        std::vector<std::string> none;   // neither a copy nor a partial one, nor a report
+    };
+    const Case cases[] = {
+        // The broken title fails while the ones after it are converting: they stop and leave
+        // nothing, and are never named.
+        {{broken, longer, shorter}, {}, {"longer", "shorter"}},
+        // The title before it is done first, as alone; the one after it stops.
+        {{shorter, broken, longer}, {"shorter"}, {"longer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.titles));
+        builder.reset();
+        sink = std::make_unique<RecordingSink>(std::this_thread::get_id());
+        g_burnDlg = sink.get();
+        for (const std::string& title : c.titles)
+            AddTitle(title);
+        EXPECT_FALSE(RunJob());
+        const std::vector<Report> reports = sink->Reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), (Report{"Fail to fix file:\n\r" + broken, 0, 1, 3, true}));
+        for (const std::string& name : c.copies)
+            EXPECT_TRUE(CDVDMenuBuilder::HasNavPacks(t + "/(OmbrelFixedDVD)" + name + ".mpg")) << name;
+        for (const std::string& name : c.none) {
+            EXPECT_FALSE(fs::exists(t + "/(OmbrelFixedDVD)" + name + ".mpg")) << name;
+            EXPECT_FALSE(fs::exists(t + "/(OmbrelFixedDVD)" + name + ".mpg.part")) << name;
+            for (const Report& r : reports)
+                EXPECT_EQ(r.text.find(name), std::string::npos) << r.text;
+        }
+        EXPECT_FALSE(fs::exists(t + "/(OmbrelFixedDVD)broken.mpg"));
+        for (const auto& e : fs::directory_iterator(t))
+            if (e.path().filename().string().rfind("(OmbrelFixedDVD)", 0) == 0)
+                fs::remove(e.path());
+    }
+}

@@ -1044,3 +1044,42 @@ TEST_F(MovieConversion, StretchesStartLikeOneEncoderAndKeepItsRate)
     const double oneBytes = std::accumulate(one.pictureBytes.begin(), one.pictureBytes.end(), 0.0);
     EXPECT_NEAR(oursBytes / oneBytes, 1.0, 0.02);
 }
+
+TEST_F(MovieConversion, TheSameSourceGivesTheSameBytesOnEveryRun)
+{
+    TestEnv env;
+    ASSERT_EQ(chdir(env.Root().c_str()), 0);
+    // Busy pictures take every bit, so the stretches' rates and starts show in every byte; a
+    // 30 fps source drops pictures on the way. Each is converted three times on several
+    // encoders, whose stretches end in whatever order the threads make them.
+    struct Case {
+        std::string source;
+        const char* encoders;
+        std::int64_t rate;
+    };
+    const Case cases[] = {
+        {GrainSource(), "4", kUsualVideoRate},
+        {GrainSource(), "7", 3500000},
+        {Source("ntsc.avi", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 10 -vf noise=alls=10:allf=t "
+                            "-c:v mpeg4 -q:v 3"),
+         "5", kUsualVideoRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " on " + c.encoders + " encoder(s)");
+        DvdConversionOptions options;
+        options.videoBitRate = c.rate;
+        std::string first;
+        for (int run = 0; run < 3; ++run) {
+            std::string target = env.Root() + "/same-" + std::to_string(run) + ".mpg";
+            ASSERT_TRUE(ConvertOnEncoders(c.encoders, c.source, target, options));
+            const std::string bytes = ReadWholeFile(target);
+            ASSERT_GT(bytes.size(), 100000u);
+            if (run == 0)
+                first = bytes;
+            else
+                EXPECT_TRUE(bytes == first) << "run " << run << ": " << bytes.size() << " bytes (hash "
+                                            << std::hash<std::string>()(bytes) << ") against " << first.size()
+                                            << " (hash " << std::hash<std::string>()(first) << ")";
+        }
+    }
+}

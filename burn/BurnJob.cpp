@@ -240,6 +240,7 @@ bool CBurnJob::Build(CJobToolFolder& tools)
     AuthoringJobFiles files;
     files.toolFolder = tools.Path();
     files.ownPartFile = [&folders](const std::string& part) { folders.OwnPartFile(part); };
+    files.ownCopy = [&folders](const std::string& copy, const std::string& title) { folders.OwnCopy(copy, title); };
     files.folders = &folders;
     return builder->Generate(files);
 }

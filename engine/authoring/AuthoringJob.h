@@ -26,6 +26,9 @@ struct AuthoringJobFiles {
     // Told the path of each converted copy's partial file once the run has made it and
     // before the conversion writes into it, so the job can write it down as its own.
     std::function<void(const std::string& partPath)> ownPartFile;
+    // Told the path of each finished copy and the title file it was converted from, so the
+    // job can write it down as its own.
+    std::function<void(const std::string& copyPath, const std::string& titleFile)> ownCopy;
     // The job's folders in its temporary folder; none: those of the temporary folder setting.
     const CJobFolders* folders = nullptr;
 };

@@ -168,6 +168,8 @@ StepResult ConvertTitle(AuthoringContext& job, CMenuItem& item, CCopyTargets& ta
     // a file the user never had.
     if (std::string why; !IsRegularFile(fix.target, why))
         return FailTitle(file, fix.cause.empty() ? "No copy of " + file + " was written: " + why : fix.cause);
+    if (job.files.ownCopy)
+        job.files.ownCopy(fix.target, file);
     item.SetFixedFile(fix.target);
     return StepResult::Done();
 }

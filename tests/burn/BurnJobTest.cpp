@@ -1356,6 +1356,47 @@ TEST_F(BurnJobTest, PartialCopyOfAKilledJobGoesWithTheNextJob)
     ExpectNoToolFiles();
 }
 
+// Two folder jobs with different lists: the second removes the copies the first converted of
+// movies it does not have, before it converts, and keeps the copy of the movie both have (it
+// converts it anew); a file of the user's named like a copy stays.
+TEST_F(BurnJobTest, ConvertedCopiesOfAnEarlierListGoWithTheNextJob)
+{
+    const std::string first = env.Root() + "/first list.avi", second = env.Root() + "/second list.avi";
+    fs::copy_file(movies->avi, first);
+    fs::copy_file(movies->avi, second);
+    fs::create_directories(temp);
+    const std::string usersFile = temp + "/(OmbrelFixedDVD)mine.mpg";
+    WriteWholeFile(usersFile, "the user's");
+    auto copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(temp))
+            if (e.path().filename().string().rfind(CCopyTargets::kPrefix, 0) == 0)
+                names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    AddMovie(movies->avi, "Both");
+    AddMovie(first, "First");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(copies(), (std::vector<std::string>{"(OmbrelFixedDVD)clip.mpg", "(OmbrelFixedDVD)first list.mpg",
+                                                  "(OmbrelFixedDVD)mine.mpg"}));
+
+    rows.rows.clear();
+    view.reports.clear();
+    AddMovie(movies->avi, "Both");
+    AddMovie(second, "Second");
+    job->OnStart(&entry); // the kept DVD of the first is asked about, and Yes said
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(copies(), (std::vector<std::string>{"(OmbrelFixedDVD)clip.mpg", "(OmbrelFixedDVD)mine.mpg",
+                                                  "(OmbrelFixedDVD)second list.mpg"}));
+    EXPECT_EQ(ReadWholeFile(usersFile), "the user's");
+    EXPECT_EQ(CountTitles(temp), 2);
+    for (const std::string& movie : {first, second})
+        EXPECT_EQ(fs::file_size(movie), fs::file_size(movies->avi));
+}
+
 TEST_F(BurnJobTest, NoEntryStartsNoJob)
 {
     job->OnStart(nullptr);

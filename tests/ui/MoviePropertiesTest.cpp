@@ -3,8 +3,15 @@
 // main window's three ways of opening it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include <wx/bookctrl.h>
 #include <wx/listctrl.h>
@@ -534,6 +541,38 @@ TEST_F(MoviePropertiesTest, PlayerWithoutMediaBackEndSaysSoAndKeepsItsPosition)
     player->SetPosition(2.5);
     EXPECT_EQ(player->GetPlayState(), 0);
     EXPECT_EQ(player->GetPosition(), 2.5);
+}
+
+// A pipe put where the movie was: the player says at once that it cannot play it, and never
+// opens the pipe, whose reader would wait for a writer that never comes. (A writer comes
+// after a while all the same, so that a player that waits fails here instead of hanging.)
+TEST_F(MoviePropertiesTest, PlayerGivenAPipeInTheMoviesPlaceSaysSoWithoutWaiting)
+{
+    const std::string pipe = m_env.Root() + "/holiday.mpg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    wxDialog host(nullptr, wxID_ANY, "player", wxPoint(0, 0), wxSize(300, 240), wxBORDER_NONE);
+    auto* player = new CMediaPlayer2(&host, IDC_PROP_PLAYER, wxPoint(10, 10), wxSize(220, 170));
+    host.Show();
+    PumpFor(100);
+    if (!player->IsUsable())
+        GTEST_SKIP() << "no media back end here";
+    std::atomic<bool> done{false}, waited{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done)
+            return;
+        waited = true;
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    });
+    player->SetFileName(wxString::FromUTF8(pipe));
+    done = true;
+    writer.join();
+    EXPECT_FALSE(waited) << "the player waited for the pipe's writer";
+    EXPECT_FALSE(player->IsUsable());
+    EXPECT_TRUE(player->GetFailureText()->IsShown());
 }
 
 TEST_F(MoviePropertiesTest, PagesUnderASkin)

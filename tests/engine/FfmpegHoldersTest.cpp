@@ -3,15 +3,10 @@
 // has one owner. A second free aborts this test program.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <utility>
 
 extern "C" {
@@ -25,6 +20,7 @@ extern "C" {
 #include "engine/RegularFile.h"
 #include "engine/TitleStreams.h"
 #include "engine/VideoEdit.h"
+#include "support/LateWriter.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
 
@@ -86,8 +82,7 @@ TEST(FfmpegHolders, AMovedChannelLayoutKeepsItsMapWithOneOwner)
 }
 
 // A pipe put where a movie was keeps a reader's open waiting for a writer: every reader of
-// movies refuses it at once, the title-stream probe among them. A writer comes after a while
-// all the same, so that a reader that waits fails here instead of hanging the run.
+// movies refuses it at once, the title-stream probe among them.
 TEST(FfmpegHolders, MovieReadersRefuseAPipeWithoutWaitingForIt)
 {
     TestEnv env;
@@ -125,21 +120,9 @@ TEST(FfmpegHolders, MovieReadersRefuseAPipeWithoutWaitingForIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reader);
-        std::atomic<bool> done{false}, waited{false};
-        std::thread writer([&] {
-            for (int i = 0; i < 200 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (done)
-                return;
-            waited = true;
-            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                close(fd);
-        });
+        CLateWriter writer(pipe);
         c.read();
-        done = true;
-        writer.join();
-        EXPECT_FALSE(waited) << "the reader waited for the pipe's writer";
+        EXPECT_FALSE(writer.Came()) << "the reader waited for the pipe's writer";
     }
 
     // A movie held open is the very file the library later opens, whatever is put at its

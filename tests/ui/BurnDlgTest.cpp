@@ -541,13 +541,12 @@ TEST_F(BurnDlgTest, MovieChangedSinceAddIsNamedInRedAndNothingIsMade)
     input.Add(movie, "Holiday", 160).m_dDuration = movies.dvdSeconds;
     WriteWholeFile(movie, whole.substr(0, 4000));
 
+    // The temporary folder chosen and Start pressed with the pointer, as the user does.
     CBurnDlg& dlg = Open();
-    dlg.m_comboDrives->SetSelection(1);
-    dlg.OnSelchangeComboDrives();
+    ASSERT_TRUE(RealChooseFromList(dlg.m_comboDrives, 1, 2));
     ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
-    wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
-    click.SetEventObject(dlg.m_btnStart);
-    dlg.GetEventHandler()->ProcessEvent(click);
+    RealClick(dlg.m_btnStart);
+    PumpFor(100);
 
     const std::vector<std::string> log = LogTexts();
     ASSERT_GE(log.size(), 2u);

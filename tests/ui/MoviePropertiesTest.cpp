@@ -3,15 +3,10 @@
 // main window's three ways of opening it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include <wx/bookctrl.h>
 #include <wx/listctrl.h>
@@ -25,6 +20,7 @@
 #include "controls/ScreenPixels.h"
 #include "engine/MovieInfo.h"
 #include "support/GuiTestApp.h"
+#include "support/LateWriter.h"
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/IconResources.h"
@@ -544,8 +540,7 @@ TEST_F(MoviePropertiesTest, PlayerWithoutMediaBackEndSaysSoAndKeepsItsPosition)
 }
 
 // A pipe put where the movie was: the player says at once that it cannot play it, and never
-// opens the pipe, whose reader would wait for a writer that never comes. (A writer comes
-// after a while all the same, so that a player that waits fails here instead of hanging.)
+// opens the pipe, whose reader would wait for a writer that never comes.
 TEST_F(MoviePropertiesTest, PlayerGivenAPipeInTheMoviesPlaceSaysSoWithoutWaiting)
 {
     const std::string pipe = m_env.Root() + "/holiday.mpg";
@@ -556,21 +551,9 @@ TEST_F(MoviePropertiesTest, PlayerGivenAPipeInTheMoviesPlaceSaysSoWithoutWaiting
     PumpFor(100);
     if (!player->IsUsable())
         GTEST_SKIP() << "no media back end here";
-    std::atomic<bool> done{false}, waited{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 200 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (done)
-            return;
-        waited = true;
-        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            close(fd);
-    });
+    CLateWriter writer(pipe);
     player->SetFileName(wxString::FromUTF8(pipe));
-    done = true;
-    writer.join();
-    EXPECT_FALSE(waited) << "the player waited for the pipe's writer";
+    EXPECT_FALSE(writer.Came()) << "the player waited for the pipe's writer";
     EXPECT_FALSE(player->IsUsable());
     EXPECT_TRUE(player->GetFailureText()->IsShown());
 }

@@ -270,6 +270,7 @@ bool CBurnJob::Build(CJobToolFolder& tools, bool makesImage)
     AuthoringJobFiles files;
     files.toolFolder = tools.Path();
     files.ownPartFile = [&folders](const std::string& part) { folders.OwnPartFile(part); };
+    files.ownCopy = [&folders](const std::string& copy, const std::string& title) { folders.OwnCopy(copy, title); };
     files.discBytes = m_discBytes - (makesImage ? (double)kImageFileSystemBytes : 0.0);
     CAuthoringJob job(*builder, folders, m_view, files, rows);
     return job.Run();

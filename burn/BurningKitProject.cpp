@@ -59,11 +59,13 @@ void AddFolderWithParents(std::set<std::string>& folders, const std::string& pat
     }
 }
 
+// A hidden file (its name begins with ".") is matched by no wildcard, as by a shell's: the
+// mark the job keeps in VIDEO_TS never goes onto a disc.
 bool MaskMatches(const std::string& mask, const std::string& name)
 {
     if (mask.empty() || mask == "*" || mask == "*.*")
-        return true;
-    return fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+        return name.empty() || name[0] != '.';
+    return fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
 }
 
 std::string JoinImage(const std::string& folder, const std::string& name)

@@ -1,12 +1,12 @@
 #include "controls/DibImage.h"
 #include "engine/BmpPixel.h"
+#include "engine/RegularFile.h"
 #include "engine/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kInfoSize = 40;
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kFullTableBytes = 256 * 4;
+// The largest bitmap file read: a 32-bit picture of 8192 x 8192 pixels.
+constexpr std::size_t kMaxBitmapFileBytes = kFileHeaderSize + kInfoSize + 8192ull * 8192 * 4;
 
 std::uint16_t Get16(const unsigned char* p)
 {
@@ -310,9 +312,11 @@ bool CDibImage::WriteBmp(std::ostream& file)
 
 bool CDibImage::Load(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    // Only a regular file, opened without waiting for a pipe's writer.
+    std::string bytes, why;
+    if (!ReadRegularFile(fileName, bytes, why, kMaxBitmapFileBytes))
         return false;
+    std::istringstream in(bytes, std::ios::binary);
     return ReadBmp(in);
 }
 

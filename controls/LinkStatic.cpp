@@ -1,7 +1,7 @@
 #include "controls/LinkStatic.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include <wx/dcclient.h>
 #include <wx/filename.h>
@@ -11,8 +11,12 @@
 
 #include "controls/ColorRef.h"
 #include "controls/DesktopOpener.h"
+#include "engine/RegularFile.h"
 
 namespace {
+
+// Far more than any desktop file holds.
+constexpr std::size_t kMaxDesktopFileBytes = 1 << 20;
 
 UrlOpener& Opener()
 {
@@ -44,9 +48,11 @@ wxString HtmlHandlerCommand(bool& found)
     for (const wxString& d : wxStringTokenize(dataDirs, ":"))
         dirs.Add(d);
     for (const wxString& d : dirs) {
-        std::ifstream in((d + "/applications/" + desktop).utf8_string());
-        if (!in)
+        // Only a regular file, opened without waiting for a pipe's writer.
+        std::string bytes, why;
+        if (!ReadRegularFile((d + "/applications/" + desktop).utf8_string(), bytes, why, kMaxDesktopFileBytes))
             continue;
+        std::istringstream in(bytes);
         found = true;
         std::string line;
         bool inEntry = false;

@@ -49,10 +49,11 @@ bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
 
 bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
 {
-    // "file:" keeps libavformat from reading any part of the name as a protocol.
-    int rc = OpenInputFormat(m_in, ("file:" + source).c_str());
+    // Only a regular file, opened without waiting: a pipe would keep the conversion waiting.
+    std::string why;
+    int rc = OpenInputFile(m_in, source, why);
     if (rc < 0) {
-        m_trace.Printf("error: cannot open the source: %s", AvErrorText(rc).c_str());
+        m_trace.Printf("error: cannot open the source: %s", why.empty() ? AvErrorText(rc).c_str() : why.c_str());
         return false;
     }
     rc = avformat_find_stream_info(m_in.get(), nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -56,6 +57,13 @@ using AvAudioFifoPtr = std::unique_ptr<AVAudioFifo, AvAudioFifoFree>;
 // avformat_alloc_context; the library's result. On failure input is empty: the library has
 // freed what it held.
 int OpenInputFormat(AvInputPtr& input, const char* url);
+
+// Opens the movie file at path for reading by the demuxer into input (which may already hold
+// a context from avformat_alloc_context): only a regular file, opened without waiting (a
+// pipe or a device put at the path is refused with the reason in why), and read through
+// that very descriptor. The path's name still guides the probe, as for "file:" + path. The
+// library's result, or AVERROR(EINVAL) when the file is refused; on failure input is empty.
+int OpenInputFile(AvInputPtr& input, const std::string& path, std::string& why);
 
 // A new reference to frame (av_frame_clone); empty when out of memory.
 AvFramePtr CloneFrame(const AVFrame* frame);

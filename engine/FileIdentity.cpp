@@ -5,12 +5,28 @@
 #include <algorithm>
 #include <sstream>
 
+namespace {
+FileSystemAnswer& AnswerForTests()
+{
+    static FileSystemAnswer answer;
+    return answer;
+}
+} // namespace
+
+void SetFileSystemAnswerForTests(FileSystemAnswer answer)
+{
+    AnswerForTests() = std::move(answer);
+}
+
 std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
 {
     struct statx stx{};
     const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0 ||
-        (stx.stx_mode & S_IFMT) != type)
+    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0)
+        return std::string();
+    if (AnswerForTests())
+        AnswerForTests()(stx);
+    if ((stx.stx_mode & S_IFMT) != type)
         return std::string();
     std::ostringstream id;
     id << stx.stx_dev_major << ':' << stx.stx_dev_minor << ':' << stx.stx_ino;
@@ -36,7 +52,12 @@ void CFileSet::Add(const std::string& path)
 
 bool CFileSet::Holds(const struct stat& st) const
 {
-    return std::find(m_files.begin(), m_files.end(), std::make_pair(st.st_dev, st.st_ino)) != m_files.end();
+    return Holds(st.st_dev, st.st_ino);
+}
+
+bool CFileSet::Holds(dev_t device, ino_t inode) const
+{
+    return std::find(m_files.begin(), m_files.end(), std::make_pair(device, inode)) != m_files.end();
 }
 
 bool CFileSet::Holds(const std::string& path) const

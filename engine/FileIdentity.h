@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,12 @@
 // the file system keeps it, the birth time. Empty when name in the folder open at dirFd is not
 // of that type (a link is never followed); an empty name stands for dirFd itself.
 std::string IdentityAt(int dirFd, const std::string& name, mode_t type);
+
+// What the file system answers IdentityAt, as IdentityAt sees it: tests put in an answer that
+// stands for a file system which keeps no birth times and gives a folder made anew the inode
+// of the one removed. Empty: the answer as it comes.
+using FileSystemAnswer = std::function<void(struct statx& answer)>;
+void SetFileSystemAnswerForTests(FileSystemAnswer answer);
 
 class CFileSet {
 public:
@@ -25,6 +32,7 @@ public:
     bool Holds(const std::string& path) const;
     // True when the file of that lstat or stat is one of the set's.
     bool Holds(const struct stat& st) const;
+    bool Holds(dev_t device, ino_t inode) const;
 
 private:
     std::vector<std::pair<dev_t, ino_t>> m_files;

@@ -124,6 +124,25 @@ bool CProcessFolder::Make(const std::string& parent, std::string& cause)
     m_lockFd = record;
     m_dev = st.st_dev;
     m_ino = st.st_ino;
+    // An end on a signal takes the folder along, as it is, from where it was made.
+    m_parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_parentFd >= 0) {
+        const int parentFd = m_parentFd;
+        const std::string name = NameIn(path);
+        const dev_t dev = m_dev;
+        const ino_t ino = m_ino;
+        m_cleanup = std::make_unique<CEndingCleanup>([parentFd, name, dev, ino] {
+            struct stat now {};
+            if (fstatat(parentFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(now.st_mode) ||
+                now.st_dev != dev || now.st_ino != ino)
+                return;
+            // The current directory is never removed, and the job's tools work in it.
+            struct stat current {};
+            if (stat(".", &current) == 0 && current.st_dev == dev && current.st_ino == ino && fchdir(parentFd) != 0)
+                return;
+            RemoveFolderTreeAt(parentFd, name);
+        });
+    }
     return true;
 }
 
@@ -136,6 +155,10 @@ bool CProcessFolder::IsThere() const
 
 void CProcessFolder::Remove()
 {
+    m_cleanup.reset(); // before the descriptor it uses goes
+    if (m_parentFd >= 0)
+        close(m_parentFd);
+    m_parentFd = -1;
     if (m_path.empty())
         return;
     // Only the folder made: another one put under its name meanwhile is not this program's.

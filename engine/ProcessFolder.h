@@ -3,13 +3,16 @@
 // a record inside that says whose it is and stays locked for as long as the folder is in use.
 // A folder whose lock nobody holds any more belongs to a program that has ended, however it
 // ended, and the next program's RemoveAbandoned removes it. Folders are known by that record,
-// never by their names alone.
+// never by their names alone. A program ended by SIGTERM, SIGINT or SIGHUP removes its
+// folders itself, in its ending's clean-up.
 #pragma once
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
+#include "engine/ProgramEnding.h"
 // What kind of folder: its name prefix, its record's name and first words, and what the
 // messages call it.
 struct ProcessFolderKind {
@@ -51,4 +54,6 @@ private:
     int m_lockFd = -1;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
+    int m_parentFd = -1; // the folder's parent, for the clean-up at an end on a signal
+    std::unique_ptr<CEndingCleanup> m_cleanup;
 };

@@ -85,6 +85,30 @@ bool IsRegularFile(const std::string& path, std::string& why)
     return true;
 }
 
+CHeldRegularFile::~CHeldRegularFile()
+{
+    Close();
+}
+
+bool CHeldRegularFile::Open(const std::string& path, std::string& why)
+{
+    Close();
+    m_fd = OpenRegularFile(path, why);
+    return m_fd >= 0;
+}
+
+void CHeldRegularFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::string CHeldRegularFile::Path() const
+{
+    return m_fd >= 0 ? "/proc/self/fd/" + std::to_string(m_fd) : std::string();
+}
+
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t maxBytes)
 {
     bytes.clear();

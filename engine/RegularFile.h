@@ -18,6 +18,28 @@ std::FILE* OpenRegularStream(const std::string& path, std::string& why);
 // regular file now; false with the reason otherwise.
 bool IsRegularFile(const std::string& path, std::string& why);
 
+// A regular file held open for a library that opens files by name itself (libavformat,
+// GStreamer): Path() names the very file opened through the process's descriptor table, so
+// the library meets that regular file even when a pipe or a device has taken its path since,
+// and its own open never waits for a writer.
+class CHeldRegularFile {
+public:
+    CHeldRegularFile() = default;
+    ~CHeldRegularFile();
+    CHeldRegularFile(const CHeldRegularFile&) = delete;
+    CHeldRegularFile& operator=(const CHeldRegularFile&) = delete;
+
+    // Opens path as OpenRegularFile does (an earlier file held goes first); false with the
+    // reason in why.
+    bool Open(const std::string& path, std::string& why);
+    void Close();
+    // "/proc/self/fd/N" while a file is held, else empty.
+    std::string Path() const;
+
+private:
+    int m_fd = -1;
+};
+
 // The whole regular file into bytes; false with the reason for anything else, or for a file
 // longer than maxBytes.
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t maxBytes);

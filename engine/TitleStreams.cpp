@@ -70,8 +70,8 @@ TitleStreams ProbeTitleStreams(const std::string& path)
 {
     TitleStreams t;
     AvInputPtr in;
-    // "file:" keeps libavformat from reading any part of the name as a protocol.
-    if (OpenInputFormat(in, ("file:" + path).c_str()) < 0)
+    std::string why; // a file that is none now reads as nothing
+    if (OpenInputFile(in, path, why) < 0)
         return t;
     if (avformat_find_stream_info(in.get(), nullptr) < 0)
         return t;

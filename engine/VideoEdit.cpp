@@ -62,17 +62,15 @@ public:
     {
         Close();
         RouteLibraryLogToTraceLog();
-        // A pipe or a device would keep the library reading for ever.
-        if (!IsRegularFile(path, m_refusal))
-            return OpenStage::NotAFile;
+        m_refusal.clear();
         m_fmt.reset(avformat_alloc_context());
         m_packet.reset(av_packet_alloc());
         m_frame.reset(av_frame_alloc());
         if (!m_fmt || !m_packet || !m_frame)
             return OpenStage::Alloc;
-        // "file:" keeps a name such as "concat:a|b" or "pipe:0" a plain file name.
-        if (OpenInputFormat(m_fmt, ("file:" + path).c_str()) < 0)
-            return OpenStage::Open;
+        // A pipe or a device would keep the library waiting or reading for ever.
+        if (OpenInputFile(m_fmt, path, m_refusal) < 0)
+            return m_refusal.empty() ? OpenStage::Open : OpenStage::NotAFile;
         if (avformat_find_stream_info(m_fmt.get(), nullptr) < 0)
             return OpenStage::StreamInfo;
         m_refusal = NotAMovieReason(m_fmt.get());

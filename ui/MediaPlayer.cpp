@@ -88,7 +88,10 @@ void CMediaPlayer2::SetFileName(const wxString& path)
     m_path = path.utf8_string();
     if (!IsUsable())
         return;
-    if (!m_media->Load(path))
+    // Only a regular file, opened without waiting: the player's own open of a pipe would
+    // keep the window waiting for a writer.
+    std::string why;
+    if (!m_file.Open(m_path, why) || !m_media->Load(wxString::FromUTF8(m_file.Path())))
         Fail();
 }
 

@@ -12,6 +12,8 @@
 #include <wx/mediactrl.h>
 #include <wx/panel.h>
 
+#include "engine/RegularFile.h"
+
 class wxStaticText;
 class CStillPicture;
 
@@ -57,6 +59,8 @@ private:
     wxStaticText* m_failureText = nullptr;
     CStillPicture* m_still = nullptr;
     std::string m_path;
+    // The movie, held open while the player plays it: the player opens this very file.
+    CHeldRegularFile m_file;
     std::function<void()> m_onPlayState;
     bool m_failed = false;
     bool m_loaded = false;

@@ -28,6 +28,7 @@
 #include "controls/ColorRef.h"
 #include "controls/ImageButton.h"
 #include "engine/IniFile.h"
+#include "engine/RegularFile.h"
 #include "ui/SkinListHeader.h"
 #include "ui/SkinPopupMenu.h"
 
@@ -129,7 +130,8 @@ bool CSkinEngine::LoadSkin(const std::string& path)
 {
     m_looks.clear();
     m_name.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string why;
+    FILE* f = OpenRegularStream(path, why);
     if (!f)
         return false;
     // Collects the section names; the values are read through the INI reader.

@@ -24,6 +24,9 @@ struct AuthoringJobFiles {
     // Told the path of each converted copy's partial file once the run has made it and
     // before the conversion writes into it, so the job can write it down as its own.
     std::function<void(const std::string& partPath)> ownPartFile;
+    // Told the path of each finished copy and the title file it was converted from, so the
+    // job can write it down as its own.
+    std::function<void(const std::string& copyPath, const std::string& titleFile)> ownCopy;
     // Bytes the disc holds for VIDEO_TS: the video rate is chosen so that the disc fits it.
     double discBytes = (double)kDvdCapacityBytes;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,10 @@ const char* const kFolders[] = {CJobFolders::kWorkName, CJobFolders::kAudioTsNam
 // it is rewritten in place (the lock stays on one file), and a job killed while writing it
 // leaves it cut short. A record cut short names nothing as the program's own, so everything
 // in it is asked about.
-const char kHeader[] = "# What OmbrelDVD's jobs made here: folder state identity, or part identity path; then end.";
+const char kHeader[] = "# What OmbrelDVD's jobs made here: folder state identity mark, part identity path, or "
+                       "copy identity movie path; then end.";
+// The first line of records written before folders had marks: their folders are asked about.
+const char kUnmarkedHeader[] = "# What OmbrelDVD's jobs made here: folder state identity, or part identity path; then end.";
 const char kEnd[] = "end";
 // The first line of records written whole by a rename, before the record was locked.
 const char kOldHeader[] = "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.";
@@ -68,6 +72,74 @@ bool IsCurrentDirectory(int fd)
 std::string Why(int err)
 {
     return std::strerror(err);
+}
+
+// 128 random bits as hexadecimal: no folder made later holds them by chance.
+std::string NewMark()
+{
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::string(); // no mark: the folder is never taken for the job's
+        got += (std::size_t)n;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string mark;
+    for (unsigned char b : bytes) {
+        mark += hex[b >> 4];
+        mark += hex[b & 15];
+    }
+    return mark;
+}
+
+bool WriteMark(int folderFd, const std::string& mark)
+{
+    const int fd = openat(folderFd, CJobFolders::kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const std::string line = mark + "\n";
+    const bool written = write(fd, line.data(), line.size()) == (ssize_t)line.size();
+    return close(fd) == 0 && written;
+}
+
+// The mark in the folder open at folderFd; empty when it holds none (a pipe there is not
+// waited for).
+std::string MarkIn(int folderFd)
+{
+    const int fd = openat(folderFd, CJobFolders::kMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    struct stat st;
+    char buf[64];
+    ssize_t n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = pread(fd, buf, sizeof buf, 0);
+    close(fd);
+    std::string mark = n > 0 ? std::string(buf, (std::size_t)n) : std::string();
+    if (!mark.empty() && mark.back() == '\n')
+        mark.pop_back();
+    return mark;
+}
+
+// A movie file as a converted copy's record names it: device and inode of what its path leads
+// to. Empty when it names nothing.
+std::string SourceOf(const std::string& movie)
+{
+    struct stat st;
+    if (stat(movie.c_str(), &st) != 0)
+        return std::string();
+    return std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+}
+
+bool IsSourceIn(const std::string& source, const CFileSet& titles)
+{
+    unsigned long long dev = 0, ino = 0;
+    char end = 0;
+    return std::sscanf(source.c_str(), "%llu:%llu%c", &dev, &ino, &end) == 2 && titles.Holds((dev_t)dev, (ino_t)ino);
 }
 
 // Paths in the record stand on one line as one word: blanks, line ends and "%" as %XX.
@@ -146,7 +218,7 @@ std::vector<CJobFolders::Entry> CJobFolders::Load() const
     if (!std::getline(lines, line))
         return {};
     const bool whole = line == kOldHeader;
-    if (!whole && line != kHeader)
+    if (!whole && line != kHeader && line != kUnmarkedHeader)
         return {};
     std::vector<Entry> entries;
     while (std::getline(lines, line)) {
@@ -154,13 +226,18 @@ std::vector<CJobFolders::Entry> CJobFolders::Load() const
             return entries;
         std::istringstream words(line);
         Entry e;
-        std::string first, second, third;
+        std::string first, second, third, fourth;
         if (!(words >> first >> second >> third))
             continue;
+        words >> fourth; // a folder's mark, a copy's path
         if (first == "part")
-            e = {DecodePath(third), "part", second};
+            e = {DecodePath(third), "part", second, "", ""};
+        else if (first == "copy" && !fourth.empty())
+            e = {DecodePath(fourth), "copy", second, "", third};
+        else if (first != "copy")
+            e = {first, second, third, fourth, ""};
         else
-            e = {first, second, third};
+            continue;
         entries.push_back(e);
     }
     return whole ? entries : std::vector<Entry>{};
@@ -172,9 +249,14 @@ bool CJobFolders::Save(const std::vector<Entry>& entries)
     if (m_recordFd < 0 && !TakeLock(ignored))
         return false;
     std::string text = std::string(kHeader) + "\n";
-    for (const Entry& e : entries)
-        text += e.state == "part" ? "part " + e.identity + " " + EncodePath(e.name) + "\n"
-                                  : e.name + " " + e.state + " " + e.identity + "\n";
+    for (const Entry& e : entries) {
+        if (e.state == "part")
+            text += "part " + e.identity + " " + EncodePath(e.name) + "\n";
+        else if (e.state == "copy")
+            text += "copy " + e.identity + " " + e.source + " " + EncodePath(e.name) + "\n";
+        else
+            text += e.name + " " + e.state + " " + e.identity + (e.mark.empty() ? "" : " " + e.mark) + "\n";
+    }
     text += std::string(kEnd) + "\n";
     // Emptied first, so that a write cut short leaves a record without its end.
     return RewriteRecordFile(m_recordFd, text) && fdatasync(m_recordFd) == 0;
@@ -183,15 +265,26 @@ bool CJobFolders::Save(const std::vector<Entry>& entries)
 const CJobFolders::Entry* CJobFolders::Find(const std::vector<Entry>& entries, const std::string& name) const
 {
     for (const Entry& e : entries)
-        if (e.name == name && e.state != "part")
+        if (e.name == name && e.IsFolder())
             return &e;
     return nullptr;
+}
+
+bool CJobFolders::IsOwnFolder(int fd, const Entry& e)
+{
+    return !e.identity.empty() && !e.mark.empty() && IdentityAt(fd, "", S_IFDIR) == e.identity && MarkIn(fd) == e.mark;
 }
 
 bool CJobFolders::IsOwn(const std::vector<Entry>& entries, const std::string& name) const
 {
     const Entry* e = Find(entries, name);
-    return e && !e->identity.empty() && e->identity == IdentityOf(m_temp + "/" + name);
+    if (!e)
+        return false;
+    const int fd = open((m_temp + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool own = fd >= 0 && IsOwnFolder(fd, *e);
+    if (fd >= 0)
+        close(fd);
+    return own;
 }
 
 bool CJobFolders::TakeLock(std::string& cause)
@@ -287,7 +380,8 @@ std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
         if (lstat(path.c_str(), &st) != 0)
             continue;
         const bool folder = S_ISDIR(st.st_mode);
-        const std::vector<std::string> inside = folder ? Listing(path) : std::vector<std::string>{};
+        std::vector<std::string> inside = folder ? Listing(path) : std::vector<std::string>{};
+        std::erase(inside, std::string(kMarkName)); // the folder's, not a file to lose
         if (folder && inside.empty())
             continue; // nothing in it to lose
         bool onlyOwnFiles = folder;
@@ -303,31 +397,52 @@ std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
     return doubts;
 }
 
+bool CJobFolders::RemoveRecordedFile(const Entry& e, bool remove) const
+{
+    // Opened through its folder, so the name looked at is the one removed.
+    const std::size_t slash = e.name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : e.name.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string file = e.name.substr(slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool recorded = !e.identity.empty() && IdentityAt(fd, file, S_IFREG) == e.identity &&
+                          fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !m_titles.Holds(st);
+    if (recorded && remove)
+        unlinkat(fd, file.c_str(), 0);
+    close(fd);
+    return recorded;
+}
+
 void CJobFolders::RemovePartFiles()
 {
     std::vector<Entry> entries = Load();
-    bool changed = false;
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (it->state != "part") {
-            ++it;
-            continue;
-        }
-        // Opened through its folder, so the name looked at is the one removed.
-        const std::size_t slash = it->name.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : it->name.substr(0, std::max<std::size_t>(slash, 1));
-        const std::string file = it->name.substr(slash + 1);
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st;
-            if (!it->identity.empty() && IdentityAt(fd, file, S_IFREG) == it->identity &&
-                fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !m_titles.Holds(st))
-                unlinkat(fd, file.c_str(), 0);
-            close(fd);
-        }
-        it = entries.erase(it);
-        changed = true;
-    }
-    if (changed)
+    const std::size_t before = entries.size();
+    std::erase_if(entries, [&](const Entry& e) {
+        if (e.state != "part")
+            return false;
+        RemoveRecordedFile(e, true);
+        return true;
+    });
+    if (entries.size() != before)
+        Save(entries);
+}
+
+void CJobFolders::RemoveUnusedCopies(const CFileSet& titles)
+{
+    std::vector<Entry> entries = Load();
+    const std::size_t before = entries.size();
+    // A copy of a movie of the list stays for the job, which writes it anew; the others go.
+    // What is no longer the recorded copy is no longer named.
+    std::erase_if(entries, [&](const Entry& e) {
+        if (e.state != "copy")
+            return false;
+        const bool used = IsSourceIn(e.source, titles);
+        const bool there = RemoveRecordedFile(e, !used);
+        return !used || !there;
+    });
+    if (entries.size() != before)
         Save(entries);
 }
 
@@ -335,10 +450,11 @@ bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles)
 {
     m_titles = titles;
     RemovePartFiles();
+    RemoveUnusedCopies(titles);
     std::vector<Entry> entries = Load();
     for (const char* name : kFolders) {
         const std::string path = m_temp + "/" + name;
-        std::erase_if(entries, [&](const Entry& e) { return e.name == name && e.state != "part"; });
+        std::erase_if(entries, [&](const Entry& e) { return e.name == name && e.IsFolder(); });
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
@@ -354,7 +470,14 @@ bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles)
                 return false;
             }
         }
-        entries.push_back({name, "work", IdentityOf(path)});
+        // Marked as the job's: a folder made anew under its name is never taken for it.
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::string mark = fd >= 0 ? NewMark() : std::string();
+        if (!mark.empty() && !WriteMark(fd, mark))
+            mark.clear();
+        entries.push_back({name, "work", fd >= 0 ? IdentityAt(fd, "", S_IFDIR) : std::string(), mark, ""});
+        if (fd >= 0)
+            close(fd);
     }
     if (!Save(entries)) {
         cause = "Can not write to the temporary folder " + m_temp + ": " + Why(errno);
@@ -367,7 +490,7 @@ void CJobFolders::KeepOutput()
 {
     std::vector<Entry> entries = Load();
     for (Entry& e : entries)
-        if (e.state != "part" && e.name != kWorkName && IsOwn(entries, e.name))
+        if (e.IsFolder() && e.name != kWorkName && IsOwn(entries, e.name))
             e.state = "kept";
     Save(entries);
 }
@@ -378,7 +501,18 @@ void CJobFolders::OwnPartFile(const std::string& path)
     if (identity.empty())
         return;
     std::vector<Entry> entries = Load();
-    entries.push_back({path, "part", identity});
+    entries.push_back({path, "part", identity, "", ""});
+    Save(entries);
+}
+
+void CJobFolders::OwnCopy(const std::string& path, const std::string& title)
+{
+    const std::string identity = IdentityOf(path, S_IFREG);
+    const std::string source = SourceOf(title);
+    std::vector<Entry> entries = Load();
+    std::erase_if(entries, [&](const Entry& e) { return e.state == "copy" && e.name == path; });
+    if (!identity.empty() && !source.empty())
+        entries.push_back({path, "copy", identity, "", source});
     Save(entries);
 }
 
@@ -395,15 +529,19 @@ void CJobFolders::RemoveOwnFiles(const std::string& name)
     // so a folder swapped in under its name is never reached.
     const int fd = openat(temp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool removed = false;
-    if (fd >= 0 && IdentityAt(fd, "", S_IFDIR) == own->identity) {
+    if (fd >= 0 && IsOwnFolder(fd, *own)) {
         for (const std::string& file : FolderNamesAt(fd)) {
             struct stat st;
             if (IsOwnFileName(name, file) && fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                 IsFileOrLink(st) && !m_titles.Holds(st))
                 unlinkat(fd, file.c_str(), 0);
         }
-        // Something else in it, or the current directory: it stays, and stays the job's.
-        removed = !IsCurrentDirectory(fd) && unlinkat(temp, name.c_str(), AT_REMOVEDIR) == 0;
+        // Something else in it, or the current directory: it stays, and stays the job's, with
+        // its mark.
+        if (!IsCurrentDirectory(fd) && FolderNamesAt(fd) == std::vector<std::string>{kMarkName}) {
+            unlinkat(fd, kMarkName, 0);
+            removed = unlinkat(temp, name.c_str(), AT_REMOVEDIR) == 0;
+        }
     }
     if (fd >= 0)
         close(fd);

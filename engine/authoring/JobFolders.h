@@ -1,7 +1,10 @@
 // The folders a job makes in the temporary folder (TEMP, VIDEO_TS, AUDIO_TS) and which of
 // them it may delete without asking: only folders it made itself, holding only files it
 // makes. What it made is written down in the temporary folder's file ".OmbrelDVD", which the
-// job also locks for its whole run, so that two jobs never work in one temporary folder.
+// job also locks for its whole run, so that two jobs never work in one temporary folder: each
+// folder by its identity and by a random mark the job writes into it (a file system without
+// birth times gives a folder made anew the inode of the one removed, never the mark), and the
+// converted copies of its titles, so that a later job removes those its own list does not use.
 #pragma once
 
 #include <string>
@@ -52,8 +55,10 @@ public:
     std::vector<Doubt> Doubts() const;
 
     // Deletes the three folders, whatever they hold, and makes them anew as the job's own;
-    // removes what earlier jobs wrote down as their partial copies, unless it is a title's
-    // file. False, with the cause, when one of the folders cannot be emptied or made.
+    // removes what earlier jobs wrote down as their partial copies, and the converted copies
+    // they wrote down of movies that are none of titles (a copy of a title stays), unless it
+    // is a title's file. False, with the cause, when one of the folders cannot be emptied or
+    // made.
     bool MakeFresh(std::string& cause, const CFileSet& titles = CFileSet());
 
     // The authored folders are the job's result: the next job asks before it deletes them.
@@ -67,26 +72,40 @@ public:
     // Writes down the file at path (a converted copy's partial file, just made) as the job's
     // own: whoever finds it still there later knows it for a leftover.
     void OwnPartFile(const std::string& path);
+    // Writes down the finished copy at path, converted from the movie file title, as the
+    // job's own, in place of what was written down for that path before.
+    void OwnCopy(const std::string& path, const std::string& title);
 
     // Whether a file of that name in that folder (TEMP, VIDEO_TS or AUDIO_TS) is one the
     // program writes there.
     static bool IsOwnFileName(const std::string& folder, const std::string& name);
 
     static constexpr const char* kRecordName = ".OmbrelDVD";
+    // The file in each of the three folders that holds the folder's mark.
+    static constexpr const char* kMarkName = ".OmbrelDVD-folder";
 
 private:
     struct Entry {
-        std::string name;     // a folder's name, or a partial copy's path
-        std::string state;    // "work" or "kept" for a folder, "part" for a partial copy
+        std::string name;     // a folder's name, or a partial or converted copy's path
+        std::string state;    // "work" or "kept" for a folder, "part" or "copy" for a copy
         std::string identity;
+        std::string mark;     // a folder's mark
+        std::string source;   // a converted copy's movie file: device and inode
+        bool IsFolder() const { return state == "work" || state == "kept"; }
     };
     std::vector<Entry> Load() const;
     bool Save(const std::vector<Entry>& entries);
     const Entry* Find(const std::vector<Entry>& entries, const std::string& name) const;
     bool IsOwn(const std::vector<Entry>& entries, const std::string& name) const;
+    // Whether the folder open at fd is the one e names: its identity and its mark.
+    static bool IsOwnFolder(int fd, const Entry& e);
+    // Whether the file e names is still there as recorded and is no title's; removed then
+    // when remove is set.
+    bool RemoveRecordedFile(const Entry& e, bool remove) const;
     bool TakeLock(std::string& cause);
     void RemoveOwnFiles(const std::string& name);
     void RemovePartFiles();
+    void RemoveUnusedCopies(const CFileSet& titles);
 
     std::string m_temp;
     int m_recordFd = -1; // the locked record while the job runs

@@ -69,13 +69,16 @@ std::string UnreadableMovie(const std::string& path)
     return std::string();
 }
 
-std::string LengthChange(const std::string& path, double added, double now)
+std::string ChangedSinceAdd(const std::string& path, double added, const TitleStreams& now)
 {
-    if (added <= 0 || !LengthsDifferMuch(added, now))
+    char what[96] = "";
+    if (!now.hasVideo)
+        std::snprintf(what, sizeof what, "it holds no video picture now");
+    else if (added > 0 && now.seconds > 0 && LengthsDifferMuch(added, now.seconds))
+        std::snprintf(what, sizeof what, "it lasts %.2f s now, %.2f s when it was added", now.seconds, added);
+    else
         return std::string();
-    char text[64];
-    std::snprintf(text, sizeof text, " lasts %.2f s now, %.2f s when it was added", now, added);
-    return "The movie " + path + text + ": its file has changed since";
+    return "The movie " + path + " has changed since it was added: add it again (" + what + ")";
 }
 
 TitleCandidate DescribeTitle(const std::string& file)

@@ -75,9 +75,10 @@ private:
     struct stat m_madeAs {};
 };
 
-// Looks at every title before anything converts one: a title that is no file now, or that
-// reads as a movie but is none (a picture, a text put in a movie's place), ends the job
-// before a tool meets it; one whose length has changed since Add is named in the log.
+// Looks at every title before anything converts one: a title that is no file now, that
+// reads as a movie but is none (a picture, a text put in a movie's place), or that is no
+// longer the movie added (cut short, or without its picture), ends the job before a tool
+// meets it.
 StepResult CheckTitles(AuthoringContext& job, std::vector<TitleCandidate>& candidates)
 {
     const CMenuItemList& titles = job.builder.m_titles;
@@ -91,11 +92,9 @@ StepResult CheckTitles(AuthoringContext& job, std::vector<TitleCandidate>& candi
         const std::string& file = titles[i]->m_strFile;
         if (!streams.notAMovie.empty())
             return FailTitle(file, "Can not use the movie " + file + ": " + streams.notAMovie);
-        if (streams.opened) {
-            const std::string change = LengthChange(file, titles[i]->m_dAddedSeconds, streams.seconds);
-            if (!change.empty())
-                job.sink.Report(change, 0, kReportLogStatus, kReportBlue);
-        }
+        if (streams.opened)
+            if (const std::string change = ChangedSinceAdd(file, titles[i]->m_dAddedSeconds, streams); !change.empty())
+                return FailTitle(file, change);
     }
     return StepResult::Done();
 }
@@ -204,6 +203,8 @@ public:
         // on a file the user never had.
         if (std::string why; !IsRegularFile(m_fix.target, why))
             return FailTitle(file, m_fix.cause.empty() ? "No copy of " + file + " was written: " + why : m_fix.cause);
+        if (job.files.ownCopy)
+            job.files.ownCopy(m_fix.target, file);
         m_item.SetFixedFile(m_fix.target);
         return StepResult::Done();
     }

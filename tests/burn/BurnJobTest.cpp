@@ -33,6 +33,7 @@
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
 #include "engine/AppSettings.h"
+#include "engine/CopyTargets.h"
 #include "engine/DVDMenuBuilder.h"
 #include "engine/DiscVideoRate.h"
 #include "engine/MessageBox.h"
@@ -49,6 +50,7 @@
 #include "support/MovieRows.h"
 #include "support/MovieCache.h"
 #include "support/NoPermissionOverride.h"
+#include "support/ProbeMovies.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 #include "support/ThisTestProgram.h"
@@ -935,12 +937,13 @@ TEST_F(BurnJobTest, FailuresNameTheirCauseBeforeTheirText)
          "Can not open file " + gone + ": No such file or directory"},
         // Movies changed after Add into what no title can be made of.
         {"movie cut short after Add", [&] { ReplaceAfterAdd(cut, ReadWholeFile(movies->avi).substr(0, 100000)); },
-         {"Can not convert " + cut + ": the copy lasts *", "Fail to fix file:\n\r" + cut}},
+         {"The movie " + cut + " has changed since it was added: add it again (it lasts *", "Fail to fix file:\n\r" + cut}},
         {"picture in a movie's place", [&] { ReplaceAfterAdd(picture, ReadWholeFile(jpeg)); },
          {"Can not use the movie " + picture + ": it is a picture (JPEG), not a movie", "Fail to fix file:\n\r" + picture}},
         {"lyrics in a movie's place",
          [&] { ReplaceAfterAdd(lyrics, "[ti:Song]\n[00:01.00]Oh my darling\n[00:05.00]Clementine\n"); },
-         {"Can not convert " + lyrics + ": it holds neither pictures nor sound", "Fail to fix file:\n\r" + lyrics}},
+         {"The movie " + lyrics + " has changed since it was added: add it again (it holds no video picture now)",
+          "Fail to fix file:\n\r" + lyrics}},
         {"movie in a folder the job empties",
          [&] {
              fs::create_directories(temp + "/VIDEO_TS");
@@ -1077,33 +1080,68 @@ TEST_F(BurnJobTest, FullDiskIsNamedBeforeTheStepsText)
     }
 }
 
-// A DVD-ready movie goes onto the disc as it is; when its length has changed much since Add
-// (a file cut short), the log says so and the job goes on.
-TEST_F(BurnJobTest, DvdReadyMovieOfAnotherLengthThanAtAddIsNamedAndAuthored)
+// A movie changed after Add into what Add would not have taken as that movie: an MPEG cut
+// short (a title of a few frames), or a file of sound alone put in its place. The job ends
+// before anything is converted or authored, naming the cause and the movie; a movie whose
+// length is still about the one Add saw beside it changes nothing.
+TEST_F(BurnJobTest, MovieChangedSinceAddEndsTheJobBeforeAnythingIsConverted)
 {
-    const std::string movie = env.Root() + "/ready but cut.mpg";
-    const std::string bytes = ReadWholeFile(movies->dvdMpeg);
-    WriteWholeFile(movie, bytes.substr(0, bytes.size() / 2 / 2048 * 2048));
-    AddMovie(movie, "Cut").m_dDuration = movies->dvdSeconds;
-    AddMovie(movies->dvdMpeg, "Whole").m_dDuration = movies->dvdSeconds;
+    const std::string movie = env.Root() + "/holiday.mpg";
+    const std::string whole = ReadWholeFile(movies->dvdMpeg);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string what; // the change, as the cause says it
+    } cases[] = {
+        {"cut to 4,000 bytes", whole.substr(0, 4000), "it lasts * s now, "},
+        {"sound alone in its place", ReadWholeFile(TestProbeMovies().soundOnly), "it holds no video picture now)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reports.clear();
+        rows.rows.clear();
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        WriteWholeFile(movie, whole);
+        AddMovie(movies->avi, "Converted").m_dDuration = movies->aviSeconds;
+        AddMovie(movie, "Changed").m_dDuration = movies->dvdSeconds;
+        WriteWholeFile(movie, c.bytes);
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+        job->OnStart(&entry);
+        const std::vector<std::string> red = view.RedLines();
+        ASSERT_EQ(red.size(), 2u) << view.Dump();
+        const std::string begins = "The movie " + movie + " has changed since it was added: add it again (";
+        EXPECT_EQ(red[0].rfind(begins, 0), 0u) << red[0];
+        const std::string what = red[0].substr(std::min(red[0].size(), begins.size()));
+        const std::string want = c.what.substr(0, c.what.find('*'));
+        EXPECT_EQ(what.rfind(want, 0), 0u) << red[0];
+        if (c.what.find('*') != std::string::npos) {
+            double now = -1, added = -1;
+            ASSERT_EQ(std::sscanf(what.c_str(), "it lasts %lf s now, %lf s when it was added)", &now, &added), 2) << red[0];
+            EXPECT_LT(now, 1.0);
+            EXPECT_NEAR(added, movies->dvdSeconds, 0.01);
+        }
+        EXPECT_EQ(red[1], "Fail to fix file:\n\r" + movie);
+        EXPECT_EQ(view.reports.back().text, red[1]);
+        // Nothing converted, nothing authored.
+        for (const Line& l : view.reports)
+            EXPECT_NE(l.text.rfind("Converting ", 0), 0u) << l.text;
+        for (const auto& e : fs::directory_iterator(temp))
+            EXPECT_EQ(e.path().filename().string().find(CCopyTargets::kPrefix), std::string::npos) << e.path();
+        EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS/VIDEO_TS.IFO"));
+        EXPECT_TRUE(view.controls);
+        ExpectNoToolFiles();
+    }
+
+    // Within the 2 s and the tenth a length may differ by: authored as it is.
+    view.reports.clear();
+    rows.rows.clear();
+    WriteWholeFile(movie, whole);
+    AddMovie(movie, "Whole").m_dDuration = movies->dvdSeconds * 1.05;
     const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
     job->OnStart(&entry);
     EXPECT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
-    std::vector<Line> notes;
-    for (const Line& l : view.reports)
-        if (l.text.rfind("The movie ", 0) == 0)
-            notes.push_back(l);
-    ASSERT_EQ(notes.size(), 1u) << view.Dump();
-    double now = 0, added = 0;
-    ASSERT_EQ(std::sscanf(notes[0].text.c_str(), ("The movie " + movie + " lasts %lf s now, %lf s when it was added").c_str(),
-                          &now, &added),
-              2)
-        << notes[0].text;
-    EXPECT_NEAR(now, movies->dvdSeconds / 2, 0.3);
-    EXPECT_EQ(added, movies->dvdSeconds);
-    EXPECT_NE(notes[0].text.find(": its file has changed since"), std::string::npos) << notes[0].text;
-    EXPECT_EQ(notes[0].colour, 2);
-    EXPECT_EQ(CountTitles(temp), 2);
+    EXPECT_EQ(CountTitles(temp), 1);
 }
 
 // A real program (this test program, started again) is killed while its job authors the
@@ -1456,6 +1494,47 @@ TEST_F(BurnJobTest, PartialCopyOfAKilledJobGoesWithTheNextJob)
     EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(ReadWholeFile(usersPart), "the user's");
     ExpectNoToolFiles();
+}
+
+// Two folder jobs with different lists: the second removes the copies the first converted of
+// movies it does not have, before it converts, and keeps the copy of the movie both have (it
+// converts it anew); a file of the user's named like a copy stays.
+TEST_F(BurnJobTest, ConvertedCopiesOfAnEarlierListGoWithTheNextJob)
+{
+    const std::string first = env.Root() + "/first list.avi", second = env.Root() + "/second list.avi";
+    fs::copy_file(movies->avi, first);
+    fs::copy_file(movies->avi, second);
+    fs::create_directories(temp);
+    const std::string usersFile = temp + "/(OmbrelFixedDVD)mine.mpg";
+    WriteWholeFile(usersFile, "the user's");
+    auto copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(temp))
+            if (e.path().filename().string().rfind(CCopyTargets::kPrefix, 0) == 0)
+                names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    AddMovie(movies->avi, "Both");
+    AddMovie(first, "First");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(copies(), (std::vector<std::string>{"(OmbrelFixedDVD)clip.mpg", "(OmbrelFixedDVD)first list.mpg",
+                                                  "(OmbrelFixedDVD)mine.mpg"}));
+
+    rows.rows.clear();
+    view.reports.clear();
+    AddMovie(movies->avi, "Both");
+    AddMovie(second, "Second");
+    job->OnStart(&entry); // the kept DVD of the first is asked about, and Yes said
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(copies(), (std::vector<std::string>{"(OmbrelFixedDVD)clip.mpg", "(OmbrelFixedDVD)mine.mpg",
+                                                  "(OmbrelFixedDVD)second list.mpg"}));
+    EXPECT_EQ(ReadWholeFile(usersFile), "the user's");
+    EXPECT_EQ(CountTitles(temp), 2);
+    for (const std::string& movie : {first, second})
+        EXPECT_EQ(fs::file_size(movie), fs::file_size(movies->avi));
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

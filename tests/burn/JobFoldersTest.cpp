@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -19,6 +22,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::vector<std::string> DoubtPaths(const CJobFolders& folders)
 {
@@ -127,7 +140,7 @@ TEST(JobFoldersTest, MakingAnewRemovesALinkButNotWhatItPointsTo)
     EXPECT_EQ(ReadWholeFile(mine + "/VTS_01_1.VOB"), "the user's movie");
     for (const char* name : {"TEMP", "AUDIO_TS", "VIDEO_TS"}) {
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(t + "/" + name))) << name;
-        EXPECT_TRUE(fs::is_empty(t + "/" + name)) << name;
+        EXPECT_EQ(Names(t + "/" + name), std::vector<std::string>{CJobFolders::kMarkName}) << name;
     }
     EXPECT_EQ(DoubtPaths(folders), std::vector<std::string>{});
 }
@@ -326,6 +339,125 @@ TEST(JobFoldersTest, AMovieOfTheListInAFolderTheJobEmptiesIsNamed)
         const std::string cause = folders.TitleInside(CFileSet({c.title}));
         EXPECT_EQ(cause, c.cause.empty() ? "" : c.cause + ": move the movie out of the temporary folder and add it again");
     }
+}
+
+// Converted copies go with a later job whose list does not use them, by the record alone: a
+// copy of a movie of its list stays, a file at a recorded copy's path that is no longer that
+// copy stays, and so does every file the record never named.
+TEST(JobFoldersTest, ConvertedCopiesGoWhenTheListNoLongerUsesThem)
+{
+    TestEnv env;
+    const std::string t = env.Root() + "/temp";
+    const std::string kept = env.Root() + "/kept.avi", dropped = env.Root() + "/dropped.avi",
+                      changed = env.Root() + "/changed.avi";
+    for (const std::string& movie : {kept, dropped, changed})
+        WriteWholeFile(movie, "a movie");
+    const std::string keptCopy = t + "/(OmbrelFixedDVD)kept.mpg", droppedCopy = t + "/(OmbrelFixedDVD)dropped.mpg",
+                      changedCopy = t + "/(OmbrelFixedDVD)changed.mpg", unrecorded = t + "/(OmbrelFixedDVD)mine.mpg";
+    std::string cause;
+    {
+        CJobFolders first(t);
+        ASSERT_TRUE(first.MakeUsable(cause) && first.MakeFresh(cause, CFileSet({kept, dropped, changed}))) << cause;
+        for (const auto& [copy, movie] : {std::pair{keptCopy, kept}, {droppedCopy, dropped}, {changedCopy, changed}}) {
+            WriteWholeFile(copy, "a copy of " + movie);
+            first.OwnCopy(copy, movie);
+        }
+        WriteWholeFile(unrecorded, "the user's");
+        // Another file at a copy's place since: the file system may give it the old one's
+        // inode, so the first is kept open meanwhile.
+        const int held = open(changedCopy.c_str(), O_RDONLY | O_CLOEXEC);
+        fs::remove(changedCopy);
+        WriteWholeFile(changedCopy, "made later by someone else");
+        close(held);
+    }
+    CJobFolders second(t);
+    ASSERT_TRUE(second.MakeUsable(cause) && second.MakeFresh(cause, CFileSet({kept}))) << cause;
+    EXPECT_EQ(ReadWholeFile(keptCopy), "a copy of " + kept);
+    EXPECT_FALSE(fs::exists(droppedCopy));
+    EXPECT_EQ(ReadWholeFile(changedCopy), "made later by someone else");
+    EXPECT_EQ(ReadWholeFile(unrecorded), "the user's");
+    for (const std::string& movie : {kept, dropped, changed})
+        EXPECT_EQ(ReadWholeFile(movie), "a movie");
+    // The copy still used stays written down for the next job; the others are no longer named.
+    const std::string record = ReadWholeFile(t + "/" + CJobFolders::kRecordName);
+    EXPECT_NE(record.find("(OmbrelFixedDVD)kept.mpg"), std::string::npos) << record;
+    EXPECT_EQ(record.find("(OmbrelFixedDVD)changed.mpg"), std::string::npos) << record;
+    EXPECT_EQ(record.find("(OmbrelFixedDVD)dropped.mpg"), std::string::npos) << record;
+    ASSERT_TRUE(second.MakeFresh(cause, CFileSet())) << cause;
+    EXPECT_FALSE(fs::exists(keptCopy));
+}
+
+// A killed job's folders that the user removes and makes anew, with files of the names the
+// program writes there: on a file system that keeps no birth times and gives the new folder
+// the inode of the old one, identity alone would take them for the job's. The mark tells them
+// apart: they are asked about, and the job's clean-up leaves them alone.
+void ExpectFoldersMadeAnewAreTheUsers(const std::string& t)
+{
+    std::string cause;
+    CJobFolders job(t);
+    ASSERT_TRUE(job.MakeUsable(cause) && job.MakeFresh(cause)) << cause;
+    WriteWholeFile(t + "/TEMP/dvd.xml", "xml");
+    WriteWholeFile(t + "/VIDEO_TS/VTS_01_1.VOB", "title");
+    EXPECT_EQ(DoubtPaths(job), std::vector<std::string>{}); // the job's own, marked
+    for (const char* name : {"TEMP", "VIDEO_TS"}) {
+        fs::remove_all(t + "/" + name);
+        fs::create_directory(t + "/" + name);
+    }
+    WriteWholeFile(t + "/TEMP/dvd.xml", "the user's own");
+    WriteWholeFile(t + "/VIDEO_TS/VTS_01_1.VOB", "the user's movie");
+    EXPECT_EQ(DoubtPaths(job), (std::vector<std::string>{t + "/TEMP foreign", t + "/VIDEO_TS foreign"}));
+    job.RemoveWork();
+    job.RemoveOutput();
+    EXPECT_EQ(ReadWholeFile(t + "/TEMP/dvd.xml"), "the user's own");
+    EXPECT_EQ(ReadWholeFile(t + "/VIDEO_TS/VTS_01_1.VOB"), "the user's movie");
+    EXPECT_EQ(DoubtPaths(CJobFolders(t)), (std::vector<std::string>{t + "/TEMP foreign", t + "/VIDEO_TS foreign"}));
+}
+
+TEST(JobFoldersTest, AFolderMadeAnewWithTheOldOnesInodeIsNotTheJobs)
+{
+    TestEnv env;
+    // Every folder answers with one inode and without a birth time.
+    SetFileSystemAnswerForTests([](struct statx& answer) {
+        answer.stx_mask &= ~STATX_BTIME;
+        if (S_ISDIR(answer.stx_mode))
+            answer.stx_ino = 1;
+    });
+    ExpectFoldersMadeAnewAreTheUsers(env.Root() + "/temp");
+    SetFileSystemAnswerForTests({});
+}
+
+// The same on a real file system without birth times: ext2 with 128-byte inodes, in a file
+// mounted through a loop device (root only).
+TEST(JobFoldersTest, AFolderMadeAnewOnAFileSystemWithoutBirthTimesIsNotTheJobs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a loop file system needs root";
+    TestEnv env;
+    const std::string image = env.Root() + "/ext2.img", mount = env.Root() + "/mounted";
+    fs::create_directories(mount);
+    const std::string made = env.Root() + "/mkfs.txt";
+    if (RunShell("truncate -s 8M " + ShellQuoteForTest(image) + " && mke2fs -q -F -t ext2 -I 128 " +
+                 ShellQuoteForTest(image) + " >" + ShellQuoteForTest(made) + " 2>&1 && mount -o loop " +
+                 ShellQuoteForTest(image) + " " + ShellQuoteForTest(mount) + " >>" + ShellQuoteForTest(made) +
+                 " 2>&1") != 0)
+        GTEST_SKIP() << "no loop file system can be made here: " << ReadWholeFile(made);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { RunShell("umount " + ShellQuoteForTest(at)); }
+    } unmount{mount};
+    const std::string t = mount + "/temp";
+    fs::create_directories(t + "/probe");
+    struct statx answer {};
+    ASSERT_EQ(statx(AT_FDCWD, (t + "/probe").c_str(), 0, STATX_BTIME | STATX_INO, &answer), 0);
+    EXPECT_FALSE(answer.stx_mask & STATX_BTIME) << "this file system keeps birth times";
+    // It gives a folder made anew the inode of the one just removed.
+    const std::uint64_t before = answer.stx_ino;
+    fs::remove(t + "/probe");
+    fs::create_directory(t + "/probe");
+    ASSERT_EQ(statx(AT_FDCWD, (t + "/probe").c_str(), 0, STATX_INO, &answer), 0);
+    EXPECT_EQ(answer.stx_ino, before);
+    fs::remove(t + "/probe");
+    ExpectFoldersMadeAnewAreTheUsers(t);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
+#include "engine/ProgramEnding.h"
 #include "engine/Utilities.h"
 #include "support/TestEnv.h"
 #include "support/ThisTestProgram.h"
@@ -106,6 +107,48 @@ TEST(JobToolFolderTest, AFolderOfAProgramThatEndedGoesAtTheNextStart)
     }
     EXPECT_EQ(ReadWholeFile(GetToolDir() + "/job-notes/.job"), "my notes");
     EXPECT_TRUE(fs::is_directory(GetToolDir() + "/job-empty"));
+}
+
+// A program ended by SIGTERM, SIGINT or SIGHUP while its job's tools are in place (the tool
+// folder its current directory, as during a job) takes the folder along in its own ending,
+// before any later start looks.
+TEST(JobToolFolderTest, AProgramEndedByASignalTakesItsToolFolderAlong)
+{
+    if (const char* out = std::getenv("OMBREL_ENDING_TOOL_FOLDER_OUT")) {
+        InstallEndingSignals();
+        CJobToolFolder tools;
+        std::string cause;
+        if (tools.Make(cause) && CToolFiles::ExtractTools(tools.Path(), false)) {
+            WriteWholeFile(tools.Path() + "/mcltrace.txt", "trace");
+            WriteWholeFile(std::string(out) + ".part", tools.Path());
+            fs::rename(std::string(out) + ".part", out);
+        }
+        for (;;)
+            pause(); // until the signal ends the program
+    }
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        TestEnv env;
+        const std::string out = env.Root() + "/folder of the other program";
+        const pid_t other = StartThisTest("JobToolFolderTest.AProgramEndedByASignalTakesItsToolFolderAlong",
+                                          {"OMBREL_ENDING_TOOL_FOLDER_OUT=" + out}, env.Root() + "/output.txt");
+        ASSERT_GT(other, 0);
+        int status = 0;
+        bool ended = false;
+        const bool made = WaitForFileOf(other, out, 120, &status, &ended);
+        if (!made && !ended) {
+            kill(other, SIGKILL);
+            waitpid(other, &status, 0);
+        }
+        ASSERT_TRUE(made) << ReadWholeFile(env.Root() + "/output.txt");
+        const std::string othersFolder = ReadWholeFile(out);
+        ASSERT_TRUE(HasLaunchers(othersFolder));
+        ASSERT_EQ(kill(other, sig), 0);
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << ReadWholeFile(env.Root() + "/output.txt");
+        EXPECT_FALSE(fs::exists(othersFolder));
+        EXPECT_TRUE(fs::is_empty(GetToolDir()));
+    }
 }
 
 } // namespace

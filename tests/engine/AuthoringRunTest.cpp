@@ -408,10 +408,10 @@ TEST_F(AuthoringRunTest, FailedConversionEndsTheRunAndLeavesNoCopy)
 
 TEST_F(AuthoringRunTest, CopyOfAnEarlierJobIsNeverTakenForThisOnes)
 {
-    // An AVI file without any stream: whether the conversion calls that a failure or finds
-    // nothing to convert, it writes no copy.
+    // An AVI file cut short, whose header tells of more than it holds: the conversion fails
+    // and writes no copy.
     const std::string empty = env.Root() + "/empty.avi";
-    WriteWholeFile(empty, "RIFF....AVI nothing a reader can decode");
+    WriteWholeFile(empty, ReadWholeFile(TestMovies().avi).substr(0, 100000));
     AddTitle(empty);
     const std::string copy = temp + "/(OmbrelFixedDVD)empty.mpg";
     WriteWholeFile(copy, "an earlier job's copy of another movie");

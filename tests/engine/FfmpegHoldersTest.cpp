@@ -3,6 +3,10 @@
 // has one owner. A second free aborts this test program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <utility>
 
 extern "C" {
@@ -12,6 +16,11 @@ extern "C" {
 }
 
 #include "engine/FfmpegHolders.h"
+#include "engine/MovieConversion.h"
+#include "engine/RegularFile.h"
+#include "engine/TitleStreams.h"
+#include "engine/VideoEdit.h"
+#include "support/LateWriter.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"
 
@@ -70,4 +79,65 @@ TEST(FfmpegHolders, AMovedChannelLayoutKeepsItsMapWithOneOwner)
     EXPECT_EQ(second.get()->nb_channels, 0);
     ASSERT_EQ(third.get()->nb_channels, 3);
     EXPECT_EQ(third.get()->u.map[2].id, AV_CHAN_LOW_FREQUENCY);
+}
+
+// A pipe put where a movie was keeps a reader's open waiting for a writer: every reader of
+// movies refuses it at once, the title-stream probe among them.
+TEST(FfmpegHolders, MovieReadersRefuseAPipeWithoutWaitingForIt)
+{
+    TestEnv env;
+    const MovieFixtures& movies = TestMovies();
+    ASSERT_FALSE(movies.dvdMpeg.empty());
+    const std::string pipe = env.Root() + "/holiday.mpg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const char* reader;
+        std::function<void()> read;
+    } cases[] = {
+        {"title streams",
+         [&] {
+             const TitleStreams t = ProbeTitleStreams(pipe);
+             EXPECT_FALSE(t.opened);
+         }},
+        {"demuxer",
+         [&] {
+             AvInputPtr input;
+             std::string why;
+             EXPECT_LT(OpenInputFile(input, pipe, why), 0);
+             EXPECT_EQ(why, "it is a pipe, not a file");
+             EXPECT_FALSE(input);
+         }},
+        {"probe", [&] { EXPECT_EQ(CVideoEdit().Probe(pipe).error, "it is a pipe, not a file"); }},
+        {"frame grab", [&] { EXPECT_FALSE(CVideoEdit().GrabFrameToBmp(pipe, 0, env.Root() + "/frame.bmp")); }},
+        {"conversion",
+         [&] {
+             std::string target = env.Root() + "/(OmbrelFixedDVD)holiday.mpg", cause;
+             DvdConversionOptions options;
+             options.traceFolder = env.Root();
+             EXPECT_FALSE(ConvertToDvdMpeg(nullptr, pipe, target, options, &cause));
+             EXPECT_EQ(cause, "Can not open the movie " + pipe + ": it is a pipe, not a file");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        CLateWriter writer(pipe);
+        c.read();
+        EXPECT_FALSE(writer.Came()) << "the reader waited for the pipe's writer";
+    }
+
+    // A movie held open is the very file the library later opens, whatever is put at its
+    // path meanwhile.
+    const std::string movie = env.Root() + "/movie.mpg";
+    std::filesystem::copy_file(movies.dvdMpeg, movie);
+    CHeldRegularFile held;
+    std::string why;
+    ASSERT_TRUE(held.Open(movie, why)) << why;
+    std::filesystem::remove(movie);
+    ASSERT_EQ(mkfifo(movie.c_str(), 0600), 0);
+    AvInputPtr input;
+    ASSERT_EQ(OpenInputFormat(input, ("file:" + held.Path()).c_str()), 0);
+    EXPECT_EQ(avformat_find_stream_info(input.get(), nullptr), 0);
+    EXPECT_GE(input->nb_streams, 1u);
+    EXPECT_FALSE(held.Open(pipe, why));
+    EXPECT_EQ(held.Path(), "");
 }

@@ -225,17 +225,19 @@ TEST(ProcessRunnerTest, GuardedProgramGetsItsWordsItsStreamsAndNothingElse)
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int leaked = open("/dev/null", O_RDONLY); // not close-on-exec: still not the child's
     const std::string word = "it's \"$(touch pwned)\" two  words";
+    // The shell's descriptors are listed by ls, a process of its own, with no pipe or
+    // redirection of the shell's open meanwhile: the listing sees the shell's alone.
     const pid_t guard = StartGuarded({"/bin/sh", "-c",
-                                      "read line; printf '%s|%s\\n' \"$line\" \"$0\"; ls /proc/$$/fd | wc -l >&2; exit 3",
+                                      "read line; printf '%s|%s\\n' \"$line\" \"$0\"; ls /proc/$$/fd; echo err >&2; exit 3",
                                       word},
                                      GuardedStreams{inFd, outFd, errFd});
     ASSERT_GT(guard, 0);
     EXPECT_EQ(WaitForExitCode(guard), 3);
     for (int fd : {inFd, outFd, errFd, leaked})
         close(fd);
-    EXPECT_EQ(ReadWholeFile(out), "from stdin|" + word + "\n");
     // 0, 1 and 2.
-    EXPECT_EQ(std::stoi(ReadWholeFile(err)), 3);
+    EXPECT_EQ(ReadWholeFile(out), "from stdin|" + word + "\n0\n1\n2\n");
+    EXPECT_EQ(ReadWholeFile(err), "err\n");
     EXPECT_FALSE(FileExists(env.Root() + "/pwned"));
 
     // Without streams of the caller's, all three are /dev/null; a name is looked up in PATH.

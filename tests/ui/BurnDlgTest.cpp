@@ -796,6 +796,41 @@ TEST_F(BurnDlgTest, FolderJobFromStartShowsItsProgressAndTime)
     EXPECT_TRUE(SaveWindowScreenshot(&dlg, shots + "/after-job.png"));
 }
 
+// A movie cut short after Add: Start ends the job with the cause and the movie's name in red
+// in the log, before any copy or disc is made, and gives the controls back.
+TEST_F(BurnDlgTest, MovieChangedSinceAddIsNamedInRedAndNothingIsMade)
+{
+    PublishedJobInput input;
+    const MovieFixtures& movies = TestMovies();
+    const std::string movie = env.Root() + "/holiday.mpg";
+    const std::string whole = ReadWholeFile(movies.dvdMpeg);
+    WriteWholeFile(movie, whole);
+    input.Add(movies.avi, "Clip", 90).m_dDuration = movies.aviSeconds;
+    input.Add(movie, "Holiday", 160).m_dDuration = movies.dvdSeconds;
+    WriteWholeFile(movie, whole.substr(0, 4000));
+
+    // The temporary folder chosen and Start pressed with the pointer, as the user does.
+    CBurnDlg& dlg = Open();
+    ASSERT_TRUE(RealChooseFromList(dlg.m_comboDrives, 1, 2));
+    ASSERT_TRUE(dlg.m_btnStart->IsEnabled());
+    RealClick(dlg.m_btnStart);
+    PumpFor(100);
+
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GE(log.size(), 2u);
+    const std::string cause = log[log.size() - 2];
+    EXPECT_EQ(cause.rfind("The movie " + movie + " has changed since it was added: add it again (it lasts ", 0), 0u)
+        << cause;
+    EXPECT_EQ(log.back(), "Fail to fix file:\n\r" + movie);
+    for (int line : {dlg.m_log->GetCount() - 2, dlg.m_log->GetCount() - 1})
+        EXPECT_EQ(dlg.m_log->GetLineColor(line), RGB(255, 0, 0));
+    EXPECT_TRUE(dlg.m_btnStart->IsEnabled());
+    EXPECT_TRUE(dlg.m_btnClose->IsEnabled());
+    EXPECT_FALSE(fs::exists(g_settings.temppath + "/(OmbrelFixedDVD)clip.mpg"));
+    EXPECT_FALSE(fs::exists(g_settings.temppath + "/VIDEO_TS/VIDEO_TS.IFO"));
+    EXPECT_TRUE(SaveWindowScreenshot(&dlg, TestOutputDir("burn-dialog") + "/changed-movie.png"));
+}
+
 TEST_F(BurnDlgTest, BurnFromStartRunsInTheKitAndEndsWithItsNotification)
 {
     PublishedJobInput input;

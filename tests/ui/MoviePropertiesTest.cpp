@@ -3,6 +3,8 @@
 // main window's three ways of opening it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 
@@ -18,6 +20,7 @@
 #include "controls/ScreenPixels.h"
 #include "engine/MovieInfo.h"
 #include "support/GuiTestApp.h"
+#include "support/LateWriter.h"
 #include "support/RingMovies.h"
 #include "support/RingShape.h"
 #include "support/TestEnv.h"
@@ -571,6 +574,25 @@ TEST_F(MoviePropertiesTest, PlayerWithoutMediaBackEndSaysSoAndKeepsItsPosition)
     player->SetPosition(2.5);
     EXPECT_EQ(player->GetPlayState(), 0);
     EXPECT_EQ(player->GetPosition(), 2.5);
+}
+
+// A pipe put where the movie was: the player says at once that it cannot play it, and never
+// opens the pipe, whose reader would wait for a writer that never comes.
+TEST_F(MoviePropertiesTest, PlayerGivenAPipeInTheMoviesPlaceSaysSoWithoutWaiting)
+{
+    const std::string pipe = m_env.Root() + "/holiday.mpg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    wxDialog host(nullptr, wxID_ANY, "player", wxPoint(0, 0), wxSize(300, 240), wxBORDER_NONE);
+    auto* player = new CMediaPlayer2(&host, IDC_PROP_PLAYER, wxPoint(10, 10), wxSize(220, 170));
+    host.Show();
+    PumpFor(100);
+    if (!player->IsUsable())
+        GTEST_SKIP() << "no media back end here";
+    CLateWriter writer(pipe);
+    player->SetFileName(wxString::FromUTF8(pipe));
+    EXPECT_FALSE(writer.Came()) << "the player waited for the pipe's writer";
+    EXPECT_FALSE(player->IsUsable());
+    EXPECT_TRUE(player->GetFailureText()->IsShown());
 }
 
 TEST_F(MoviePropertiesTest, PagesUnderASkin)

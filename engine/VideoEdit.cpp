@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,9 +42,15 @@ enum class OpenStage { Ok, NotAFile, Alloc, Open, StreamInfo, NotAMovie, NoVideo
 // A first picture is looked for in this many video packets: a movie cut in the middle of a
 // group of pictures starts with some that cannot be decoded alone.
 constexpr int kFirstPicturePackets = 300;
-// Decoding threads for a picture inside a movie: a few decode the pictures it depends on
-// side by side; more only add the time to start them (measured on 1080p and 4K H.264).
-constexpr int kSeekDecoderThreads = 4;
+// Decoding threads for a picture inside a movie: each decodes one of the pictures it depends
+// on, side by side with the others as far as their references allow, so up to one thread per
+// picture to decode helps on detailed movies (1080p and 4K H.264 with grain: four threads take
+// twice as long as fifteen); beyond the machine's cores they only wait.
+int SeekDecoderThreads(std::size_t pictures)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return (int)std::clamp<std::size_t>(pictures, 1, cores);
+}
 // Packets read ahead of a picture at most while looking for its place among them.
 constexpr int kSeekPacketLimit = 1000;
 
@@ -282,7 +289,7 @@ public:
                 target = i;
         }
         const std::int64_t shown = packets[target]->pts;
-        if (!OpenDecoder(kSeekDecoderThreads))
+        if (!OpenDecoder(SeekDecoderThreads(target + 1)))
             return false;
         // Pictures that no other refers to are left out, but for the one shown.
         bool found = false;

@@ -449,6 +449,9 @@ TEST_F(VideoEditTest, GrabInALongGroupOfPicturesGivesThePictureOfAFullDecode)
                          "-pix_fmt yuv420p"},
         {"long-gop.mp4", "-f lavfi -i testsrc2=size=640x360:rate=30000/1001 -t 4 -c:v libx264 -preset veryfast "
                          "-g 250 -bf 3 -pix_fmt yuv420p"},
+        // Grain in every picture: each decoding thread's picture refers to the one before.
+        {"grain.mkv", "-f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=20:allf=t+u -t 4 -c:v libx264 "
+                      "-preset veryfast -g 250 -bf 3 -pix_fmt yuv420p"},
     };
     const double times[] = {0.5, 0.52, 0.99, 1.0, 2.37, 3.2, 3.95};
     for (const Movie& movie : movies) {

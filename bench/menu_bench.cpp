@@ -6,10 +6,11 @@
 // A round measures every case once, in alternating order. With --peer, each measurement is
 // paired with the same case run by another build of this bench (an older engine, say), in
 // alternating order, and the median of the paired ratios (ours / peer) is printed. The photo
-// is read anew for every measurement, as by a new job: its cost is shared by the pages.
+// is changed before every measurement, so each job reads it anew: its cost is shared by the
+// pages; one case leaves it as the designer's preview drew it.
 // Goal: under 50 ms per page in both styles.
-// Internally, "--measure STYLE BACKGROUND REPEATS ROOT TITLES" prints one case's milliseconds per
-// page, warm and cold.
+// Internally, "--measure STYLE BACKGROUND REPEATS ROOT TITLES new|kept" prints one case's
+// milliseconds per page, warm and cold.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -44,10 +45,12 @@ struct Case {
     int style;               // layout section: 0 six, 2 twelve thumbnails
     int titles;
     const char* background;  // "colour", "photo" (smooth) or "detailed" (a photo full of fine detail)
+    bool newPicture = true;  // the picture changed before every job; else it is as the designer drew it
 };
 // A menu of one page bears the whole cost of reading its picture.
 const Case kCases[] = {{0, kTitles, "colour"},  {2, kTitles, "colour"},   {0, kTitles, "photo"}, {2, kTitles, "photo"},
-                       {0, kTitles, "detailed"}, {2, kTitles, "detailed"}, {0, 6, "detailed"},    {2, 6, "detailed"}};
+                       {0, kTitles, "detailed"}, {2, kTitles, "detailed"}, {0, 6, "detailed"},    {2, 6, "detailed"},
+                       {0, 6, "detailed", false}};
 
 double Median(std::vector<double> v)
 {
@@ -113,7 +116,8 @@ struct Timing {
 };
 
 // Times RenderMenuImages 1 to 4 for every page, repeats times after a first, cold run.
-Timing MeasureCase(const std::string& root, int style, int titles, const std::string& background, int repeats)
+Timing MeasureCase(const std::string& root, int style, int titles, const std::string& background, bool newPicture,
+                   int repeats)
 {
     CThumbnailList thumbnails;
     for (int i = 0; i < titles; ++i)
@@ -143,8 +147,9 @@ Timing MeasureCase(const std::string& root, int style, int titles, const std::st
     std::vector<double> perPage;
     Timing timing;
     for (int r = 0; r <= repeats; ++r) {
-        // As in a new job: the picture is read again, not taken from the last drawing.
-        if (!builder.m_strBackground.empty())
+        // As in a new job for a picture just changed: it is read again, not taken from the last
+        // drawing.
+        if (!builder.m_strBackground.empty() && newPicture)
             utimensat(AT_FDCWD, builder.m_strBackground.c_str(), nullptr, 0);
         const auto start = Clock::now();
         for (int type = 1; type <= 4; ++type)
@@ -165,7 +170,8 @@ Timing MeasureCase(const std::string& root, int style, int titles, const std::st
 Timing MeasureInChild(const std::string& binary, const std::string& root, const Case& c)
 {
     const std::string command = ShellQuote(binary) + " --measure " + std::to_string(c.style) + " " +
-                                c.background + " 5 " + ShellQuote(root) + " " + std::to_string(c.titles);
+                                c.background + " 5 " + ShellQuote(root) + " " + std::to_string(c.titles) +
+                                (c.newPicture ? " new" : " kept");
     FILE* out = popen(command.c_str(), "r");
     if (!out)
         return {};
@@ -185,11 +191,12 @@ const char* StyleName(int style)
 int main(int argc, char** argv)
 {
     Magick::InitializeMagick(nullptr);
-    if (argc >= 7 && std::string(argv[1]) == "--measure") {
+    if (argc >= 8 && std::string(argv[1]) == "--measure") {
         const std::string root = argv[5];
         OverrideAppDirForTests(root + "/program/");
         g_settings.temppath = root + "/dvd-" + std::to_string(getpid());
-        const Timing t = MeasureCase(root, atoi(argv[2]), std::max(1, atoi(argv[6])), argv[3], std::max(1, atoi(argv[4])));
+        const Timing t = MeasureCase(root, atoi(argv[2]), std::max(1, atoi(argv[6])), argv[3],
+                                     std::string(argv[7]) == "new", std::max(1, atoi(argv[4])));
         fs::remove_all(g_settings.temppath);
         std::printf("%.3f %.3f\n", t.warm, t.cold);
         return std::isnan(t.warm) ? 1 : 0;
@@ -247,8 +254,8 @@ int main(int argc, char** argv)
                 rounds);
     for (std::size_t i = 0; i < caseCount; ++i) {
         const Case& c = kCases[i];
-        std::printf("  %-13s %2d titles %-8s ours %7.2f ms (cold %7.2f ms)", StyleName(c.style), c.titles,
-                    c.background, Median(ours[i]), Median(oursCold[i]));
+        std::printf("  %-13s %2d titles %-8s %-4s ours %7.2f ms (cold %7.2f ms)", StyleName(c.style), c.titles,
+                    c.background, c.newPicture ? "new" : "kept", Median(ours[i]), Median(oursCold[i]));
         if (!peer.empty())
             std::printf("   peer %7.2f ms   median ratio ours/peer %.3f", Median(theirs[i]),
                         Median(ratios[i]));
@@ -261,9 +268,12 @@ int main(int argc, char** argv)
         const double ms = Median(ours[i]);
         const bool met = ms < kGoalMs;
         allMet = allMet && met;
-        std::printf("  %s page of %d titles over a %s, under %.0f ms: %.2f ms -> %s\n", StyleName(c.style),
-                    c.titles, c.background == std::string("detailed") ? "detailed photo" : c.background, kGoalMs,
-                    ms, met ? "MET" : "NOT MET");
+        std::printf("  %s page of %d titles over a %s%s, under %.0f ms: %.2f ms -> %s\n", StyleName(c.style),
+                    c.titles, c.background == std::string("detailed") ? "detailed photo" : c.background,
+                    c.background == std::string("colour") ? ""
+                    : c.newPicture                        ? " new to the job"
+                                                          : " the designer drew",
+                    kGoalMs, ms, met ? "MET" : "NOT MET");
     }
     return allMet ? 0 : 1;
 }

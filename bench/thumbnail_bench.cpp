@@ -169,12 +169,13 @@ int main(int argc, char** argv)
         lines.push_back(line);
         if (!failed) {
             const double later = Median(laterMs), refresh = Median(refreshMs);
+            // Each with its own verdict: the refresh is what the program does at that moment,
+            // Add grabs at 0 s.
             std::snprintf(line, sizeof line,
-                          "%-14s at %.1f s: probe+grab+thumbnail %.1f ms (goal < %.0f ms), refresh grab+thumbnail %.1f ms"
-                          " (goal < %.0f ms), ffmpeg program %.1f ms; %s",
-                          label.c_str(), kRecordMoment, later, goal.limitMs, refresh, goal.limitMs,
-                          Median(programLaterMs),
-                          later < goal.limitMs && refresh < goal.limitMs ? "PASS" : "FAIL");
+                          "%-14s at %.1f s: refresh grab+thumbnail %.1f ms (goal < %.0f ms) %s; probe+grab+thumbnail"
+                          " %.1f ms (goal < %.0f ms) %s; ffmpeg program %.1f ms",
+                          label.c_str(), kRecordMoment, refresh, goal.limitMs, refresh < goal.limitMs ? "PASS" : "FAIL",
+                          later, goal.limitMs, later < goal.limitMs ? "PASS" : "FAIL", Median(programLaterMs));
             lines.push_back(line);
         }
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <Magick++.h>
@@ -480,12 +482,20 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
         last.modified = st.st_mtim;
     }
     if ((!bytes.empty() || ReadRegularFile(path, bytes, why, kMaxPictureFileBytes)) && why.empty()) {
-        last.digest = DigestOf(bytes);
+        // The digest is taken beside the decoding, which it would otherwise lengthen.
+        std::thread digest;
+        try {
+            digest = std::thread([&bytes, &last] { last.digest = DigestOf(bytes); });
+        } catch (const std::system_error&) {
+            last.digest = DigestOf(bytes);
+        }
         if (!HasSignature(bytes, type))
             why = std::string("it is not a ") + MagickFormat(type) + " picture";
         else if (SurfacePtr picture = DecodePicture(bytes, type, cx, cy, why))
             if (!(last.surface = Stretch(picture.get(), cx, cy)))
                 why = "there is not enough memory to draw it";
+        if (digest.joinable())
+            digest.join();
     }
     if (!last.surface) {
         last.why = why;

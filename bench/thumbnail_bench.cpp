@@ -1,11 +1,12 @@
 // Probe, grab and 80x60 thumbnail of a 1080p and a 4K H.264 movie with one key frame for the
-// whole movie, smooth and detailed (under grain), as Add does them for each movie: the probe, the grab at Add's moment (0 s) at
-// the thumbnail's size and the thumbnail maker, against the same steps with the grab written
-// at the movie's full size (read back and shrunk by the thumbnail maker) and against the
-// ffmpeg program writing an 80x60 BMP of the first picture. Then the same at the record's
-// thumbnail moment, 0.5 s into the movie (the picture a confirmed property sheet refreshes
-// the row with): probe, grab and thumbnail as Add would take them there, and the refresh's
-// grab and thumbnail of a movie already probed.
+// whole movie, smooth and detailed (under grain), as Add does them for each movie: the probe,
+// the grab at Add's moment (0 s) at the thumbnail's size and the thumbnail maker, against the
+// same steps with the grab written at the movie's full size (read back and shrunk by the
+// thumbnail maker) and against the ffmpeg program writing an 80x60 BMP of the first picture.
+// Then the same at the record's thumbnail moment, 0.5 s into the movie (the picture a confirmed
+// property sheet refreshes the row with): probe, grab and thumbnail as Add would take them
+// there, and the refresh's grab and thumbnail of a movie already probed, after its property
+// sheet was open a while (the sheet opens the movie meanwhile) and without that.
 // Usage: bench_thumbnail_bench [rounds] [--only smooth|detailed]   (default 15, both kinds)
 // Rounds alternate which way goes first. Prints per movie the medians, the median of the
 // paired ratios (ours / full-size way) and the verdict against the goal.
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/BmpFile.h"
@@ -51,6 +53,9 @@ bool Thumbnail(const std::string& movie, const std::string& bmp, bool fullSize, 
         fullSize ? edit.GrabFrameToBmp(movie, seconds, bmp) : edit.GrabFrameToBmp(movie, seconds, bmp, 80, 60);
     return grabbed && MakeThumbnailFile(bmp, 80, 60, bmp);
 }
+
+// The property sheet's time on screen before its OK, while the movie is opened for the refresh.
+constexpr auto kSheetOpen = std::chrono::milliseconds(400);
 
 // The refresh: a movie the probe knows, grabbed again at the thumbnail moment.
 bool Refresh(CVideoEdit& edit, const std::string& movie, const std::string& bmp, double seconds)
@@ -133,27 +138,37 @@ int main(int argc, char** argv)
         CVideoEdit probed;
         probed.Probe(movie);
         auto runLater = [&] { return TimeMs([&] { return Thumbnail(movie, ours, false, kRecordMoment); }); };
-        auto runRefresh = [&] { return TimeMs([&] { return Refresh(probed, movie, ours, kRecordMoment); }); };
+        // As the program refreshes: the sheet was open a while, then the time from its OK. The
+        // grab without that preparation is shown beside it.
+        auto runRefresh = [&] {
+            probed.PrepareGrab(movie);
+            std::this_thread::sleep_for(kSheetOpen);
+            return TimeMs([&] { return Refresh(probed, movie, ours, kRecordMoment); });
+        };
+        auto runUnprepared = [&] { return TimeMs([&] { return Refresh(probed, movie, ours, kRecordMoment); }); };
         auto runProgramLater = [&] { return TimeMs([&] { return std::system(programLater.c_str()) == 0; }); };
         runLater();
         runRefresh();
+        runUnprepared();
         runProgramLater();
-        std::vector<double> oursMs, fullMs, programMs, ratios, laterMs, refreshMs, programLaterMs;
+        std::vector<double> oursMs, fullMs, programMs, ratios, laterMs, refreshMs, unpreparedMs, programLaterMs;
         bool failed = false;
         for (int round = 0; round < rounds && !failed; ++round) {
-            double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+            double a = 0, b = 0, c = 0, d = 0, e = 0, u = 0, f = 0;
             if (round % 2 == 0) {
-                a = runOurs(), b = runFull(), c = runProgram(), d = runLater(), e = runRefresh(), f = runProgramLater();
+                a = runOurs(), b = runFull(), c = runProgram(), d = runLater(), e = runRefresh(), u = runUnprepared();
+                f = runProgramLater();
             } else {
-                f = runProgramLater(), e = runRefresh(), d = runLater(), c = runProgram(), b = runFull(), a = runOurs();
+                f = runProgramLater(), u = runUnprepared(), e = runRefresh(), d = runLater(), c = runProgram();
+                b = runFull(), a = runOurs();
             }
-            failed = a < 0 || b < 0 || c < 0 || d < 0 || e < 0 || f < 0;
+            failed = a < 0 || b < 0 || c < 0 || d < 0 || e < 0 || u < 0 || f < 0;
             oursMs.push_back(a), fullMs.push_back(b), programMs.push_back(c);
-            laterMs.push_back(d), refreshMs.push_back(e), programLaterMs.push_back(f);
+            laterMs.push_back(d), refreshMs.push_back(e), unpreparedMs.push_back(u), programLaterMs.push_back(f);
             ratios.push_back(a / b);
             std::printf("  %s round %d: at 0 s ours %.1f ms, full-size grab %.1f ms, ffmpeg program %.1f ms;"
-                        " at %.1f s probe+grab %.1f ms, refresh %.1f ms, ffmpeg program %.1f ms\n",
-                        label.c_str(), round + 1, a, b, c, kRecordMoment, d, e, f);
+                        " at %.1f s probe+grab %.1f ms, refresh %.1f ms (unprepared %.1f ms), ffmpeg program %.1f ms\n",
+                        label.c_str(), round + 1, a, b, c, kRecordMoment, d, e, u, f);
         }
         char line[512];
         if (failed) {
@@ -172,10 +187,12 @@ int main(int argc, char** argv)
             // Each with its own verdict: the refresh is what the program does at that moment,
             // Add grabs at 0 s.
             std::snprintf(line, sizeof line,
-                          "%-14s at %.1f s: refresh grab+thumbnail %.1f ms (goal < %.0f ms) %s; probe+grab+thumbnail"
-                          " %.1f ms (goal < %.0f ms) %s; ffmpeg program %.1f ms",
+                          "%-14s at %.1f s: refresh grab+thumbnail %.1f ms (goal < %.0f ms) %s (without the sheet's"
+                          " preparation %.1f ms); probe+grab+thumbnail %.1f ms (goal < %.0f ms) %s; ffmpeg program"
+                          " %.1f ms",
                           label.c_str(), kRecordMoment, refresh, goal.limitMs, refresh < goal.limitMs ? "PASS" : "FAIL",
-                          later, goal.limitMs, later < goal.limitMs ? "PASS" : "FAIL", Median(programLaterMs));
+                          Median(unpreparedMs), later, goal.limitMs, later < goal.limitMs ? "PASS" : "FAIL",
+                          Median(programLaterMs));
             lines.push_back(line);
         }
     }

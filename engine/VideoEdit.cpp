@@ -462,6 +462,91 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 
 // ---- CVideoEdit ----
 
+namespace {
+
+// What identifies a file's contents without reading them.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    bool Read(const std::string& path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        device = st.st_dev;
+        inode = st.st_ino;
+        size = st.st_size;
+        modified = st.st_mtim;
+        return true;
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+} // namespace
+
+// A movie being opened on a thread of its own; the reader is the grab's once the thread ended.
+struct CVideoEdit::PreparedGrab {
+    std::string path;
+    FileStamp stamp;          // of the file when the grab was prepared
+    bool usable = false;      // opened whole, the file unchanged meanwhile
+    std::unique_ptr<MovieReader> reader;
+    std::thread thread;
+
+    ~PreparedGrab()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+CVideoEdit::CVideoEdit() = default;
+
+CVideoEdit::~CVideoEdit() = default;
+
+void CVideoEdit::PrepareGrab(const std::string& movie)
+{
+    m_prepared.reset();
+    try {
+        auto prepared = std::make_unique<PreparedGrab>();
+        prepared->path = movie;
+        // The file as it is now: what the reader opens must still be it when it is open.
+        if (!prepared->stamp.Read(movie))
+            return;
+        prepared->reader = std::make_unique<MovieReader>();
+        PreparedGrab* p = prepared.get();
+        p->thread = std::thread([p] {
+            try {
+                FileStamp after;
+                p->usable = p->reader->Open(p->path) == OpenStage::Ok && after.Read(p->path) && after == p->stamp;
+            } catch (const std::bad_alloc&) {
+                p->usable = false;
+            }
+        });
+        m_prepared = std::move(prepared);
+    } catch (const std::exception&) {
+        // No thread or no memory: the grab opens the movie itself.
+    }
+}
+
+std::unique_ptr<MovieReader> CVideoEdit::TakePreparedReader(const std::string& movie)
+{
+    std::unique_ptr<PreparedGrab> prepared = std::move(m_prepared);
+    if (!prepared || prepared->path != movie)
+        return nullptr;
+    prepared->thread.join();
+    FileStamp now;
+    if (!prepared->usable || !now.Read(movie) || !(now == prepared->stamp))
+        return nullptr;
+    return std::move(prepared->reader);
+}
+
 bool CVideoEdit::IsProbed(const std::string& movie) const
 {
     struct stat st {};
@@ -550,11 +635,14 @@ bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const 
             if (!scaled)
                 return false;
         } else {
-            MovieReader reader;
-            if (reader.Open(movie) != OpenStage::Ok)
-                return false;
+            std::unique_ptr<MovieReader> reader = TakePreparedReader(movie);
+            if (!reader) {
+                reader = std::make_unique<MovieReader>();
+                if (reader->Open(movie) != OpenStage::Ok)
+                    return false;
+            }
             AvFramePtr frame;
-            if (!FrameShownAt(reader, movie, std::max(0.0, seconds), frame))
+            if (!FrameShownAt(*reader, movie, std::max(0.0, seconds), frame))
                 return false;
             if (!FrameToPicture(frame.get(), width, height, picture))
                 return false;

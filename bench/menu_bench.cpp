@@ -1,13 +1,16 @@
 // Menu page speed: the four pictures of a page (the JPEG and the three button overlays, as
 // CDVDMenuBuilder::RenderMenuImages writes them) for 13 titles in the 6- and the 12-thumbnail
-// styles, over a background colour and over a 1920x1080 photo.
+// styles, over a background colour, over a 1920x1080 photo and over such a photo full of fine
+// detail.
 // Usage: bench_menu_bench [rounds] [--peer OTHER_BENCH]   (default: 9 rounds)
 // A round measures every case once, in alternating order. With --peer, each measurement is
 // paired with the same case run by another build of this bench (an older engine, say), in
 // alternating order, and the median of the paired ratios (ours / peer) is printed. The photo
-// is read anew for every measurement, as by a new job: its cost is shared by the pages.
+// is changed before every measurement, so each job reads it anew: its cost is shared by the
+// pages; one case leaves it as the designer's preview drew it.
 // Goal: under 50 ms per page in both styles.
-// Internally, "--measure STYLE BACKGROUND REPEATS" prints one case's milliseconds per page.
+// Internally, "--measure STYLE BACKGROUND REPEATS ROOT TITLES new|kept" prints one case's
+// milliseconds per page, warm and cold.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -36,14 +39,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTitles = 13;
+constexpr int kTitles = 13; // three pages of six, two of twelve
 constexpr double kGoalMs = 50.0;
 
 struct Case {
     int style;               // layout section: 0 six, 2 twelve thumbnails
-    const char* background;  // "colour" or "photo"
+    int titles;
+    const char* background;  // "colour", "photo" (smooth) or "detailed" (a photo full of fine detail)
+    bool newPicture = true;  // the picture changed before every job; else it is as the designer drew it
 };
-const Case kCases[] = {{0, "colour"}, {2, "colour"}, {0, "photo"}, {2, "photo"}};
+// A menu of one page bears the whole cost of reading its picture.
+const Case kCases[] = {{0, kTitles, "colour"},  {2, kTitles, "colour"},   {0, kTitles, "photo"}, {2, kTitles, "photo"},
+                       {0, kTitles, "detailed"}, {2, kTitles, "detailed"}, {0, 6, "detailed"},    {2, 6, "detailed"},
+                       {0, 6, "detailed", false}};
 
 double Median(std::vector<double> v)
 {
@@ -69,8 +77,10 @@ ThumbnailImage Thumbnail(int seed)
     return t;
 }
 
-// A photo-like 1920x1080 JPEG: smooth gradients with detail.
-bool WritePhoto(const std::string& path)
+// A photo-like 1920x1080 JPEG: smooth gradients with some detail, or, when detailed, the same
+// under strong fine grain and texture (foliage, gravel, a high-sensitivity shot), which is
+// what makes a picture slow to decode and to code again.
+bool WritePhoto(const std::string& path, bool detailed)
 {
     const unsigned w = 1920, h = 1080;
     std::vector<std::uint8_t> rgb((std::size_t)w * h * 3);
@@ -80,10 +90,19 @@ bool WritePhoto(const std::string& path)
             p[0] = (std::uint8_t)(128 + 100 * std::sin(x / 97.0) * std::cos(y / 53.0));
             p[1] = (std::uint8_t)((x * 255 / w + (x ^ y) % 17) & 0xFF);
             p[2] = (std::uint8_t)(y * 255 / h);
+            if (detailed) {
+                // A fixed pseudo-random grain of +-96 per channel, the same on every run.
+                std::uint32_t seed = (y * w + x) * 2654435761u;
+                for (int c = 0; c < 3; ++c) {
+                    seed ^= seed >> 13, seed *= 0x5bd1e995u, seed ^= seed >> 15;
+                    p[c] = (std::uint8_t)std::clamp((int)p[c] + (int)(seed % 193) - 96, 0, 255);
+                }
+            }
         }
     try {
         Magick::Image image(w, h, "RGB", MagickLib::CharPixel, rgb.data());
-        image.quality(90);
+        // As a camera saves its photos: the finest quality, so the detail stays.
+        image.quality(detailed ? 95 : 90);
         image.write("JPEG:" + path);
     } catch (Magick::Exception& e) {
         std::fprintf(stderr, "cannot write the photo: %s\n", e.what());
@@ -92,19 +111,24 @@ bool WritePhoto(const std::string& path)
     return true;
 }
 
-// Times RenderMenuImages 1 to 4 for every page, repeats times; the median per page in ms.
-// The pictures go into the work folder of a job in temp.
-double MeasureCase(const std::string& root, const std::string& temp, int style, const std::string& background,
+struct Timing {
+    double warm = NAN; // median per page of the later runs, the photo read anew for each
+    double cold = NAN; // per page of the first run in the process: fonts and libraries loaded too
+};
+
+// Times RenderMenuImages 1 to 4 for every page, repeats times after a first, cold run. The
+// pictures go into the work folder of a job in temp.
+Timing MeasureCase(const std::string& root, const std::string& temp, int style, int titles, const std::string& background, bool newPicture,
                    int repeats)
 {
     CThumbnailList thumbnails;
-    for (int i = 0; i < kTitles; ++i)
+    for (int i = 0; i < titles; ++i)
         thumbnails.Add(Thumbnail(i));
     g_thumbnails = &thumbnails;
     CDVDMenuBuilder builder;
     g_builder = &builder;
     builder.LoadLayout(style);
-    for (int i = 0; i < kTitles; ++i) {
+    for (int i = 0; i < titles; ++i) {
         CMovieInfo movie;
         movie.m_strPath = root + "/movie" + std::to_string(i + 1) + ".mpg";
         movie.m_strTitle = "Holiday film " + std::to_string(i + 1);
@@ -115,7 +139,7 @@ double MeasureCase(const std::string& root, const std::string& temp, int style, 
     builder.m_strHeader = "Summer Holidays 2024";
     builder.m_strFooter = "Family Films";
     builder.m_crBackground = RGB(20, 30, 70);
-    builder.m_strBackground = background == "photo" ? root + "/photo.jpg" : std::string();
+    builder.m_strBackground = background == "colour" ? std::string() : root + "/" + background + ".jpg";
     g_settings.headline = 1;
     g_settings.footline = 1;
     const std::string work = CJobFolders::WorkFolderOf(temp) + "/";
@@ -123,9 +147,11 @@ double MeasureCase(const std::string& root, const std::string& temp, int style, 
 
     const int pages = (int)builder.m_pages.size();
     std::vector<double> perPage;
+    Timing timing;
     for (int r = 0; r <= repeats; ++r) {
-        // As in a new job: the picture is read again, not taken from the last drawing.
-        if (!builder.m_strBackground.empty())
+        // As in a new job for a picture just changed: it is read again, not taken from the last
+        // drawing.
+        if (!builder.m_strBackground.empty() && newPicture)
             utimensat(AT_FDCWD, builder.m_strBackground.c_str(), nullptr, 0);
         const auto start = Clock::now();
         for (int type = 1; type <= 4; ++type)
@@ -133,24 +159,28 @@ double MeasureCase(const std::string& root, const std::string& temp, int style, 
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (r > 0) // the first one warms fonts and caches
             perPage.push_back(ms / pages);
+        else
+            timing.cold = ms / pages;
     }
     g_builder = nullptr;
     g_thumbnails = nullptr;
-    return Median(perPage);
+    timing.warm = Median(perPage);
+    return timing;
 }
 
 // Runs a bench binary for one case in a child process; its milliseconds per page, or NaN.
-double MeasureInChild(const std::string& binary, const std::string& root, const Case& c)
+Timing MeasureInChild(const std::string& binary, const std::string& root, const Case& c)
 {
     const std::string command = ShellQuote(binary) + " --measure " + std::to_string(c.style) + " " +
-                                c.background + " 5 " + ShellQuote(root);
+                                c.background + " 5 " + ShellQuote(root) + " " + std::to_string(c.titles) +
+                                (c.newPicture ? " new" : " kept");
     FILE* out = popen(command.c_str(), "r");
     if (!out)
-        return NAN;
-    double ms = NAN;
-    if (std::fscanf(out, "%lf", &ms) != 1)
-        ms = NAN;
-    return pclose(out) == 0 ? ms : NAN;
+        return {};
+    Timing t;
+    if (std::fscanf(out, "%lf %lf", &t.warm, &t.cold) != 2)
+        t = Timing{};
+    return pclose(out) == 0 ? t : Timing{};
 }
 
 const char* StyleName(int style)
@@ -163,14 +193,15 @@ const char* StyleName(int style)
 int main(int argc, char** argv)
 {
     Magick::InitializeMagick(nullptr);
-    if (argc >= 6 && std::string(argv[1]) == "--measure") {
+    if (argc >= 8 && std::string(argv[1]) == "--measure") {
         const std::string root = argv[5];
         OverrideAppDirForTests(root + "/program/");
         const std::string temp = root + "/dvd-" + std::to_string(getpid());
-        const double ms = MeasureCase(root, temp, atoi(argv[2]), argv[3], std::max(1, atoi(argv[4])));
+        const Timing t = MeasureCase(root, temp, atoi(argv[2]), std::max(1, atoi(argv[6])), argv[3],
+                                     std::string(argv[7]) == "new", std::max(1, atoi(argv[4])));
         fs::remove_all(temp);
-        std::printf("%.3f\n", ms);
-        return std::isnan(ms) ? 1 : 0;
+        std::printf("%.3f %.3f\n", t.warm, t.cold);
+        return std::isnan(t.warm) ? 1 : 0;
     }
 
     int rounds = 9;
@@ -191,27 +222,28 @@ int main(int argc, char** argv)
     }
     const std::string root = pattern;
     fs::copy(OMBREL_PROGRAM_DIR, root + "/program/", fs::copy_options::recursive);
-    if (!WritePhoto(root + "/photo.jpg"))
+    if (!WritePhoto(root + "/photo.jpg", false) || !WritePhoto(root + "/detailed.jpg", true))
         return 2;
 
     const std::size_t caseCount = std::size(kCases);
-    std::vector<std::vector<double>> ours(caseCount), theirs(caseCount), ratios(caseCount);
+    std::vector<std::vector<double>> ours(caseCount), oursCold(caseCount), theirs(caseCount), ratios(caseCount);
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < caseCount; ++k) {
             // Alternate the cases' order and, within a pair, which build goes first.
             const std::size_t i = round % 2 ? caseCount - 1 - k : k;
             const Case& c = kCases[i];
-            double mine = NAN, other = NAN;
+            Timing mine, other;
             const bool peerFirst = !peer.empty() && (round + (int)k) % 2 == 1;
             if (peerFirst)
                 other = MeasureInChild(peer, root, c);
             mine = MeasureInChild(self, root, c);
             if (!peer.empty() && !peerFirst)
                 other = MeasureInChild(peer, root, c);
-            ours[i].push_back(mine);
+            ours[i].push_back(mine.warm);
+            oursCold[i].push_back(mine.cold);
             if (!peer.empty()) {
-                theirs[i].push_back(other);
-                ratios[i].push_back(mine / other);
+                theirs[i].push_back(other.warm);
+                ratios[i].push_back(mine.warm / other.warm);
             }
         }
         std::printf("round %d done\n", round + 1);
@@ -219,11 +251,13 @@ int main(int argc, char** argv)
     }
     fs::remove_all(root);
 
-    std::printf("\n%d titles, %d rounds, milliseconds per page (JPEG + three overlays), medians:\n",
-                kTitles, rounds);
+    std::printf("\n%d rounds, milliseconds per page (JPEG + three overlays), medians; cold: the first job"
+                " of a process\n",
+                rounds);
     for (std::size_t i = 0; i < caseCount; ++i) {
         const Case& c = kCases[i];
-        std::printf("  %-13s %-7s ours %7.2f ms", StyleName(c.style), c.background, Median(ours[i]));
+        std::printf("  %-13s %2d titles %-8s %-4s ours %7.2f ms (cold %7.2f ms)", StyleName(c.style), c.titles,
+                    c.background, c.newPicture ? "new" : "kept", Median(ours[i]), Median(oursCold[i]));
         if (!peer.empty())
             std::printf("   peer %7.2f ms   median ratio ours/peer %.3f", Median(theirs[i]),
                         Median(ratios[i]));
@@ -236,8 +270,12 @@ int main(int argc, char** argv)
         const double ms = Median(ours[i]);
         const bool met = ms < kGoalMs;
         allMet = allMet && met;
-        std::printf("  %s page over a %s, under %.0f ms: %.2f ms -> %s\n", StyleName(c.style),
-                    c.background, kGoalMs, ms, met ? "MET" : "NOT MET");
+        std::printf("  %s page of %d titles over a %s%s, under %.0f ms: %.2f ms -> %s\n", StyleName(c.style),
+                    c.titles, c.background == std::string("detailed") ? "detailed photo" : c.background,
+                    c.background == std::string("colour") ? ""
+                    : c.newPicture                        ? " new to the job"
+                                                          : " the designer drew",
+                    kGoalMs, ms, met ? "MET" : "NOT MET");
     }
     return allMet ? 0 : 1;
 }

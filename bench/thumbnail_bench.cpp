@@ -1,12 +1,13 @@
 // Probe, grab and 80x60 thumbnail of a 1080p and a 4K H.264 movie with one key frame for the
-// whole movie, as Add does them for each movie: the probe, the grab at Add's moment (0 s) at
-// the thumbnail's size and the thumbnail maker, against the same steps with the grab written
-// at the movie's full size (read back and shrunk by the thumbnail maker) and against the
-// ffmpeg program writing an 80x60 BMP of the first picture. Then the same at the record's
-// thumbnail moment, 0.5 s into the movie (the picture a confirmed property sheet refreshes
-// the row with): probe, grab and thumbnail as Add would take them there, and the refresh's
-// grab and thumbnail of a movie already probed.
-// Usage: bench_thumbnail_bench [rounds]   (default 15)
+// whole movie, smooth and detailed (under grain), as Add does them for each movie: the probe,
+// the grab at Add's moment (0 s) at the thumbnail's size and the thumbnail maker, against the
+// same steps with the grab written at the movie's full size (read back and shrunk by the
+// thumbnail maker) and against the ffmpeg program writing an 80x60 BMP of the first picture.
+// Then the same at the record's thumbnail moment, 0.5 s into the movie (the picture a confirmed
+// property sheet refreshes the row with): probe, grab and thumbnail as Add would take them
+// there, and the refresh's grab and thumbnail of a movie already probed, after its property
+// sheet was open a while (the sheet opens the movie meanwhile) and without that.
+// Usage: bench_thumbnail_bench [rounds] [--only smooth|detailed]   (default 15, both kinds)
 // Rounds alternate which way goes first. Prints per movie the medians, the median of the
 // paired ratios (ours / full-size way) and the verdict against the goal.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/BmpFile.h"
@@ -52,6 +54,9 @@ bool Thumbnail(const std::string& movie, const std::string& bmp, bool fullSize, 
     return grabbed && MakeThumbnailFile(bmp, 80, 60, bmp);
 }
 
+// The property sheet's time on screen before its OK, while the movie is opened for the refresh.
+constexpr auto kSheetOpen = std::chrono::milliseconds(400);
+
 // The refresh: a movie the probe knows, grabbed again at the thumbnail moment.
 bool Refresh(CVideoEdit& edit, const std::string& movie, const std::string& bmp, double seconds)
 {
@@ -65,28 +70,54 @@ struct Goal {
     const char* name;
     const char* size;
     double limitMs;
+    const char* kind;   // "smooth" or "detailed"
+    const char* source; // the lavfi source and filters, "%s" for the size
+    const char* coding; // the encoder's options beyond the codec and preset
+};
+
+// Smooth: the test pattern with one key frame for the whole movie. Detailed: the pattern
+// under strong grain that changes every picture, as a camera's dim scene or film grain, in
+// long groups of pictures (one key frame every 10 s) with B-pictures, as cameras write them.
+const Goal kGoals[] = {
+    {"1080p", "1920x1080", 100.0, "smooth", "testsrc2=size=%s:rate=25", ""},
+    {"4K", "3840x2160", 250.0, "smooth", "testsrc2=size=%s:rate=25", ""},
+    {"1080p", "1920x1080", 100.0, "detailed", "testsrc2=size=%s:rate=25,noise=alls=20:allf=t+u", "-g 250 -bf 3"},
+    {"4K", "3840x2160", 250.0, "detailed", "testsrc2=size=%s:rate=25,noise=alls=20:allf=t+u", "-g 250 -bf 3"},
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    int rounds = 15;
+    std::string only; // "smooth" or "detailed": that kind of movie alone
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
     char pattern[] = "/tmp/ombrel-thumbnail-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         std::perror("mkdtemp");
         return 2;
     }
     const std::string dir = pattern;
-    const Goal goals[] = {{"1080p", "1920x1080", 100.0}, {"4K", "3840x2160", 250.0}};
     std::vector<std::string> lines;
-    for (const Goal& goal : goals) {
-        const std::string movie = dir + "/" + goal.name + ".mkv";
-        std::printf("generating a 5-second %s H.264 movie in Matroska...\n", goal.size);
+    for (const Goal& goal : kGoals) {
+        if (!only.empty() && only != goal.kind)
+            continue;
+        const std::string label = std::string(goal.kind) + " " + goal.name;
+        const std::string movie = dir + "/" + goal.kind + "-" + goal.name + ".mkv";
+        std::printf("generating a 5-second %s %s H.264 movie in Matroska...\n", goal.kind, goal.size);
         std::fflush(stdout);
-        const std::string make = std::string("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=") +
-                                 goal.size + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 5"
-                                 " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -y " + ShellQuote(movie);
+        char source[256];
+        std::snprintf(source, sizeof source, goal.source, goal.size);
+        const std::string make = std::string("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i ") +
+                                 ShellQuote(source) + " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 5"
+                                 " -c:v libx264 -preset veryfast " + goal.coding + " -pix_fmt yuv420p -c:a aac -y " +
+                                 ShellQuote(movie);
         if (std::system(make.c_str()) != 0) {
             std::fprintf(stderr, "could not generate %s\n", movie.c_str());
             return 2;
@@ -107,48 +138,61 @@ int main(int argc, char** argv)
         CVideoEdit probed;
         probed.Probe(movie);
         auto runLater = [&] { return TimeMs([&] { return Thumbnail(movie, ours, false, kRecordMoment); }); };
-        auto runRefresh = [&] { return TimeMs([&] { return Refresh(probed, movie, ours, kRecordMoment); }); };
+        // As the program refreshes: the sheet was open a while, then the time from its OK. The
+        // grab without that preparation is shown beside it.
+        auto runRefresh = [&] {
+            probed.PrepareGrab(movie);
+            std::this_thread::sleep_for(kSheetOpen);
+            return TimeMs([&] { return Refresh(probed, movie, ours, kRecordMoment); });
+        };
+        auto runUnprepared = [&] { return TimeMs([&] { return Refresh(probed, movie, ours, kRecordMoment); }); };
         auto runProgramLater = [&] { return TimeMs([&] { return std::system(programLater.c_str()) == 0; }); };
         runLater();
         runRefresh();
+        runUnprepared();
         runProgramLater();
-        std::vector<double> oursMs, fullMs, programMs, ratios, laterMs, refreshMs, programLaterMs;
+        std::vector<double> oursMs, fullMs, programMs, ratios, laterMs, refreshMs, unpreparedMs, programLaterMs;
         bool failed = false;
         for (int round = 0; round < rounds && !failed; ++round) {
-            double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+            double a = 0, b = 0, c = 0, d = 0, e = 0, u = 0, f = 0;
             if (round % 2 == 0) {
-                a = runOurs(), b = runFull(), c = runProgram(), d = runLater(), e = runRefresh(), f = runProgramLater();
+                a = runOurs(), b = runFull(), c = runProgram(), d = runLater(), e = runRefresh(), u = runUnprepared();
+                f = runProgramLater();
             } else {
-                f = runProgramLater(), e = runRefresh(), d = runLater(), c = runProgram(), b = runFull(), a = runOurs();
+                f = runProgramLater(), u = runUnprepared(), e = runRefresh(), d = runLater(), c = runProgram();
+                b = runFull(), a = runOurs();
             }
-            failed = a < 0 || b < 0 || c < 0 || d < 0 || e < 0 || f < 0;
+            failed = a < 0 || b < 0 || c < 0 || d < 0 || e < 0 || u < 0 || f < 0;
             oursMs.push_back(a), fullMs.push_back(b), programMs.push_back(c);
-            laterMs.push_back(d), refreshMs.push_back(e), programLaterMs.push_back(f);
+            laterMs.push_back(d), refreshMs.push_back(e), unpreparedMs.push_back(u), programLaterMs.push_back(f);
             ratios.push_back(a / b);
             std::printf("  %s round %d: at 0 s ours %.1f ms, full-size grab %.1f ms, ffmpeg program %.1f ms;"
-                        " at %.1f s probe+grab %.1f ms, refresh %.1f ms, ffmpeg program %.1f ms\n",
-                        goal.name, round + 1, a, b, c, kRecordMoment, d, e, f);
+                        " at %.1f s probe+grab %.1f ms, refresh %.1f ms (unprepared %.1f ms), ffmpeg program %.1f ms\n",
+                        label.c_str(), round + 1, a, b, c, kRecordMoment, d, e, u, f);
         }
         char line[512];
         if (failed) {
-            std::snprintf(line, sizeof line, "%-5s probe+grab+thumbnail: a run FAILED", goal.name);
+            std::snprintf(line, sizeof line, "%-14s probe+grab+thumbnail: a run FAILED", label.c_str());
         } else {
             const double median = Median(oursMs);
             std::snprintf(line, sizeof line,
-                          "%-5s probe+grab+thumbnail: ours %.1f ms (goal < %.0f ms), full-size grab %.1f ms, "
+                          "%-14s probe+grab+thumbnail: ours %.1f ms (goal < %.0f ms), full-size grab %.1f ms, "
                           "ffmpeg program %.1f ms; median paired ratio ours/full-size %.2f; %s",
-                          goal.name, median, goal.limitMs, Median(fullMs), Median(programMs), Median(ratios),
+                          label.c_str(), median, goal.limitMs, Median(fullMs), Median(programMs), Median(ratios),
                           median < goal.limitMs ? "PASS" : "FAIL");
         }
         lines.push_back(line);
         if (!failed) {
             const double later = Median(laterMs), refresh = Median(refreshMs);
+            // Each with its own verdict: the refresh is what the program does at that moment,
+            // Add grabs at 0 s.
             std::snprintf(line, sizeof line,
-                          "%-5s at %.1f s: probe+grab+thumbnail %.1f ms (goal < %.0f ms), refresh grab+thumbnail %.1f ms"
-                          " (goal < %.0f ms), ffmpeg program %.1f ms; %s",
-                          goal.name, kRecordMoment, later, goal.limitMs, refresh, goal.limitMs,
-                          Median(programLaterMs),
-                          later < goal.limitMs && refresh < goal.limitMs ? "PASS" : "FAIL");
+                          "%-14s at %.1f s: refresh grab+thumbnail %.1f ms (goal < %.0f ms) %s (without the sheet's"
+                          " preparation %.1f ms); probe+grab+thumbnail %.1f ms (goal < %.0f ms) %s; ffmpeg program"
+                          " %.1f ms",
+                          label.c_str(), kRecordMoment, refresh, goal.limitMs, refresh < goal.limitMs ? "PASS" : "FAIL",
+                          Median(unpreparedMs), later, goal.limitMs, later < goal.limitMs ? "PASS" : "FAIL",
+                          Median(programLaterMs));
             lines.push_back(line);
         }
     }

@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <Magick++.h>
 #include <cairo.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 
 #include "engine/PictureFile.h"
@@ -88,6 +94,198 @@ unsigned JpegReduction(unsigned width, unsigned height, int cx, int cy)
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
+// Averages blocks of fx x fy pixels (of premultiplied ARGB32) into a picture of (width / fx) x
+// (height / fy), so a picture much larger than the canvas shrinks evenly before the last,
+// filtered step; leftover edge pixels are dropped. The source rows come one by one, from a
+// picture or straight from a decoder, so a large picture need not be held whole.
+class BlockAverager {
+public:
+    BlockAverager(int fx, int fy, int sourceWidth, int sourceHeight)
+        : m_fx(fx), m_fy(fy), m_width(sourceWidth / fx), m_height(sourceHeight / fy),
+          m_out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height), cairo_surface_destroy)
+    {
+        // Division by fx * fy as a multiplication in 32.32 fixed point, rounded.
+        const std::uint64_t blocks = (std::uint64_t)fx * (std::uint64_t)fy;
+        m_scale = ((1ull << 32) + blocks / 2) / blocks;
+        // A block of 2^k pixels: the same rounded quotient by a shift.
+        if (std::has_single_bit(blocks))
+            m_shift = std::countr_zero(blocks);
+        m_paired = blocks <= kPairedBlock;
+        m_sums.assign((std::size_t)m_width * (m_paired ? 2 : 4), 0);
+    }
+
+    bool Usable() const { return cairo_surface_status(m_out.get()) == CAIRO_STATUS_SUCCESS; }
+
+    // The next source row, of at least width / fx * fx pixels.
+    void AddRow(const unsigned char* row)
+    {
+        if (m_row >= m_height * m_fy)
+            return;
+        std::uint32_t* sum = m_sums.data();
+        if (m_paired) {
+            // Up to 257 pixels a block, a channel's sum fits 16 bits: two channels are summed in
+            // one word (the first byte with the third, the second with the fourth).
+            for (int x = 0; x < m_width; ++x, sum += 2) {
+                std::uint32_t low = 0, high = 0;
+                for (int dx = 0; dx < m_fx; ++dx, row += 4) {
+                    std::uint32_t v;
+                    std::memcpy(&v, row, 4);
+                    low += v & 0x00FF00FFu;
+                    high += (v >> 8) & 0x00FF00FFu;
+                }
+                sum[0] += low;
+                sum[1] += high;
+            }
+        } else {
+            for (int x = 0; x < m_width; ++x, sum += 4) {
+                std::uint32_t b = 0, g = 0, r = 0, a = 0;
+                for (int dx = 0; dx < m_fx; ++dx, row += 4) {
+                    b += row[0];
+                    g += row[1];
+                    r += row[2];
+                    a += row[3];
+                }
+                sum[0] += b;
+                sum[1] += g;
+                sum[2] += r;
+                sum[3] += a;
+            }
+        }
+        if (++m_row % m_fy == 0)
+            EmitRow(m_row / m_fy - 1);
+    }
+
+    // The averaged picture, once every row has come.
+    SurfacePtr Take()
+    {
+        cairo_surface_mark_dirty(m_out.get());
+        return std::move(m_out);
+    }
+
+private:
+    static constexpr std::uint64_t kPairedBlock = 65535 / 255;
+
+    unsigned char Average(std::uint32_t sum) const
+    {
+        if (m_shift >= 0)
+            return (unsigned char)((sum + (1u << m_shift >> 1)) >> m_shift);
+        return (unsigned char)std::min<std::uint64_t>(255, (sum * m_scale + (1ull << 31)) >> 32);
+    }
+
+    void EmitRow(int y)
+    {
+        unsigned char* out = cairo_image_surface_get_data(m_out.get()) +
+                             (std::size_t)y * cairo_image_surface_get_stride(m_out.get());
+        const std::uint32_t* sum = m_sums.data();
+        if (m_paired) {
+            for (int x = 0; x < m_width; ++x, sum += 2) {
+                // Each channel's average goes back to the bits it was summed from.
+                const std::uint32_t v = (std::uint32_t)Average(sum[0] & 0xFFFF) |
+                                        (std::uint32_t)Average(sum[1] & 0xFFFF) << 8 |
+                                        (std::uint32_t)Average(sum[0] >> 16) << 16 |
+                                        (std::uint32_t)Average(sum[1] >> 16) << 24;
+                std::memcpy(out + 4 * (std::size_t)x, &v, 4);
+            }
+        } else {
+            for (std::size_t i = 0; i < m_sums.size(); ++i)
+                out[i] = Average(sum[i]);
+        }
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+    }
+
+    int m_fx, m_fy, m_width, m_height;
+    SurfacePtr m_out;
+    std::uint64_t m_scale = 0;
+    int m_shift = -1;
+    bool m_paired = false;
+    std::vector<std::uint32_t> m_sums;
+    int m_row = 0;
+};
+
+// The factors of the averaging step of a picture of width x height stretched to cx x cy:
+// whole blocks are averaged first when it is at least twice as large.
+int BlockFactor(int size, int target)
+{
+    return std::max(1, size / target);
+}
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void LeaveJpeg(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+// A JPEG decoded at its full size by the JPEG library the imaging library reads with, in its
+// default way, so the pixels are the imaging library's, and averaged by blocks for a canvas of
+// cx x cy as the rows come, as Stretch would average the whole picture: without the imaging
+// library's copy of every pixel at 16 bits a channel, nor a whole picture in memory. Null for
+// what is left to the imaging library: a picture to decode reduced (the imaging library picks
+// the reduction), one in CMYK or another uncommon colour space, and any damage the JPEG library
+// notices, even one it would read past, so a damaged picture is drawn (or refused) as before.
+SurfacePtr DecodeWholeJpeg(const std::string& bytes, int cx, int cy)
+{
+    SurfacePtr none(nullptr, cairo_surface_destroy);
+    // Rows decoded at a time.
+    constexpr int kBand = 16;
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = LeaveJpeg;
+    // Messages are not printed: a warning only counts.
+    failure.manager.output_message = [](j_common_ptr) {};
+    BlockAverager* averager = nullptr;
+    unsigned char* band = nullptr;
+    jpeg_create_decompress(&info);
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        delete averager;
+        delete[] band;
+        return none;
+    }
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
+    const bool usual = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.data_precision == 8 &&
+                       (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE ||
+                        info.jpeg_color_space == JCS_RGB);
+    if (!usual) {
+        jpeg_destroy_decompress(&info);
+        return none;
+    }
+    // The bytes of cairo's native words: blue, green, red, alpha on a little-endian machine.
+    info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    jpeg_start_decompress(&info);
+    const int width = (int)info.output_width, height = (int)info.output_height;
+    averager = new BlockAverager(BlockFactor(width, cx), BlockFactor(height, cy), width, height);
+    try {
+        band = new unsigned char[(std::size_t)kBand * width * 4];
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        delete averager;
+        throw;
+    }
+    bool usable = averager->Usable();
+    while (usable && info.output_scanline < info.output_height) {
+        JSAMPROW rows[kBand];
+        for (int i = 0; i < kBand; ++i)
+            rows[i] = band + (std::size_t)i * width * 4;
+        const int count = (int)jpeg_read_scanlines(&info, rows, kBand);
+        usable = count > 0;
+        for (int i = 0; i < count; ++i)
+            averager->AddRow(rows[i]);
+    }
+    if (usable)
+        jpeg_finish_decompress(&info);
+    const bool clean = usable && failure.manager.num_warnings == 0;
+    jpeg_destroy_decompress(&info);
+    SurfacePtr picture = clean ? averager->Take() : SurfacePtr(nullptr, cairo_surface_destroy);
+    delete averager;
+    delete[] band;
+    return picture;
+}
+
 // Decodes the bytes as the type, no larger than the menu needs, into a premultiplied ARGB32
 // surface of the picture's own (perhaps reduced) size; null with the reason otherwise.
 SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std::string& why)
@@ -115,6 +313,9 @@ SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std
                   " pixels, more than a menu background can take";
             return none;
         }
+        if (type == kPictureJpeg && JpegReduction(header.columns(), header.rows(), cx, cy) == 1)
+            if (SurfacePtr whole = DecodeWholeJpeg(bytes, cx, cy))
+                return whole;
 
         Magick::Image image;
         // Decoded as the named format only; the name of the file plays no part.
@@ -176,50 +377,17 @@ SurfacePtr DecodePicture(const std::string& bytes, int type, int cx, int cy, std
     return surface;
 }
 
-// Averages blocks of fx x fy pixels (of premultiplied ARGB32), so a picture much larger than
-// the canvas shrinks evenly before the last, filtered step; leftover edge pixels are dropped.
 SurfacePtr BoxReduce(cairo_surface_t* picture, int fx, int fy)
 {
-    const int w = cairo_image_surface_get_width(picture) / fx;
-    const int h = cairo_image_surface_get_height(picture) / fy;
-    SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
-    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS)
+    const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+    BlockAverager averager(fx, fy, width, height);
+    if (!averager.Usable())
         return SurfacePtr(nullptr, cairo_surface_destroy);
     const unsigned char* src = cairo_image_surface_get_data(picture);
-    const int srcStride = cairo_image_surface_get_stride(picture);
-    unsigned char* dst = cairo_image_surface_get_data(out.get());
-    const int dstStride = cairo_image_surface_get_stride(out.get());
-    // Division by fx * fy as a multiplication in 32.32 fixed point, rounded.
-    const std::uint64_t blocks = (std::uint64_t)fx * (std::uint64_t)fy;
-    const std::uint64_t scale = ((1ull << 32) + blocks / 2) / blocks;
-    std::vector<std::uint32_t> sums((std::size_t)w * 4);
-    for (int y = 0; y < h; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int dy = 0; dy < fy; ++dy) {
-            const unsigned char* p = src + (std::size_t)(y * fy + dy) * srcStride;
-            std::uint32_t* sum = sums.data();
-            for (int x = 0; x < w; ++x, sum += 4) {
-                std::uint32_t b = 0, g = 0, r = 0, a = 0;
-                for (int dx = 0; dx < fx; ++dx, p += 4) {
-                    b += p[0];
-                    g += p[1];
-                    r += p[2];
-                    a += p[3];
-                }
-                sum[0] += b;
-                sum[1] += g;
-                sum[2] += r;
-                sum[3] += a;
-            }
-        }
-        unsigned char* const outRow = dst + (std::size_t)y * dstStride;
-        const std::uint32_t* const sum = sums.data();
-        const std::size_t n = sums.size();
-        for (std::size_t i = 0; i < n; ++i)
-            outRow[i] = (unsigned char)std::min<std::uint64_t>(255, (sum[i] * scale + (1ull << 31)) >> 32);
-    }
-    cairo_surface_mark_dirty(out.get());
-    return out;
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < height / fy * fy; ++y)
+        averager.AddRow(src + (std::size_t)y * stride);
+    return averager.Take();
 }
 
 // The picture stretched to cx x cy with filtering: whole blocks averaged first when it is
@@ -227,8 +395,8 @@ SurfacePtr BoxReduce(cairo_surface_t* picture, int fx, int fy)
 SurfacePtr Stretch(cairo_surface_t* picture, int cx, int cy)
 {
     SurfacePtr reduced(nullptr, cairo_surface_destroy);
-    const int fx = std::max(1, cairo_image_surface_get_width(picture) / cx);
-    const int fy = std::max(1, cairo_image_surface_get_height(picture) / cy);
+    const int fx = BlockFactor(cairo_image_surface_get_width(picture), cx);
+    const int fy = BlockFactor(cairo_image_surface_get_height(picture), cy);
     if (fx > 1 || fy > 1) {
         reduced = BoxReduce(picture, fx, fy);
         if (!reduced)
@@ -261,9 +429,16 @@ struct ScaledPicture {
     off_t size = -1;
     timespec modified{};
     bool missing = false;
+    std::size_t digest = 0; // of the file's bytes, when drawn
+    bool recheck = false;   // the next drawing compares the file's bytes with the digest
     SurfacePtr surface{nullptr, cairo_surface_destroy};
     std::string why;   // why it is not drawn, when the surface is null
 };
+
+std::size_t DigestOf(const std::string& bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
+}
 
 std::mutex g_pictureMutex;
 ScaledPicture g_lastPicture;
@@ -283,9 +458,16 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
     ScaledPicture& last = g_lastPicture;
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
+    std::string bytes, why;
     if (last.path == path && last.type == type && last.cx == cx && last.cy == cy &&
-        (exists ? !last.missing && SameFile(last, st) : last.missing))
-        return last;
+        (exists ? !last.missing && SameFile(last, st) : last.missing)) {
+        if (!last.recheck)
+            return last;
+        // A file rewritten within the clock's step keeps its time: its bytes tell.
+        last.recheck = false;
+        if (ReadRegularFile(path, bytes, why, kMaxPictureFileBytes) && DigestOf(bytes) == last.digest)
+            return last;
+    }
 
     last = ScaledPicture{};
     last.path = path;
@@ -299,13 +481,21 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
         last.size = st.st_size;
         last.modified = st.st_mtim;
     }
-    std::string bytes, why;
-    if (ReadRegularFile(path, bytes, why, kMaxPictureFileBytes)) {
+    if ((!bytes.empty() || ReadRegularFile(path, bytes, why, kMaxPictureFileBytes)) && why.empty()) {
+        // The digest is taken beside the decoding, which it would otherwise lengthen.
+        std::thread digest;
+        try {
+            digest = std::thread([&bytes, &last] { last.digest = DigestOf(bytes); });
+        } catch (const std::system_error&) {
+            last.digest = DigestOf(bytes);
+        }
         if (!HasSignature(bytes, type))
             why = std::string("it is not a ") + MagickFormat(type) + " picture";
         else if (SurfacePtr picture = DecodePicture(bytes, type, cx, cy, why))
             if (!(last.surface = Stretch(picture.get(), cx, cy)))
                 why = "there is not enough memory to draw it";
+        if (digest.joinable())
+            digest.join();
     }
     if (!last.surface) {
         last.why = why;
@@ -367,8 +557,11 @@ bool CanDrawPictureFile(const std::string& path, int type, int cx, int cy, std::
     return false;
 }
 
-void ForgetDrawnPicture()
+void RecheckDrawnPicture()
 {
     std::lock_guard<std::mutex> lock(g_pictureMutex);
-    g_lastPicture = ScaledPicture{};
+    if (!g_lastPicture.surface)
+        g_lastPicture = ScaledPicture{};
+    else
+        g_lastPicture.recheck = true;
 }

@@ -36,5 +36,7 @@ bool DrawPictureFile(cairo_t* cr, const std::string& path, int type, int x, int 
 // the same size reads nothing again.
 bool CanDrawPictureFile(const std::string& path, int type, int cx, int cy, std::string& why);
 
-// Drops the kept picture: the next drawing reads its file anew (a new job does).
-void ForgetDrawnPicture();
+// The next drawing takes the picture as its file is now (a new job does): one that could not be
+// drawn is tried again and says why it fails; one that was drawn is kept when its file still
+// holds the same bytes, so a job after the designer's preview does not decode it again.
+void RecheckDrawnPicture();

@@ -75,9 +75,9 @@ void CDVDMenuBuilder::RenderMenuImages(int type, const std::string& work)
     cairo_t* dc = cairo_create(canvas);
     const RECT rect{0, 0, kCanvasWidth, kCanvasHeight};
 
-    // The job reads the background picture as it is now, and logs why if it cannot.
+    // The job takes the background picture as it is now, and logs why if it cannot.
     if (type == 1)
-        ForgetDrawnPicture();
+        RecheckDrawnPicture();
     const int pageCount = (int)m_pages.size();
     for (int p = 1; p <= pageCount; ++p) {
         const CMenuPage* page = FindPage(p);

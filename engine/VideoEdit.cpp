@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,9 +44,15 @@ enum class OpenStage { Ok, NotAFile, Alloc, Open, StreamInfo, NotAMovie, NoVideo
 // A first picture is looked for in this many video packets: a movie cut in the middle of a
 // group of pictures starts with some that cannot be decoded alone.
 constexpr int kFirstPicturePackets = 300;
-// Decoding threads for a picture inside a movie: a few decode the pictures it depends on
-// side by side; more only add the time to start them (measured on 1080p and 4K H.264).
-constexpr int kSeekDecoderThreads = 4;
+// Decoding threads for a picture inside a movie: each decodes one of the pictures it depends
+// on, side by side with the others as far as their references allow, so up to one thread per
+// picture to decode helps on detailed movies (1080p and 4K H.264 with grain: four threads take
+// twice as long as fifteen); beyond the machine's cores they only wait.
+int SeekDecoderThreads(std::size_t pictures)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return (int)std::clamp<std::size_t>(pictures, 1, cores);
+}
 // Packets read ahead of a picture at most while looking for its place among them.
 constexpr int kSeekPacketLimit = 1000;
 
@@ -290,7 +297,7 @@ public:
                 target = i;
         }
         const std::int64_t shown = packets[target]->pts;
-        if (!OpenDecoder(kSeekDecoderThreads))
+        if (!OpenDecoder(SeekDecoderThreads(target + 1)))
             return false;
         // Pictures that no other refers to are left out, but for the one shown.
         bool found = false;
@@ -482,6 +489,91 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 
 // ---- CVideoEdit ----
 
+namespace {
+
+// What identifies a file's contents without reading them.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    bool Read(const std::string& path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        device = st.st_dev;
+        inode = st.st_ino;
+        size = st.st_size;
+        modified = st.st_mtim;
+        return true;
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+} // namespace
+
+// A movie being opened on a thread of its own; the reader is the grab's once the thread ended.
+struct CVideoEdit::PreparedGrab {
+    std::string path;
+    FileStamp stamp;          // of the file when the grab was prepared
+    bool usable = false;      // opened whole, the file unchanged meanwhile
+    std::unique_ptr<MovieReader> reader;
+    std::thread thread;
+
+    ~PreparedGrab()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+CVideoEdit::CVideoEdit() = default;
+
+CVideoEdit::~CVideoEdit() = default;
+
+void CVideoEdit::PrepareGrab(const std::string& movie)
+{
+    m_prepared.reset();
+    try {
+        auto prepared = std::make_unique<PreparedGrab>();
+        prepared->path = movie;
+        // The file as it is now: what the reader opens must still be it when it is open.
+        if (!prepared->stamp.Read(movie))
+            return;
+        prepared->reader = std::make_unique<MovieReader>();
+        PreparedGrab* p = prepared.get();
+        p->thread = std::thread([p] {
+            try {
+                FileStamp after;
+                p->usable = p->reader->Open(p->path) == OpenStage::Ok && after.Read(p->path) && after == p->stamp;
+            } catch (const std::bad_alloc&) {
+                p->usable = false;
+            }
+        });
+        m_prepared = std::move(prepared);
+    } catch (const std::exception&) {
+        // No thread or no memory: the grab opens the movie itself.
+    }
+}
+
+std::unique_ptr<MovieReader> CVideoEdit::TakePreparedReader(const std::string& movie)
+{
+    std::unique_ptr<PreparedGrab> prepared = std::move(m_prepared);
+    if (!prepared || prepared->path != movie)
+        return nullptr;
+    prepared->thread.join();
+    FileStamp now;
+    if (!prepared->usable || !now.Read(movie) || !(now == prepared->stamp))
+        return nullptr;
+    return std::move(prepared->reader);
+}
+
 bool CVideoEdit::IsProbed(const std::string& movie) const
 {
     struct stat st {};
@@ -572,13 +664,16 @@ bool CVideoEdit::GrabFrameToBmp(const std::string& movie, double seconds, const 
             if (!scaled)
                 return false;
         } else {
-            MovieReader reader;
-            if (reader.Open(movie) != OpenStage::Ok)
-                return false;
+            std::unique_ptr<MovieReader> reader = TakePreparedReader(movie);
+            if (!reader) {
+                reader = std::make_unique<MovieReader>();
+                if (reader->Open(movie) != OpenStage::Ok)
+                    return false;
+            }
             AvFramePtr frame;
-            if (!FrameShownAt(reader, movie, std::max(0.0, seconds), frame))
+            if (!FrameShownAt(*reader, movie, std::max(0.0, seconds), frame))
                 return false;
-            if (!FrameToFittedPicture(frame.get(), reader.DisplayAspect(), width, height, picture))
+            if (!FrameToFittedPicture(frame.get(), reader->DisplayAspect(), width, height, picture))
                 return false;
         }
         return WriteBmpFile(bitmap, MakePackedDib24(picture));

@@ -11,8 +11,15 @@
 
 #include "engine/FfmpegHolders.h"
 
+class MovieReader;
+
 class CVideoEdit {
 public:
+    CVideoEdit();
+    ~CVideoEdit();
+    CVideoEdit(const CVideoEdit&) = delete;
+    CVideoEdit& operator=(const CVideoEdit&) = delete;
+
     // What the probe found out about one movie file.
     struct MovieFacts {
         std::string error;        // why the file cannot be used as a movie; empty when it can
@@ -35,6 +42,12 @@ public:
     std::int16_t GetMovieWidth(const std::string& movie);
     double GetMovieFrameRate(const std::string& movie);
 
+    // Starts opening the movie on a thread of its own for a grab that may follow (the movie's
+    // property sheet is open, and its OK grabs the thumbnail again), so that grab only decodes.
+    // The grab takes the opened movie only while its file is unchanged; nothing waits for a
+    // grab that does not come.
+    void PrepareGrab(const std::string& movie);
+
     // All facts at once; the last file's answer is kept while the file stays unchanged. A
     // movie has a positive length, a picture size and a first picture that decodes; anything
     // else gets the reason in `error`. Folders, pipes and devices are refused unread.
@@ -42,6 +55,11 @@ public:
 
 private:
     bool IsProbed(const std::string& movie) const;
+    // The movie opened by PrepareGrab, when it is this file unchanged; null otherwise.
+    std::unique_ptr<MovieReader> TakePreparedReader(const std::string& movie);
+
+    struct PreparedGrab;
+    std::unique_ptr<PreparedGrab> m_prepared;
 
     // The picture at 0 seconds of the movie last probed, until a grab has used it.
     AvFramePtr m_firstPicture;

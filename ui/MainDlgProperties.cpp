@@ -18,6 +18,8 @@ void CMainDlg::RunMovieProperties()
     CMovieInfo* movie = GetRowMovie(row);
     if (!movie)
         return;
+    // While the user works in the sheet, the movie is opened for the thumbnail its OK takes.
+    m_videoEdit.PrepareGrab(movie->m_strPath);
     int result = wxID_CANCEL;
     {
         std::optional<wxBusyCursor> wait(std::in_place);

@@ -2,6 +2,8 @@
 // 4-bit palette PNGs, read back and handed to the real subpicture tool.
 #include <Magick++.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <mutex>
@@ -143,6 +145,37 @@ TEST_F(MenuImagesTest, PagePicturesAreJpegsOf720x576)
         EXPECT_NEAR(px[1], 30, 6);
         EXPECT_NEAR(px[2], 70, 6);
     }
+}
+
+TEST_F(MenuImagesTest, JobTakesThePictureAsItsFileHoldsItNow)
+{
+    AddTitles(1);
+    EnsureMagick();
+    // Two pictures of one byte length; the second is written over the first without changing
+    // the file's time, as a rewrite within the clock's step leaves it.
+    const std::string picture = env.Root() + "/back.bmp";
+    Magick::Image(Magick::Geometry(40, 30), Magick::Color("red")).write("BMP:" + picture);
+    builder.m_strBackground = picture;
+    Canvas preview;
+    builder.DrawPage(preview.cr(), kWholeCanvas, 1);
+    ASSERT_GT(preview.At(5, 300).r, 200);
+    ASSERT_LT(preview.At(5, 300).b, 40);
+    struct stat before {};
+    ASSERT_EQ(stat(picture.c_str(), &before), 0);
+    Magick::Blob blue;
+    Magick::Image(Magick::Geometry(40, 30), Magick::Color("blue")).write(&blue, "BMP");
+    ASSERT_EQ(blue.length(), (std::size_t)before.st_size);
+    WriteWholeFile(picture, std::string((const char*)blue.data(), blue.length()));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, picture.c_str(), times, 0), 0);
+
+    builder.RenderMenuImages(1, work);
+    Magick::Image page;
+    page.read(work + "menu_background01.jpg");
+    std::uint8_t px[3];
+    page.write(5, 300, 1, 1, "RGB", MagickLib::CharPixel, px);
+    EXPECT_LT(px[0], 40);
+    EXPECT_GT(px[2], 200);
 }
 
 TEST_F(MenuImagesTest, EveryPageStartsFromItsOwnBackgroundOverAnUnreadablePicture)

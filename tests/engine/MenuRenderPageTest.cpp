@@ -526,6 +526,57 @@ TEST_F(MenuRenderTest, LargeBackgroundIsAveragedWhenShrunk)
     }), 0);
 }
 
+TEST_F(MenuRenderTest, JpegBackgroundShowsThePixelsTheImagingLibraryDecodes)
+{
+    // JPEGs of a size to be decoded whole take their own way to the canvas; each must give the
+    // very page that the imaging library's own decoding gives, here by way of a PNG of it.
+    AddTitles(1);
+    PlainPage();
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    const unsigned w = 1920, h = 1080;
+    std::vector<std::uint8_t> rgb((std::size_t)w * h * 3);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgb[i] = (std::uint8_t)((i / 3 % w) * 255 / w / 2 + (seed >> 25));
+    }
+    const std::string root = env.Root() + "/";
+    Magick::Image photo(w, h, "RGB", MagickLib::CharPixel, rgb.data());
+    photo.quality(92);
+    photo.write("JPEG:" + root + "colour.jpg");
+    Magick::Image grey = photo;
+    grey.type(Magick::GrayscaleType);
+    grey.write("JPEG:" + root + "grey.jpg");
+    Magick::Image progressive = photo;
+    progressive.interlaceType(Magick::LineInterlace);
+    progressive.write("JPEG:" + root + "progressive.jpg");
+    Magick::Image odd = photo;
+    odd.resize(Magick::Geometry("1439x1151!"));
+    odd.write("JPEG:" + root + "odd.jpg");
+    // Cut short: the imaging library draws what there is.
+    const std::string whole = ReadWholeFile(root + "colour.jpg");
+    WriteWholeFile(root + "cut.jpg", whole.substr(0, whole.size() / 3));
+    for (const char* name : {"colour", "grey", "progressive", "odd", "cut"}) {
+        SCOPED_TRACE(name);
+        const std::string jpeg = root + name + ".jpg", png = root + name + ".png";
+        Magick::Image decoded;
+        try {
+            decoded.read(jpeg);
+        } catch (Magick::Warning&) {
+        }
+        decoded.write("PNG:" + png);
+        Canvas fromJpeg, fromPng;
+        builder.m_strBackground = jpeg;
+        builder.DrawPage(fromJpeg.cr(), kWholeCanvas, 1);
+        builder.m_strBackground = png;
+        builder.DrawPage(fromPng.cr(), kWholeCanvas, 1);
+        EXPECT_TRUE(fromJpeg.Pixels() == fromPng.Pixels());
+        // Not a flat picture: the comparison sees the detail.
+        EXPECT_GT(fromJpeg.Count(RECT{300, 150, 700, 450}, [](Rgb c) { return c.g > 100; }), 1000);
+    }
+}
+
 TEST_F(MenuRenderTest, MetafileBackgroundIsDrawnStretched)
 {
     AddTitles(1);

@@ -427,6 +427,38 @@ TEST_F(VideoEditTest, ProbeNoticesAChangedFile)
     EXPECT_EQ(grab(edit, m.coloursMpeg), coloursFirst);
 }
 
+TEST_F(VideoEditTest, PreparedGrabShowsTheFileAsItIsWhenTheGrabComes)
+{
+    // The property sheet opens the movie while the user works in it; the grab after its OK
+    // takes the opened movie only while the file is what was opened.
+    const ProbeMovies& m = TestProbeMovies();
+    const std::string movie = Path("prepared.mpg");
+    auto grab = [this](CVideoEdit& edit, const std::string& path, double at) {
+        const std::string bmp = Path("prepared.bmp");
+        fs::remove(bmp);
+        EXPECT_TRUE(edit.GrabFrameToBmp(path, at, bmp, 80, 60));
+        return ReadWholeFile(bmp);
+    };
+    CVideoEdit fresh;
+    const std::string colours = grab(fresh, m.coloursMpeg, 1.5), ntsc = grab(fresh, m.ntscMpeg, 1.5);
+    ASSERT_NE(colours, ntsc);
+
+    fs::copy_file(m.coloursMpeg, movie);
+    CVideoEdit edit;
+    edit.PrepareGrab(movie);
+    EXPECT_EQ(grab(edit, movie, 1.5), colours);
+    // Another file in its place meanwhile; then a preparation for another movie.
+    edit.PrepareGrab(movie);
+    fs::remove(movie);
+    fs::copy_file(m.ntscMpeg, movie);
+    EXPECT_EQ(grab(edit, movie, 1.5), ntsc);
+    edit.PrepareGrab(m.coloursMpeg);
+    EXPECT_EQ(grab(edit, movie, 1.5), ntsc);
+    // A preparation no grab follows, and one of a file that is no movie, end with the probe.
+    edit.PrepareGrab(movie);
+    edit.PrepareGrab(Path("missing.mpg"));
+}
+
 } // namespace
 
 namespace {
@@ -522,6 +554,9 @@ TEST_F(VideoEditTest, GrabInALongGroupOfPicturesGivesThePictureOfAFullDecode)
                          "-pix_fmt yuv420p"},
         {"long-gop.mp4", "-f lavfi -i testsrc2=size=640x360:rate=30000/1001 -t 4 -c:v libx264 -preset veryfast "
                          "-g 250 -bf 3 -pix_fmt yuv420p"},
+        // Grain in every picture: each decoding thread's picture refers to the one before.
+        {"grain.mkv", "-f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=20:allf=t+u -t 4 -c:v libx264 "
+                      "-preset veryfast -g 250 -bf 3 -pix_fmt yuv420p"},
     };
     const double times[] = {0.5, 0.52, 0.99, 1.0, 2.37, 3.2, 3.95};
     for (const Movie& movie : movies) {

@@ -27,9 +27,9 @@ extern "C" {
 }
 
 #include "bench/BenchRuns.h"
-#include "engine/ConversionGeometry.h"
-#include "engine/MovieConversion.h"
-#include "engine/ShellQuote.h"
+#include "engine/conversion/ConversionGeometry.h"
+#include "engine/conversion/MovieConversion.h"
+#include "engine/processes/ShellQuote.h"
 #include "tests/support/DiscReading.h"
 
 namespace fs = std::filesystem;

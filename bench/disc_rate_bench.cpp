@@ -29,14 +29,14 @@
 #include <wx/init.h>
 
 #include "burn/BurnJob.h"
-#include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/DiscVideoRate.h"
-#include "engine/MovieConversion.h"
-#include "engine/MovieInfo.h"
-#include "engine/MovieListView.h"
-#include "engine/ShellQuote.h"
-#include "engine/Thumbnails.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/conversion/DiscVideoRate.h"
+#include "engine/conversion/MovieConversion.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/movies/MovieListView.h"
+#include "engine/processes/ShellQuote.h"
+#include "engine/movies/Thumbnails.h"
 #include "engine/Utilities.h"
 #include "tests/support/UnattendedJobView.h"
 

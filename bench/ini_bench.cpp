@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 
 namespace fs = std::filesystem;
 

@@ -20,10 +20,10 @@
 
 #include "bench/BenchRuns.h"
 #include "burn/ToolFiles.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
 #include "engine/ProgressSink.h"
-#include "engine/ShellQuote.h"
+#include "engine/processes/ShellQuote.h"
 #include "engine/Utilities.h"
 #include "engine/authoring/AuthoringJob.h"
 #include "engine/authoring/JobFolders.h"

@@ -25,11 +25,11 @@
 
 #include <Magick++.h>
 
-#include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
-#include "engine/ShellQuote.h"
-#include "engine/Thumbnails.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/processes/ShellQuote.h"
+#include "engine/movies/Thumbnails.h"
 #include "engine/Utilities.h"
 #include "engine/authoring/JobFolders.h"
 

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BmpFile.h"
-#include "engine/ShellQuote.h"
-#include "engine/VideoEdit.h"
+#include "engine/pictures/BmpFile.h"
+#include "engine/processes/ShellQuote.h"
+#include "engine/movies/VideoEdit.h"
 
 namespace fs = std::filesystem;
 

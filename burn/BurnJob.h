@@ -9,7 +9,7 @@
 
 #include <wx/string.h>
 
-#include "engine/DiscVideoRate.h"
+#include "engine/conversion/DiscVideoRate.h"
 #include "engine/ProgressSink.h"
 
 // One entry of the burn dialog's drive list: where Start sends the job. The list draws each

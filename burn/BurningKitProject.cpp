@@ -14,7 +14,7 @@
 
 #include "burn/ImageJobRecord.h"
 #include "burn/IsoImage.h"
-#include "engine/SafeFile.h"
+#include "engine/files/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/FileIdentity.h"
-#include "engine/FolderTree.h"
-#include "engine/ProgramEnding.h"
-#include "engine/RecordFile.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/FolderTree.h"
+#include "engine/processes/ProgramEnding.h"
+#include "engine/files/RecordFile.h"
 #include "engine/Utilities.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
 #include "burn/ToolFiles.h"
-#include "engine/ProcessRunner.h"
-#include "engine/RecordFile.h"
-#include "engine/SafeFile.h"
+#include "engine/processes/ProcessRunner.h"
+#include "engine/files/RecordFile.h"
+#include "engine/files/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/ProcessFolder.h"
+#include "engine/processes/ProcessFolder.h"
 #include "engine/Utilities.h"
 
 class CJobToolFolder {

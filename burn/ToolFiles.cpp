@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/ShellQuote.h"
-#include "engine/SafeFile.h"
+#include "engine/processes/ShellQuote.h"
+#include "engine/files/SafeFile.h"
 #include "engine/Utilities.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <wx/control.h>
 #include <wx/font.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CColorLabel : public wxControl {
 public:

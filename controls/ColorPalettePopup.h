@@ -8,7 +8,7 @@
 #include <wx/font.h>
 #include <wx/popupwin.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CPaletteColorButton;
 

@@ -3,7 +3,7 @@
 
 #include <wx/colour.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 inline wxColour ColorRefToWx(COLORREF c)
 {

@@ -1,7 +1,7 @@
 #include "controls/DibImage.h"
-#include "engine/BmpPixel.h"
-#include "engine/RegularFile.h"
-#include "engine/SafeFile.h"
+#include "engine/pictures/BmpPixel.h"
+#include "engine/files/RegularFile.h"
+#include "engine/files/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>

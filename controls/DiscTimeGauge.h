@@ -5,7 +5,7 @@
 #include <wx/control.h>
 #include <wx/dc.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CDiscTimeGauge : public wxControl {
 public:

@@ -8,7 +8,7 @@
 #include <wx/font.h>
 #include <wx/timer.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 // Style bit: the label takes clicks (without it, clicks pass it by).
 constexpr long kLabelNotify = 0x0020;

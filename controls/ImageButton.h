@@ -7,7 +7,7 @@
 #include <wx/control.h>
 #include <wx/dc.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CImageButton : public wxControl {
 public:

@@ -11,7 +11,7 @@
 
 #include "controls/ColorRef.h"
 #include "controls/DesktopOpener.h"
-#include "engine/RegularFile.h"
+#include "engine/files/RegularFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <wx/font.h>
 #include <wx/timer.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 // Opens an address with the desktop (the browser, or the mail program for a mail link).
 // Results above 32 mean success; 32 or less are the failure codes below.

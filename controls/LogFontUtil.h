@@ -3,7 +3,7 @@
 
 #include <wx/font.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 // Negative heights are character heights in pixels, positive heights cell heights.
 wxFont FontFromLogFont(const LOGFONT& lf);

@@ -7,7 +7,7 @@
 #include <wx/dc.h>
 #include <wx/vlbox.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CLogListBox : public wxVListBox {
 public:

@@ -10,7 +10,7 @@
 #include <wx/cursor.h>
 #include <wx/dc.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CColorPalettePopup;
 

@@ -4,7 +4,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 // The screen's pixels in a rectangle of screen coordinates; parts off the screen are black.
 wxImage GrabScreenImage(const wxRect& rect);

@@ -1,6 +1,6 @@
 #include "engine/Utilities.h"
 
-#include "engine/FolderTree.h"
+#include "engine/files/FolderTree.h"
 #include "engine/TraceLogHold.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include <wx/statbmp.h>
 
 #include "controls/LinkStatic.h"
-#include "engine/IniFile.h"
+#include "engine/settings/IniFile.h"
 #include "engine/Utilities.h"
 #include "ui/DialogEnding.h"
 #include "ui/IconResources.h"

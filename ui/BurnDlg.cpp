@@ -24,7 +24,7 @@
 #include "controls/ColorLabel.h"
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
 #include "ui/EraseDiscDlg.h"

@@ -13,7 +13,7 @@
 
 #include "burn/BurnJob.h"
 #include "burn/BurningKit.h"
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CColorLabel;
 struct DriveListItem;

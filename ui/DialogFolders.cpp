@@ -7,9 +7,9 @@
 #include <map>
 #include <sstream>
 
-#include "engine/FileIdentity.h"
-#include "engine/RegularFile.h"
-#include "engine/SafeFile.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/RegularFile.h"
+#include "engine/files/SafeFile.h"
 #include "engine/Utilities.h"
 #include "engine/authoring/JobFolders.h"
 

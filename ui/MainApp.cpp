@@ -6,9 +6,9 @@
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "engine/MessageBox.h"
-#include "engine/ProgramEnding.h"
+#include "engine/processes/ProgramEnding.h"
 #include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
 #include "ui/IconResources.h"

@@ -9,10 +9,10 @@
 #include <wx/dialog.h>
 #include <wx/iconbndl.h>
 
-#include "engine/MovieListView.h"
-#include "engine/ProcessFolder.h"
-#include "engine/Thumbnails.h"
-#include "engine/VideoEdit.h"
+#include "engine/movies/MovieListView.h"
+#include "engine/processes/ProcessFolder.h"
+#include "engine/movies/Thumbnails.h"
+#include "engine/movies/VideoEdit.h"
 
 class CDiscTimeGauge;
 class CImageButton;

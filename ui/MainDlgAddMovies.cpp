@@ -16,11 +16,11 @@
 #include <wx/listctrl.h>
 
 #include "controls/FlashLabel.h"
-#include "engine/BmpFile.h"
+#include "engine/pictures/BmpFile.h"
 #include "engine/MessageBox.h"
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 #include "engine/Utilities.h"
-#include "engine/VideoEdit.h"
+#include "engine/movies/VideoEdit.h"
 #include "ui/DialogFolders.h"
 #include "ui/DownloadDecoderDlg.h"
 #include "ui/LoadingFilesDlg.h"

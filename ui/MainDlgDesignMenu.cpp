@@ -1,6 +1,6 @@
 // The main window's Menu command: the titles go into the menu builder and the designer opens.
-#include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "ui/DesignMenuDlg.h"
 #include "ui/MainDlg.h"
 #include "ui/MenuDesign.h"

@@ -4,7 +4,7 @@
 #include <wx/listctrl.h>
 #include <wx/utils.h>
 
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 #include "ui/MainDlg.h"
 #include "ui/MoviePropertySheet.h"
 

@@ -1,6 +1,6 @@
 // The main window's Setting command: the settings dialog, whose values go into the settings
 // when it ends with OK.
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "ui/MainDlg.h"
 #include "ui/Resource.h"
 #include "ui/SettingsDlg.h"

@@ -9,8 +9,8 @@
 #include <wx/filename.h>
 #include <wx/stattext.h>
 
-#include "engine/PictureFit.h"
-#include "engine/VideoEdit.h"
+#include "engine/pictures/PictureFit.h"
+#include "engine/movies/VideoEdit.h"
 #include "ui/Strings.h"
 
 // One frame of the movie, scaled into the player's place at the shape a screen shows it.

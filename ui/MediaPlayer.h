@@ -12,7 +12,7 @@
 #include <wx/mediactrl.h>
 #include <wx/panel.h>
 
-#include "engine/RegularFile.h"
+#include "engine/files/RegularFile.h"
 
 class wxStaticText;
 class CStillPicture;

@@ -15,12 +15,12 @@
 #include <wx/msgdlg.h>
 
 #include "controls/LogFontUtil.h"
-#include "engine/BackgroundPicture.h"
-#include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
-#include "engine/MovieListView.h"
-#include "engine/TextDrawing.h"
+#include "engine/pictures/BackgroundPicture.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/movies/MovieListView.h"
+#include "engine/menu/TextDrawing.h"
 #include "engine/Utilities.h"
 #include "ui/DialogFolders.h"
 

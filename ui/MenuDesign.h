@@ -10,7 +10,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 
 class CAppSettings;
 class CDVDMenuBuilder;

@@ -8,8 +8,8 @@
 
 #include "controls/ImageButton.h"
 #include "controls/PaletteColorButton.h"
-#include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "ui/MenuDesign.h"
 #include "ui/Resource.h"
 #include "ui/Strings.h"

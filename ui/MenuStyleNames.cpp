@@ -1,6 +1,6 @@
 #include "ui/MenuStyleNames.h"
 
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 
 const wxString g_menuStyleNames[3] = {"6 Thumbnail", "8 Thumbnail", "12 Thumbnail"};
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 #include "engine/Utilities.h"
 
 int SecondsToSliderUnits(double seconds)

@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 #include "engine/Utilities.h"
 #include "ui/MediaPlayer.h"
 #include "ui/Resource.h"

@@ -4,7 +4,7 @@
 #include <wx/dirdlg.h>
 
 #include "controls/ImageButton.h"
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "engine/Utilities.h"
 #include "ui/DialogEnding.h"
 #include "ui/Resource.h"

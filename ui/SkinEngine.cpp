@@ -27,8 +27,8 @@
 
 #include "controls/ColorRef.h"
 #include "controls/ImageButton.h"
-#include "engine/IniFile.h"
-#include "engine/RegularFile.h"
+#include "engine/settings/IniFile.h"
+#include "engine/files/RegularFile.h"
 #include "ui/SkinListHeader.h"
 #include "ui/SkinPopupMenu.h"
 

@@ -11,7 +11,7 @@
 
 #include <wx/fileconf.h>
 
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "engine/Utilities.h"
 #include "ui/Strings.h"
 

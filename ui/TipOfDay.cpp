@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "engine/MessageBox.h"
-#include "engine/RegularFile.h"
+#include "engine/files/RegularFile.h"
 #include "engine/Utilities.h"
 #include "ui/Strings.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IniFile.h"
+#include "engine/settings/IniFile.h"
 
 // The per-user profile file of the program: .OmbrelDVD.ini in the configuration folder
 // (GetConfigDir).

@@ -7,14 +7,14 @@
 #include <set>
 #include <string>
 
-#include "engine/AuthoringPaths.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/FolderTree.h"
+#include "engine/authoring/AuthoringPaths.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/files/FolderTree.h"
 #include "engine/MessageBox.h"
-#include "engine/ProcessRunner.h"
-#include "engine/ProgramEnding.h"
+#include "engine/processes/ProcessRunner.h"
+#include "engine/processes/ProgramEnding.h"
 #include "engine/ProgressSink.h"
-#include "engine/WriteFailure.h"
+#include "engine/files/WriteFailure.h"
 #include "engine/authoring/AuthoringStep.h"
 #include "engine/authoring/AuthoringWorkers.h"
 #include "engine/authoring/JobFolders.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DiscVideoRate.h"
+#include "engine/conversion/DiscVideoRate.h"
 
 class CAutoResetEvent;
 class CDVDMenuBuilder;

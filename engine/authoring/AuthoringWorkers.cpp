@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "engine/MovieInfo.h"
-#include "engine/MovieListView.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/movies/MovieListView.h"
 #include "engine/Utilities.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/MovieConversion.h"
+#include "engine/conversion/MovieConversion.h"
 #include "engine/ProgressSink.h"
 
 class CMovieListView;

@@ -14,9 +14,9 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/FileIdentity.h"
-#include "engine/FolderTree.h"
-#include "engine/RecordFile.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/FolderTree.h"
+#include "engine/files/RecordFile.h"
 #include "engine/Utilities.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileIdentity.h"
+#include "engine/files/FileIdentity.h"
 
 class CJobFolders {
 public:

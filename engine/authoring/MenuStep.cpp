@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DVDMenuBuilder.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "engine/ProgressSink.h"
 #include "engine/Utilities.h"
 #include "engine/authoring/AuthoringStep.h"

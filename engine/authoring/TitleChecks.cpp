@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/CopyTargets.h"
-#include "engine/DVDMenuBuilder.h"
+#include "engine/authoring/CopyTargets.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
-#include "engine/MovieLength.h"
-#include "engine/RegularFile.h"
-#include "engine/TitleStreams.h"
+#include "engine/movies/MovieLength.h"
+#include "engine/files/RegularFile.h"
+#include "engine/movies/TitleStreams.h"
 
 namespace {
 // How much of a title's start is searched for the navigation packets.

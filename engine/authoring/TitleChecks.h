@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/TitleSetFormat.h"
+#include "engine/conversion/TitleSetFormat.h"
 
 // What a title's file is instead of a file (a pipe or a device put in its place after Add),
 // as the cause for the user, or empty: such a file keeps every reader waiting, or reading,

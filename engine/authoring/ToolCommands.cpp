@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/ProcessRunner.h"
-#include "engine/ProgramEnding.h"
-#include "engine/ShellQuote.h"
+#include "engine/processes/ProcessRunner.h"
+#include "engine/processes/ProgramEnding.h"
+#include "engine/processes/ShellQuote.h"
 
 std::string FillTemplate(const std::string& tmpl, const std::vector<TemplateValue>& values)
 {

@@ -23,8 +23,8 @@
 
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
-#include "engine/ProgramEnding.h"
-#include "engine/AppSettings.h"
+#include "engine/processes/ProgramEnding.h"
+#include "engine/settings/AppSettings.h"
 #include "support/DiscReading.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"

@@ -20,7 +20,7 @@
 #include "burn/BurningKit.h"
 #include "burn/ImageJobRecord.h"
 #include "burn/IsoImage.h"
-#include "engine/ProgramEnding.h"
+#include "engine/processes/ProgramEnding.h"
 #include "support/TestChild.h"
 #include "support/TestEnv.h"
 

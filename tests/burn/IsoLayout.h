@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ShellQuote.h"
+#include "engine/processes/ShellQuote.h"
 #include "support/DiscReading.h"
 
 struct IsoFile {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "engine/authoring/JobFolders.h"
-#include "engine/FileIdentity.h"
+#include "engine/files/FileIdentity.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

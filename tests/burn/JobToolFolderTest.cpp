@@ -12,7 +12,7 @@
 
 #include "burn/JobToolFolder.h"
 #include "burn/ToolFiles.h"
-#include "engine/ProgramEnding.h"
+#include "engine/processes/ProgramEnding.h"
 #include "engine/Utilities.h"
 #include "support/TestEnv.h"
 #include "support/ThisTestProgram.h"

@@ -11,7 +11,7 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
-#include "engine/ProcessRunner.h"
+#include "engine/processes/ProcessRunner.h"
 #include "support/TestEnv.h"
 
 namespace {

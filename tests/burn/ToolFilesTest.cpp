@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "burn/ToolFiles.h"
-#include "engine/ShellQuote.h"
+#include "engine/processes/ShellQuote.h"
 #include "engine/Utilities.h"
 #include "support/TestEnv.h"
 

@@ -11,7 +11,7 @@
 #include <wx/uiaction.h>
 
 #include "controls/ScreenPixels.h"
-#include "engine/WinTypes.h"
+#include "engine/menu/WinTypes.h"
 #include "support/GuiTestApp.h"
 
 // A modeless dialog at a fixed place of the screen, destroyed with the fixture.

@@ -8,7 +8,7 @@
 
 #include "ControlsTestUtil.h"
 #include "controls/DibImage.h"
-#include "engine/BmpFile.h"
+#include "engine/pictures/BmpFile.h"
 #include "support/TestEnv.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/MovieConversion.h"
+#include "engine/conversion/MovieConversion.h"
 #include "engine/authoring/AuthoringWorkers.h"
 #include "engine/authoring/JobFolders.h"
-#include "engine/DVDMenuBuilder.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
-#include "engine/MovieInfo.h"
-#include "engine/MovieListView.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/movies/MovieListView.h"
 #include "engine/ProgressSink.h"
 #include "engine/Utilities.h"
 #include "support/AuthoringJobRun.h"

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "engine/BmpFile.h"
+#include "engine/pictures/BmpFile.h"
 #include "engine/Utilities.h"
 #include "support/BmpFields.h"
 #include "support/GuardedRun.h"

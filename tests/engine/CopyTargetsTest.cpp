@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/AuthoringPaths.h"
-#include "engine/CopyTargets.h"
+#include "engine/authoring/AuthoringPaths.h"
+#include "engine/authoring/CopyTargets.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

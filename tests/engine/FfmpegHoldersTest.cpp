@@ -15,11 +15,11 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "engine/FfmpegHolders.h"
-#include "engine/MovieConversion.h"
-#include "engine/RegularFile.h"
-#include "engine/TitleStreams.h"
-#include "engine/VideoEdit.h"
+#include "engine/movies/FfmpegHolders.h"
+#include "engine/conversion/MovieConversion.h"
+#include "engine/files/RegularFile.h"
+#include "engine/movies/TitleStreams.h"
+#include "engine/movies/VideoEdit.h"
 #include "support/LateWriter.h"
 #include "support/MovieFixtures.h"
 #include "support/TestEnv.h"

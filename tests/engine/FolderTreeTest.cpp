@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "engine/FolderTree.h"
+#include "engine/files/FolderTree.h"
 #include "engine/Utilities.h"
 #include "support/TestEnv.h"
 

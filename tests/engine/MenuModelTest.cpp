@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
 #include "engine/authoring/JobFolders.h"
 #include "support/TestEnv.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/AppSettings.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
-#include "engine/TextDrawing.h"
-#include "engine/Thumbnails.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/menu/TextDrawing.h"
+#include "engine/movies/Thumbnails.h"
 #include "support/TestEnv.h"
 
 struct Rgb {

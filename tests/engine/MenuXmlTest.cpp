@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
 #include "support/AuthoringJobRun.h"
 #include "support/TestEnv.h"
 

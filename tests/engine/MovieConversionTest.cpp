@@ -24,12 +24,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/BmpFile.h"
-#include "engine/DVDMenuBuilder.h"
-#include "engine/DiscVideoRate.h"
-#include "engine/MovieConversion.h"
+#include "engine/pictures/BmpFile.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/conversion/DiscVideoRate.h"
+#include "engine/conversion/MovieConversion.h"
 #include "engine/ProgressSink.h"
-#include "engine/VideoEdit.h"
+#include "engine/movies/VideoEdit.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

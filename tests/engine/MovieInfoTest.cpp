@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 
 TEST(MovieInfo, FreshRecordHasDefaults)
 {

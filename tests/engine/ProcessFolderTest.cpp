@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProcessFolder.h"
+#include "engine/processes/ProcessFolder.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

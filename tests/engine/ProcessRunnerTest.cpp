@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/ProcessRunner.h"
-#include "engine/ShellQuote.h"
+#include "engine/processes/ProcessRunner.h"
+#include "engine/processes/ShellQuote.h"
 #include "engine/Utilities.h"
 #include "support/TestChild.h"
 #include "support/TestEnv.h"

@@ -17,13 +17,13 @@
 #include <string>
 #include <thread>
 
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieConversion.h"
-#include "engine/PictureFile.h"
-#include "engine/ProcessRunner.h"
-#include "engine/ProgramEnding.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/conversion/MovieConversion.h"
+#include "engine/pictures/PictureFile.h"
+#include "engine/processes/ProcessRunner.h"
+#include "engine/processes/ProgramEnding.h"
 #include "engine/ProgressSink.h"
-#include "engine/SafeFile.h"
+#include "engine/files/SafeFile.h"
 #include "engine/Utilities.h"
 #include "support/MovieFixtures.h"
 #include "support/TestChild.h"

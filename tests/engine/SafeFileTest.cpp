@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "engine/SafeFile.h"
+#include "engine/files/SafeFile.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

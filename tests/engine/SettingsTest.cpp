@@ -15,9 +15,9 @@
 #include <random>
 #include <thread>
 
-#include "engine/AppSettings.h"
-#include "engine/IniFile.h"
-#include "engine/LayoutFile.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/settings/IniFile.h"
+#include "engine/menu/LayoutFile.h"
 #include "engine/Utilities.h"
 #include "support/GuardedRun.h"
 #include "support/TestChild.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DiscVideoRate.h"
-#include "engine/TitleSetFormat.h"
+#include "engine/conversion/DiscVideoRate.h"
+#include "engine/conversion/TitleSetFormat.h"
 
 namespace {
 

@@ -16,10 +16,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/BmpFile.h"
-#include "engine/MovieInfo.h"
+#include "engine/pictures/BmpFile.h"
+#include "engine/movies/MovieInfo.h"
 #include "engine/Utilities.h"
-#include "engine/VideoEdit.h"
+#include "engine/movies/VideoEdit.h"
 #include "support/BmpFields.h"
 #include "support/GuardedRun.h"
 #include "support/MovieCache.h"

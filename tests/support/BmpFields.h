@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/BmpFile.h"
+#include "engine/pictures/BmpFile.h"
 
 struct BmpFileFields {
     std::uint16_t type = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ShellQuote.h"
+#include "engine/processes/ShellQuote.h"
 
 // Everything a command writes on its standard output.
 inline std::string Capture(const std::string& command)

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/ShellQuote.h"
+#include "engine/processes/ShellQuote.h"
 #include "support/TestEnv.h"
 
 // Writes the stand-in named `name` into folder bin (made when missing), running `real` once

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/DVDMenuBuilder.h"
-#include "engine/MovieInfo.h"
-#include "engine/MovieListView.h"
-#include "engine/Thumbnails.h"
+#include "engine/menu/DVDMenuBuilder.h"
+#include "engine/movies/MovieInfo.h"
+#include "engine/movies/MovieListView.h"
+#include "engine/movies/Thumbnails.h"
 
 class MovieRows : public CMovieListView {
 public:

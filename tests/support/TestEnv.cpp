@@ -6,8 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "engine/AppSettings.h"
-#include "engine/ShellQuote.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/processes/ShellQuote.h"
 #include "engine/Utilities.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/AppSettings.h"
-#include "engine/IniFile.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/settings/IniFile.h"
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -28,7 +28,7 @@
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/ProgramProcess.h"
 #include "tests/ui/RealInput.h"

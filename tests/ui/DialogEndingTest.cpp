@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/DVDMenuBuilder.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "engine/MessageBox.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"

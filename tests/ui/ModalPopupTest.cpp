@@ -7,7 +7,7 @@
 
 #include "controls/ColorPalettePopup.h"
 #include "controls/PaletteColorButton.h"
-#include "engine/DVDMenuBuilder.h"
+#include "engine/menu/DVDMenuBuilder.h"
 #include "support/GuiTestApp.h"
 #include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"

@@ -18,7 +18,7 @@
 #include <wx/uiaction.h>
 
 #include "controls/ScreenPixels.h"
-#include "engine/MovieInfo.h"
+#include "engine/movies/MovieInfo.h"
 #include "support/GuiTestApp.h"
 #include "support/LateWriter.h"
 #include "support/RingMovies.h"

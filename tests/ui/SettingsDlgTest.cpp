@@ -11,7 +11,7 @@
 #include <wx/checkbox.h>
 
 #include "controls/ImageButton.h"
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "engine/MessageBox.h"
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"

@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 
 #include "controls/ScreenPixels.h"
-#include "engine/IniFile.h"
+#include "engine/settings/IniFile.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/UiTestUtil.h"

@@ -11,8 +11,8 @@
 #include <wx/timer.h>
 
 #include "controls/ScreenPixels.h"
-#include "engine/AppSettings.h"
-#include "engine/MovieInfo.h"
+#include "engine/settings/AppSettings.h"
+#include "engine/movies/MovieInfo.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
 #include "tests/ui/RealInput.h"

@@ -14,7 +14,7 @@
 #include "burn/BurningKit.h"
 #include "controls/IconComboBox.h"
 #include "controls/LogListBox.h"
-#include "engine/AppSettings.h"
+#include "engine/settings/AppSettings.h"
 #include "engine/Utilities.h"
 #include "support/GuiTestApp.h"
 #include "support/MovieFixtures.h"

@@ -15,7 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 
-#include "engine/IniFile.h"
+#include "engine/settings/IniFile.h"
 #include "engine/MessageBox.h"
 #include "engine/Utilities.h"
 #include "support/GuardedRun.h"

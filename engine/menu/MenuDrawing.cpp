@@ -26,8 +26,11 @@ constexpr RECT kPreviousRect{80, 480, 220, 536};
 constexpr unsigned kPreviousFlags = DT_LEFT;
 constexpr RECT kNextRect{500, 480, 680, 536};
 constexpr unsigned kNextFlags = DT_CENTER | DT_VCENTER;
-// Empty columns at least between a navigation label and the footer, so the two read apart.
+// Empty columns at least between a navigation label and the footer, and between the header
+// and its page counter, so the two read apart ("2026" and "1/2" would read "20261/2").
 constexpr int kNavigationGap = 6;
+// The header and the counter share the header's moved rectangle.
+constexpr RECT kHeaderTextRect{78, 38, 638, 94};
 
 // Makes the font; a record the platform refuses is replaced by Arial 56 and made again.
 void CreateWithFallback(CCanvasFont& font, LOGFONT& lf)
@@ -140,8 +143,12 @@ void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
         CCanvasFont font;
         CreateWithFallback(font, m_lfHeader);
         ShrinkToFit(font, m_lfHeader, [&] {
-            return MeasureText(dc, m_strHeader, font).cx + MeasureText(dc, counter, font).cx >
-                   kHeaderWidth;
+            if (MeasureText(dc, m_strHeader, font).cx + MeasureText(dc, counter, font).cx > kHeaderWidth)
+                return true;
+            const TextColumns text = TextInkColumns(dc, m_strHeader, kHeaderTextRect, DT_LEFT | DT_VCENTER, font);
+            const TextColumns count = TextInkColumns(dc, counter, kHeaderTextRect, DT_RIGHT | DT_VCENTER, font);
+            return text.right > text.left && count.right > count.left &&
+                   count.left - text.right < kNavigationGap;
         });
         RECT r{80, 40, 640, 96};
         if (m_bHeaderShadow)

@@ -438,6 +438,43 @@ TEST_F(MenuRenderTest, FooterKeepsClearOfTheNavigationLabels)
     }
 }
 
+// A header that fits beside its page counter only when the two touch ("2026" and "1/1"
+// reading "20261/1") shrinks until their letters stand apart; a short one keeps its height.
+TEST_F(MenuRenderTest, HeaderKeepsClearOfItsPageCounter)
+{
+    AddTitles(1);
+    PlainPage();
+    const LOGFONT header = builder.m_lfHeader;
+    const RECT moved{78, 38, 638, 94};
+    bool shrankThoughItsWidthFits = false;
+    // Headers ending in "2026", a letter longer each, up to one that no longer fits by width.
+    for (std::string text = "Holiday 2026"; Width(text, header) + Width("1/1", header) <= 560; text = "l" + text) {
+        SCOPED_TRACE(text);
+        builder.m_strHeader = text;
+        Canvas page;
+        page.Fill({0, 0, 0});
+        builder.DrawPage(page.cr(), kWholeCanvas, 1);
+        const int h = DrawnHeight(page, kHeaderArea, header,
+                                  {{text, moved, DT_LEFT, builder.m_crHeader}, {"1/1", moved, DT_RIGHT, builder.m_crHeader}});
+        ASSERT_GT(h, 0);
+        if (text == "Holiday 2026")
+            EXPECT_EQ(h, 56);
+        shrankThoughItsWidthFits = shrankThoughItsWidthFits || h < 56;
+        // Each alone at the height drawn: the columns between the header's last ink and the
+        // counter's first.
+        Canvas alone, counter;
+        alone.Fill({0, 0, 0});
+        counter.Fill({0, 0, 0});
+        CCanvasFont font(WithHeight(header, h));
+        DrawTextInRect(alone.cr(), text, moved, DT_LEFT, font, builder.m_crHeader);
+        DrawTextInRect(counter.cr(), "1/1", moved, DT_RIGHT, font, builder.m_crHeader);
+        const RECT t = alone.Box(kHeaderArea, NotBlack), c = counter.Box(kHeaderArea, NotBlack);
+        EXPECT_GE(c.left - t.right, 6) << "header ends at " << t.right << ", counter starts at " << c.left;
+        EXPECT_EQ(builder.m_lfHeader, header);
+    }
+    EXPECT_TRUE(shrankThoughItsWidthFits);
+}
+
 TEST_F(MenuRenderTest, HeaderAndFooterLinesFollowTheSettings)
 {
     AddTitles(1);

@@ -578,7 +578,9 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
 
         // What the user has that looks like it: a file named like a hidden image, and (after
         // SIGKILL, when the scratch folder is surely there) a folder made in its place.
-        const std::string likeName = dir + "/.disc.iso.12345-0";
+        // Never the ended program's own name: process ids come round again.
+        const std::string likeLeaf = std::string(".disc.iso.") + (program == 12345 ? "12346" : "12345") + "-0";
+        const std::string likeName = dir + "/" + likeLeaf;
         WriteWholeFile(likeName, "mine");
         std::string ownFolder;
         if (sig == SIGKILL) {
@@ -607,7 +609,7 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         for (const auto& e : fs::directory_iterator(dir))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{".disc.iso.12345-0", "disc.iso", "output.txt", "root"}));
+        EXPECT_EQ(names, (std::vector<std::string>{likeLeaf, "disc.iso", "output.txt", "root"}));
         std::error_code ec;
         fs::remove_all(childRoot, ec);
     }

@@ -168,6 +168,9 @@ CImageJobRecord::CImageJobRecord() : m_items(std::make_shared<Items>())
         AppendLog("No record of the image job: cannot make " + folder);
         return;
     }
+    // From its making until the clean-up knows it: an end on a signal meanwhile still removes
+    // it (an empty record is no record to the next job, which would leave it for ever).
+    std::lock_guard<std::mutex> lock(m_items->mutex);
     std::string templ = folder + "/" + kNamePrefix + "XXXXXX";
     const int fd = mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -178,7 +181,6 @@ CImageJobRecord::CImageJobRecord() : m_items(std::make_shared<Items>())
     // lives. The tools never inherit it.
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    std::lock_guard<std::mutex> lock(m_items->mutex);
     m_items->fd = fd;
     m_items->name = templ;
     Save();
@@ -186,12 +188,16 @@ CImageJobRecord::CImageJobRecord() : m_items(std::make_shared<Items>())
 
 CImageJobRecord::~CImageJobRecord()
 {
+    // Undone while the end on a signal still holds its clean-up: an end that comes meanwhile
+    // waits for the items' lock, and never ends the program with the record half removed.
+    {
+        std::lock_guard<std::mutex> lock(m_items->mutex);
+        RemoveAll(m_items->list, m_items->fd, m_items->name);
+        if (m_items->fd >= 0)
+            close(m_items->fd);
+        m_items->fd = -1;
+    }
     m_ending.reset();
-    std::lock_guard<std::mutex> lock(m_items->mutex);
-    RemoveAll(m_items->list, m_items->fd, m_items->name);
-    if (m_items->fd >= 0)
-        close(m_items->fd);
-    m_items->fd = -1;
 }
 
 void CImageJobRecord::Save()

@@ -62,11 +62,13 @@ void OnEndingSignal(int sig)
     const char* name = sigabbrev_np(sig);
     AppendLog(std::string("Ending on signal SIG") + (name ? name : std::to_string(sig).c_str()) +
               ": the tools are stopped and the step in progress is undone");
-    StopGuardedPrograms(kToolStopMs);
     {
-        // Held until the end: no clean-up goes away, and no new one comes, while they run.
+        // Held from before the tools stop until the end: no clean-up goes away, and no new one
+        // comes. A job that sees its tool stopped and unwinds waits at its first clean-up's
+        // end, instead of going on, or taking its clean-up back half done, as the program ends.
         Cleanups& cleanups = Registry();
         cleanups.mutex.lock();
+        StopGuardedPrograms(kToolStopMs);
         for (auto it = cleanups.byId.rbegin(); it != cleanups.byId.rend(); ++it) {
             try {
                 it->second();

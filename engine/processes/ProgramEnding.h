@@ -18,7 +18,9 @@ void InstallEndingSignals();
 
 // A clean-up for the end on a signal, registered while the object lives. It runs on the
 // ending thread, after the tools have stopped, while other threads may still be running:
-// it holds by value whatever it needs.
+// it holds by value whatever it needs. From the signal's handling on, the object's end (and
+// a new one's start) waits for the program's end: whatever its owner undoes itself must be
+// undone before the object goes, while the ending still waits for it.
 class CEndingCleanup {
 public:
     explicit CEndingCleanup(std::function<void()> cleanup);

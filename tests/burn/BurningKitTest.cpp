@@ -524,11 +524,28 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
                     return e.path().string();
             return std::string();
         };
+        // The program's tools: what runs with dir on its command line, the program aside.
+        auto tools = [&] {
+            std::vector<pid_t> pids;
+            for (const auto& e : fs::directory_iterator("/proc")) {
+                const std::string cmdline = ReadWholeFile(e.path().string() + "/cmdline");
+                if (cmdline.find(dir) != std::string::npos && cmdline.rfind(self, 0) != 0)
+                    pids.push_back(std::stoi(e.path().filename()));
+            }
+            return pids;
+        };
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         int status = 0;
         while (hiddenImage().empty() && Clock::now() < deadline && waitpid(program, &status, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::string hidden = hiddenImage();
+        // The image stays half written until the program is ended, however slowly this test
+        // runs beside others: its tool is held stopped.
+        for (pid_t tool : tools())
+            kill(tool, SIGSTOP);
+        ASSERT_FALSE(hidden.empty()) << ReadWholeFile(dir + "/output.txt");
+        ASSERT_EQ(waitpid(program, &status, WNOHANG), 0) << ReadWholeFile(dir + "/output.txt");
+        ASSERT_TRUE(fs::exists(hidden));
         if (sig == SIGKILL && !hidden.empty()) {
             // Another image job meanwhile leaves a job that still runs alone.
             MakeDataProject(small);
@@ -538,19 +555,13 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         }
         kill(program, sig);
         waitpid(program, &status, 0);
-        ASSERT_FALSE(hidden.empty()) << ReadWholeFile(dir + "/output.txt");
         EXPECT_FALSE(FileExists(dir + "/ended"));
         // A genisoimage that outlived the program must not write on meanwhile.
         for (int round = 0; round < 200; ++round) {
-            bool any = false;
-            for (const auto& e : fs::directory_iterator("/proc")) {
-                const std::string cmdline = ReadWholeFile(e.path().string() + "/cmdline");
-                if (cmdline.find(dir) != std::string::npos && cmdline.rfind(self, 0) != 0) {
-                    kill(std::stoi(e.path().filename()), SIGKILL);
-                    any = true;
-                }
-            }
-            if (!any)
+            const std::vector<pid_t> left = tools();
+            for (pid_t tool : left)
+                kill(tool, SIGKILL);
+            if (left.empty())
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -567,7 +578,9 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
 
         // What the user has that looks like it: a file named like a hidden image, and (after
         // SIGKILL, when the scratch folder is surely there) a folder made in its place.
-        const std::string likeName = dir + "/.disc.iso.12345-0";
+        // Never the ended program's own name: process ids come round again.
+        const std::string likeLeaf = std::string(".disc.iso.") + (program == 12345 ? "12346" : "12345") + "-0";
+        const std::string likeName = dir + "/" + likeLeaf;
         WriteWholeFile(likeName, "mine");
         std::string ownFolder;
         if (sig == SIGKILL) {
@@ -585,7 +598,7 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
 
         MakeDataProject(small);
         ASSERT_EQ(bk::BuildISO((dir + "/disc.iso").c_str()), 0);
-        EXPECT_FALSE(fs::exists(hidden));
+        EXPECT_FALSE(fs::exists(hidden)) << hidden << " (pid " << program << ")";
         EXPECT_EQ(ReadWholeFile(likeName), "mine");
         if (!ownFolder.empty())
             EXPECT_EQ(ReadWholeFile(ownFolder + "/notes.txt"), "my notes");
@@ -596,7 +609,7 @@ TEST_F(BurningKitTest, WhatAKilledImageJobLeftGoesWithTheNextJobAndNothingElse)
         for (const auto& e : fs::directory_iterator(dir))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{".disc.iso.12345-0", "disc.iso", "output.txt", "root"}));
+        EXPECT_EQ(names, (std::vector<std::string>{likeLeaf, "disc.iso", "output.txt", "root"}));
         std::error_code ec;
         fs::remove_all(childRoot, ec);
     }

@@ -1,6 +1,8 @@
 #include "support/GuiTestApp.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -38,8 +40,12 @@ int RunGuiTests(int argc, char** argv)
 {
     auto* app = new GuiTestApp;
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv))
+    if (!wxEntryStart(argc, argv)) {
+        // Otherwise the test ends without a word.
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "The X display \"%s\" cannot be opened\n", display ? display : "");
         return 2;
+    }
     int rc = 1;
     if (app->CallOnInit()) {
         rc = app->OnRun();

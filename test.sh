@@ -6,5 +6,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/build.sh"
 source "$top/scripts/build-dir.sh"
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: the server stays up between window tests; a reset after the last one left can
+# refuse the next one's connection.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --output-on-failure -j "$(nproc)" "$@"

@@ -86,11 +86,6 @@ CBurnJob::CBurnJob(CBurnJobView& view, double discBytes) : m_view(view), m_discB
 
 CBurnJob::~CBurnJob() = default;
 
-double CBurnJob::FolderMegabytes(const std::string& folder)
-{
-    return FolderBytes(folder) / 1048576.0;
-}
-
 double CBurnJob::FolderBytes(const std::string& folder)
 {
     double bytes = 0;

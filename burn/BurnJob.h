@@ -72,9 +72,8 @@ public:
     int GetElapsed() const { return m_nElapsed; }
     const std::string& GetElapsedText() const { return m_strElapsed; }
 
-    // Bytes, and megabytes (of 1,048,576 bytes), of the files directly in folder.
+    // Bytes of the files directly in folder.
     static double FolderBytes(const std::string& folder);
-    static double FolderMegabytes(const std::string& folder);
     // Every movie is a title of the disc's one title set, which holds 99 titles at most.
     static constexpr int kMaxMovies = 99;
 

@@ -110,14 +110,6 @@ void AvAudioFifoFree::operator()(AVAudioFifo* fifo) const
     av_audio_fifo_free(fifo);
 }
 
-int OpenInputFormat(AvInputPtr& input, const char* url)
-{
-    AVFormatContext* context = input.release();
-    const int rc = avformat_open_input(&context, url, nullptr, nullptr);
-    input.reset(context);
-    return rc;
-}
-
 int OpenInputFile(AvInputPtr& input, const std::string& path, std::string& why)
 {
     const int fd = OpenRegularFile(path, why);

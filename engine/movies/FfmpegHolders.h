@@ -53,11 +53,6 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextFree>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFree>;
 using AvAudioFifoPtr = std::unique_ptr<AVAudioFifo, AvAudioFifoFree>;
 
-// avformat_open_input into input, which may already hold a context from
-// avformat_alloc_context; the library's result. On failure input is empty: the library has
-// freed what it held.
-int OpenInputFormat(AvInputPtr& input, const char* url);
-
 // Opens the movie file at path for reading by the demuxer into input (which may already hold
 // a context from avformat_alloc_context): only a regular file, opened without waiting (a
 // pipe or a device put at the path is refused with the reason in why), and read through

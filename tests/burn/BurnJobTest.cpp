@@ -1557,12 +1557,12 @@ TEST(BurnJobSizes, VideoTsSizeCountsOnlyTheFilesDirectlyInIt)
     };
     sparse(dir + "/VTS_01_1.VOB", 4'700'000'000LL);
     sparse(dir + "/sub/ignored.VOB", 1'000'000'000LL);
-    EXPECT_NEAR(CBurnJob::FolderMegabytes(dir), 4482.27, 0.005);
+    EXPECT_NEAR(CBurnJob::FolderBytes(dir) / 1048576.0, 4482.27, 0.005);
     EXPECT_EQ(CBurnJob::FolderBytes(dir), 4'700'000'000.0);
     sparse(dir + "/VTS_01_1.VOB", 4'701'000'000LL);
-    EXPECT_NEAR(CBurnJob::FolderMegabytes(dir), 4483.22, 0.005);
+    EXPECT_NEAR(CBurnJob::FolderBytes(dir) / 1048576.0, 4483.22, 0.005);
     EXPECT_EQ(CBurnJob::FolderBytes(dir), 4'701'000'000.0);
-    EXPECT_EQ(CBurnJob::FolderMegabytes(env.Root() + "/missing"), 0.0);
+    EXPECT_EQ(CBurnJob::FolderBytes(env.Root() + "/missing"), 0.0);
 }
 
 TEST(BurnJobTimer, ElapsedTextCountsWholeSeconds)

@@ -49,13 +49,14 @@ TEST(FfmpegHolders, AFailedOpenLeavesNothingToFreeAndAGoodOneKeepsItsContext)
     const MovieFixtures& movies = TestMovies();
     ASSERT_FALSE(movies.avi.empty());
 
-    // The library frees a context made beforehand when the open fails.
+    // A context made beforehand is freed when the open fails.
     AvInputPtr input(avformat_alloc_context());
     ASSERT_TRUE(input);
-    EXPECT_LT(OpenInputFormat(input, ("file:" + env.Root() + "/missing.avi").c_str()), 0);
+    std::string why;
+    EXPECT_LT(OpenInputFile(input, env.Root() + "/missing.avi", why), 0);
     EXPECT_FALSE(input);
 
-    EXPECT_EQ(OpenInputFormat(input, ("file:" + movies.avi).c_str()), 0);
+    EXPECT_EQ(OpenInputFile(input, movies.avi, why), 0) << why;
     ASSERT_TRUE(input);
     EXPECT_EQ(avformat_find_stream_info(input.get(), nullptr), 0);
     EXPECT_GE(input->nb_streams, 2u);
@@ -135,7 +136,7 @@ TEST(FfmpegHolders, MovieReadersRefuseAPipeWithoutWaitingForIt)
     std::filesystem::remove(movie);
     ASSERT_EQ(mkfifo(movie.c_str(), 0600), 0);
     AvInputPtr input;
-    ASSERT_EQ(OpenInputFormat(input, ("file:" + held.Path()).c_str()), 0);
+    ASSERT_EQ(OpenInputFile(input, held.Path(), why), 0) << why;
     EXPECT_EQ(avformat_find_stream_info(input.get(), nullptr), 0);
     EXPECT_GE(input->nb_streams, 1u);
     EXPECT_FALSE(held.Open(pipe, why));

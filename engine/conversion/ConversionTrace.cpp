@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -35,7 +37,14 @@ std::string AvErrorText(int code)
 CConversionTrace::CConversionTrace(const std::string& path) : m_path(path)
 {
     std::lock_guard<std::mutex> lock(s_openMutex);
-    m_file = std::fopen(path.c_str(), s_openPaths[path]++ > 0 ? "a" : "w");
+    // Every trace at the path appends, the first after emptying it: a stream opened "w" would
+    // write at its own offset, over the lines the others added meanwhile.
+    m_file = std::fopen(path.c_str(), "a");
+    if (m_file && s_openPaths[path] == 0) {
+        // A trace that cannot be emptied keeps what it held; the new lines follow it.
+        [[maybe_unused]] const int emptied = ftruncate(fileno(m_file), 0);
+    }
+    ++s_openPaths[path];
 }
 
 CConversionTrace::~CConversionTrace()

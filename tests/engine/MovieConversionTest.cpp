@@ -27,6 +27,7 @@ extern "C" {
 #include "engine/pictures/BmpFile.h"
 #include "engine/menu/DVDMenuBuilder.h"
 #include "engine/conversion/DiscVideoRate.h"
+#include "engine/conversion/ConversionTrace.h"
 #include "engine/conversion/MovieConversion.h"
 #include "engine/ProgressSink.h"
 #include "engine/movies/VideoEdit.h"
@@ -1082,4 +1083,25 @@ TEST_F(MovieConversion, TheSameSourceGivesTheSameBytesOnEveryRun)
                                             << " (hash " << std::hash<std::string>()(first) << ")";
         }
     }
+}
+
+// Titles converted at once write one trace file: the first starts it afresh, and neither
+// writes over the other's lines.
+TEST(ConversionTraceFile, TracesOpenAtOnceKeepEachOthersLines)
+{
+    TestEnv env;
+    const std::string path = env.Root() + "/mcltrace.txt";
+    WriteWholeFile(path, "a line of an earlier job\n");
+    {
+        CConversionTrace first(path);
+        first.Line("first title, line 1");
+        CConversionTrace second(path);
+        second.Line("second title, line 1");
+        first.Line("first title, line 2");
+        second.Line("second title, line 2");
+    }
+    const std::string text = ReadWholeFile(path);
+    EXPECT_EQ(text.find("earlier job"), std::string::npos) << text;
+    for (const char* line : {"first title, line 1", "second title, line 1", "first title, line 2", "second title, line 2"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

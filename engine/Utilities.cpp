@@ -233,11 +233,10 @@ void AppendLog(const std::string& text, const std::string& logPath)
 
 void AppendLog(const std::string& text)
 {
-    const std::string path = TraceLogPath();
-    if (!AppendLogLine(text, path) && errno == ENOENT && MakeUserFolder(GetStateDir()))
-        AppendLogLine(text, path);
-    // A program that writes the log holds it, so no other window empties it under its lines.
+    // A program that writes the log holds it before its line goes in, so no other window
+    // empties it under its lines; the hold also makes the log's folder.
     HoldTraceLog();
+    AppendLogLine(text, TraceLogPath());
 }
 
 void PumpMessages()

@@ -18,10 +18,8 @@ CUpdateLock::CUpdateLock(const std::string& path)
     }
     if (m_fd < 0)
         return;
-    int rc;
-    while ((rc = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    m_held = rc == 0;
 }
 
 CUpdateLock::~CUpdateLock()

@@ -15,9 +15,6 @@ public:
     CUpdateLock(const CUpdateLock&) = delete;
     CUpdateLock& operator=(const CUpdateLock&) = delete;
 
-    bool Held() const { return m_held; }
-
 private:
     int m_fd = -1;
-    bool m_held = false;
 };

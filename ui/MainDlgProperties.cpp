@@ -32,6 +32,8 @@ void CMainDlg::RunMovieProperties()
         wxBusyCursor wait;
         RefreshMovieRow(row);
     }
+    // The opened movie, when Cancel or OK's grab left it, does not stay open.
+    m_videoEdit.PrepareGrab(std::string());
     m_list->Refresh(true);
     m_list->SetFocus();
 }

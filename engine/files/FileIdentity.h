@@ -20,6 +20,33 @@ std::string IdentityAt(int dirFd, const std::string& name, mode_t type);
 using FileSystemAnswer = std::function<void(struct statx& answer)>;
 void SetFileSystemAnswerForTests(FileSystemAnswer answer);
 
+// What tells a file's contents apart without reading them: the file (device and inode), its
+// size and its last change. A file replaced by one of the same size and time is another.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    // False, leaving the stamp as it was, when path cannot be looked at.
+    bool Read(const std::string& path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        device = st.st_dev;
+        inode = st.st_ino;
+        size = st.st_size;
+        modified = st.st_mtim;
+        return true;
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 class CFileSet {
 public:
     CFileSet() = default;

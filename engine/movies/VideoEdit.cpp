@@ -489,35 +489,6 @@ std::string ProbeError(OpenStage stage, const MovieReader& reader)
 
 // ---- CVideoEdit ----
 
-namespace {
-
-// What identifies a file's contents without reading them.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-
-    bool Read(const std::string& path)
-    {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return false;
-        device = st.st_dev;
-        inode = st.st_ino;
-        size = st.st_size;
-        modified = st.st_mtim;
-        return true;
-    }
-    bool operator==(const FileStamp& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-} // namespace
-
 // A movie being opened on a thread of its own; the reader is the grab's once the thread ended.
 struct CVideoEdit::PreparedGrab {
     std::string path;
@@ -576,9 +547,8 @@ std::unique_ptr<MovieReader> CVideoEdit::TakePreparedReader(const std::string& m
 
 bool CVideoEdit::IsProbed(const std::string& movie) const
 {
-    struct stat st {};
-    return !m_path.empty() && movie == m_path && ::stat(movie.c_str(), &st) == 0 && st.st_size == m_size &&
-           st.st_mtim.tv_sec == m_mtime && st.st_mtim.tv_nsec == m_mtimeNs;
+    FileStamp now;
+    return !m_path.empty() && movie == m_path && now.Read(movie) && now == m_stamp;
 }
 
 const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
@@ -593,13 +563,8 @@ const CVideoEdit::MovieFacts& CVideoEdit::Probe(const std::string& movie)
         m_facts.error = IsNoSuchFile(why) ? "the file can not be found" : why;
         return m_facts;
     }
-    struct stat st {};
-    if (::stat(movie.c_str(), &st) == 0) {
+    if (m_stamp.Read(movie))
         m_path = movie;
-        m_size = (long long)st.st_size;
-        m_mtime = st.st_mtim.tv_sec;
-        m_mtimeNs = st.st_mtim.tv_nsec;
-    }
     try {
         MovieReader reader;
         const OpenStage stage = reader.Open(movie);

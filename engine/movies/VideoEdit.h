@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/FileIdentity.h"
 #include "engine/movies/FfmpegHolders.h"
 
 class MovieReader;
@@ -64,9 +65,7 @@ private:
     // The picture at 0 seconds of the movie last probed, until a grab has used it.
     AvFramePtr m_firstPicture;
     std::string m_path;
-    long long m_size = -1;
-    std::time_t m_mtime = 0;
-    long m_mtimeNs = 0;
+    FileStamp m_stamp;
     MovieFacts m_facts;
 };
 

@@ -459,13 +459,17 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     std::string bytes, why;
+    // Whether the re-check below read the file, and whether it could.
+    bool reread = false, readOk = false;
     if (last.path == path && last.type == type && last.cx == cx && last.cy == cy &&
         (exists ? !last.missing && SameFile(last, st) : last.missing)) {
         if (!last.recheck)
             return last;
         // A file rewritten within the clock's step keeps its time: its bytes tell.
         last.recheck = false;
-        if (ReadRegularFile(path, bytes, why, kMaxPictureFileBytes) && DigestOf(bytes) == last.digest)
+        reread = true;
+        readOk = ReadRegularFile(path, bytes, why, kMaxPictureFileBytes);
+        if (readOk && DigestOf(bytes) == last.digest)
             return last;
     }
 
@@ -481,7 +485,7 @@ const ScaledPicture& ScaledPictureFor(const std::string& path, int type, int cx,
         last.size = st.st_size;
         last.modified = st.st_mtim;
     }
-    if ((!bytes.empty() || ReadRegularFile(path, bytes, why, kMaxPictureFileBytes)) && why.empty()) {
+    if (reread ? readOk : ReadRegularFile(path, bytes, why, kMaxPictureFileBytes)) {
         // The digest is taken beside the decoding, which it would otherwise lengthen.
         std::thread digest;
         try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/Utilities.h"
+#include "engine/processes/ShellQuote.h"
 
 struct RunResult {
     bool ok = false;
@@ -47,6 +48,13 @@ RunResult RunInChild(Body body)
 inline RunResult RunShellInChild(const std::string& command)
 {
     return RunInChild([&] { return execl("/bin/sh", "sh", "-c", command.c_str(), nullptr) == 0; });
+}
+
+// Makes out with ffmpeg from its arguments; false when ffmpeg fails.
+inline bool Make(const std::string& args, const std::string& out)
+{
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + ShellQuote(out);
+    return std::system(cmd.c_str()) == 0;
 }
 
 // The middle value; of an even count, the mean of the two middle ones.

@@ -28,6 +28,7 @@
 
 #include <wx/init.h>
 
+#include "bench/BenchRuns.h"
 #include "burn/BurnJob.h"
 #include "engine/settings/AppSettings.h"
 #include "engine/menu/DVDMenuBuilder.h"
@@ -59,12 +60,6 @@ const ListCase kLists[] = {
     {"twelve movies of 600.04 s", 12, 600.04},
     {"300 minutes in thirty movies", 30, 600},
 };
-
-bool Make(const std::string& args, const std::string& out)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + ShellQuote(out);
-    return std::system(cmd.c_str()) == 0;
-}
 
 // Moving pictures under film grain, with sound.
 std::string BusySource(double seconds)

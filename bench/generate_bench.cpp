@@ -50,12 +50,6 @@ double CpuSeconds()
     return total;
 }
 
-bool Make(const std::string& args, const std::string& out)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + ShellQuote(out);
-    return std::system(cmd.c_str()) == 0;
-}
-
 std::string Sources(const char* size, int seconds)
 {
     return std::string("-f lavfi -i testsrc2=size=") + size +

@@ -32,12 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Make(const std::string& args, const std::string& out)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + ShellQuote(out);
-    return std::system(cmd.c_str()) == 0;
-}
-
 struct Movie {
     const char* file;
     std::string make; // ffmpeg arguments before the output name

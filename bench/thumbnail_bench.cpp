@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRuns.h"
 #include "engine/pictures/BmpFile.h"
 #include "engine/processes/ShellQuote.h"
 #include "engine/movies/VideoEdit.h"
@@ -27,13 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Wall time of body in milliseconds; negative when it failed.
 double TimeMs(const std::function<bool()>& body)

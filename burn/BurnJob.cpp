@@ -77,7 +77,7 @@ void ReportTooLarge(CProgressSink& sink, const std::string& what, double bytes, 
 {
     const std::string text = ResultTooLargeText(what, bytes, discBytes, kept);
     AppendLog(text);
-    sink.Report(text, 0, kReportLogStatusBar, kReportRed);
+    ReportCause(sink, text);
 }
 
 } // namespace

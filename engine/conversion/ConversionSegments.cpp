@@ -269,7 +269,6 @@ bool CSegmentedVideoEncoder::TakeReady(Taken& taken)
     if (warmUp > 0 && SettledBefore(estimateEnd, start, taken.balance) && start.fixedLambda > 0)
         start.fixedPictures = (int)warmUp;
     start.rateFactor = RateFactorFor(*segment);
-    segment->rateFactor = start.rateFactor;
     m_rateFactors[(std::size_t)segment->index] = start.rateFactor;
     ++m_decided;
     // Later stretches' estimates end no earlier than this one's.
@@ -489,11 +488,12 @@ bool CSegmentedVideoEncoder::EncodeSegment(Taken& taken, std::string& error)
     // the encoder count at the warm-up's mean size.
     // Without a quantiser to code the warm-up at, the encoder runs on its own from time 0.
     const double share = run.encoder->bit_rate * av_q2d(run.encoder->time_base);
-    run.titleShare = share / start.rateFactor;
     {
+        // Bits a frame at the title's rate.
+        const double titleShare = share / start.rateFactor;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_titleShare <= 0)
-            m_titleShare = run.titleShare;
+            m_titleShare = titleShare;
     }
     const bool seeded = start.fixedPictures > 0 && share > 0;
     bool ok = true;

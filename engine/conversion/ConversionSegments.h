@@ -94,7 +94,6 @@ private:
         std::deque<AvPacketPtr> output;
         bool done = false;
         int64_t index = 0;        // stretches before it in the title
-        double rateFactor = 1.0;  // its rate against the title's
         int64_t picturesOut = 0;  // of its own, come out of its encoder
         double bitsOut = 0;       // their size
     };
@@ -115,7 +114,6 @@ private:
         int64_t packets = 0;       // come out of the encoder so far
         int64_t warmUpPackets = 0; // of them, warm-up pictures
         double warmUpBits = 0;     // and their size
-        double titleShare = 0;     // bits a frame at the title's rate
         double spentBits = 0;      // all that came out, warm-up too
         int64_t lastPts = 0;       // of the last picture out, in the encoder's time
     };

@@ -77,6 +77,8 @@ private:
     void StopOnFailure();
     // Whether the job has stopped the conversion.
     bool Stopped() const;
+    // Ends the conversion as failed once the job has stopped it.
+    void StopIfAsked();
     bool WaitForWriter();
     void ReportProgress(bool force);
 
@@ -160,16 +162,21 @@ bool CDvdConverter::EmitVideoUntil(int64_t slot)
             return false;
         ReportProgress(false);
     }
-    if (Stopped() && !m_encoderFailed.load()) {
-        m_trace.Line("error: stopped");
-        StopOnFailure();
-    }
+    StopIfAsked();
     return !m_encoderFailed.load();
 }
 
 bool CDvdConverter::Stopped() const
 {
     return m_options.stop && m_options.stop->load();
+}
+
+void CDvdConverter::StopIfAsked()
+{
+    if (Stopped() && !m_encoderFailed.load()) {
+        m_trace.Line("error: stopped");
+        StopOnFailure();
+    }
 }
 
 bool CDvdConverter::OnVideoFrame(AVFrame* frame)
@@ -251,10 +258,7 @@ bool CDvdConverter::WaitForWriter()
 {
     // The encoders finish the last stretches after the source is read: the count goes on.
     m_writer.WaitUntilDone([this] {
-        if (Stopped() && !m_encoderFailed.load()) {
-            m_trace.Line("error: stopped");
-            StopOnFailure();
-        }
+        StopIfAsked();
         ReportProgress(false);
     });
     m_dispatcher.join();

@@ -29,8 +29,10 @@ constexpr unsigned kNextFlags = DT_CENTER | DT_VCENTER;
 // Empty columns at least between a navigation label and the footer, and between the header
 // and its page counter, so the two read apart ("2026" and "1/2" would read "20261/2").
 constexpr int kNavigationGap = 6;
-// The header and the counter share the header's moved rectangle.
-constexpr RECT kHeaderTextRect{78, 38, 638, 94};
+// The header's shadow rectangle; the header and its counter are drawn 2 pixels left of and
+// above it.
+constexpr RECT kHeaderRect{80, 40, 640, 96};
+constexpr RECT kHeaderTextRect{kHeaderRect.left - 2, kHeaderRect.top - 2, kHeaderRect.right - 2, kHeaderRect.bottom - 2};
 
 // Makes the font; a record the platform refuses is replaced by Arial 56 and made again.
 void CreateWithFallback(CCanvasFont& font, LOGFONT& lf)
@@ -150,12 +152,10 @@ void CDVDMenuBuilder::DrawPage(cairo_t* dc, const RECT& rect, int page)
             return text.right > text.left && count.right > count.left &&
                    count.left - text.right < kNavigationGap;
         });
-        RECT r{80, 40, 640, 96};
         if (m_bHeaderShadow)
-            DrawTextInRect(dc, m_strHeader, r, DT_LEFT | DT_VCENTER, font, m_crHeaderShadow);
-        r = RECT{r.left - 2, r.top - 2, r.right - 2, r.bottom - 2};
-        DrawTextInRect(dc, m_strHeader, r, DT_LEFT | DT_VCENTER, font, m_crHeader);
-        DrawTextInRect(dc, counter, r, DT_RIGHT | DT_VCENTER, font, m_crHeader);
+            DrawTextInRect(dc, m_strHeader, kHeaderRect, DT_LEFT | DT_VCENTER, font, m_crHeaderShadow);
+        DrawTextInRect(dc, m_strHeader, kHeaderTextRect, DT_LEFT | DT_VCENTER, font, m_crHeader);
+        DrawTextInRect(dc, counter, kHeaderTextRect, DT_RIGHT | DT_VCENTER, font, m_crHeader);
         m_lfHeader.lfHeight = kFullHeight;
     }
 

@@ -557,7 +557,9 @@ TEST_F(EndToEndDiscTest, MostlyWidescreenListMakesA16By9DiscWithTheNarrowMoviePi
     // The title set's menu shows no picture (it only leads to the first menu page), so the
     // authoring tool gives it the titles' attributes; it has no menu VOB to show 16:9.
     EXPECT_FALSE(fs::exists(temp + "/VIDEO_TS/VTS_01_0.VOB"));
-    for (const TitlePicture& p : ReadTitlePictures(temp))
+    const auto pictures = ReadTitlePictures(temp);
+    ASSERT_EQ(pictures.size(), 3u);
+    for (const TitlePicture& p : pictures)
         EXPECT_EQ(p.aspect, "16/9");
 
     // Title 1, read off the disc, holds the DVD-ready movie's own pictures, not a copy's.
@@ -603,7 +605,7 @@ TEST_F(EndToEndDiscTest, TheVideoRateLeavesRoomForTheMenusAndTheDvdReadyMovies)
     AddMovie(movies->wideAvi, "To convert");
     ASSERT_TRUE(RunJob(0)) << Dump();
     EXPECT_EQ(SaidVideoRate(sink.reports), 0) << Dump(); // a whole disc: the usual rate, unsaid
-    const std::string work = temp + "/TEMP/";
+    const std::string work = JobWorkDir(temp);
     ASSERT_EQ(builder->m_pages.size(), 1u);
     const double menuBytes = (double)fs::file_size(work + builder->m_pages[0]->GetMenuMpgName());
     const double readyBytes = (double)fs::file_size(movies->dvdMpeg);

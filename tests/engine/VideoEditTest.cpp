@@ -454,9 +454,11 @@ TEST_F(VideoEditTest, PreparedGrabShowsTheFileAsItIsWhenTheGrabComes)
     EXPECT_EQ(grab(edit, movie, 1.5), ntsc);
     edit.PrepareGrab(m.coloursMpeg);
     EXPECT_EQ(grab(edit, movie, 1.5), ntsc);
-    // A preparation no grab follows, and one of a file that is no movie, end with the probe.
+    // A preparation no grab follows, and one of a file that is no movie, leave the next grab
+    // as it would be without them.
     edit.PrepareGrab(movie);
     edit.PrepareGrab(Path("missing.mpg"));
+    EXPECT_EQ(grab(edit, movie, 1.5), ntsc);
 }
 
 } // namespace

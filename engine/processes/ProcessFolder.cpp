@@ -14,6 +14,14 @@
 
 namespace {
 
+// Whether name in the folder open at parentFd is still the folder this program made there.
+bool IsTheFolderMade(int parentFd, const std::string& name, dev_t dev, ino_t ino)
+{
+    struct stat now {};
+    return fstatat(parentFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+           now.st_dev == dev && now.st_ino == ino;
+}
+
 std::string Why(int err)
 {
     return std::strerror(err);
@@ -132,9 +140,7 @@ bool CProcessFolder::Make(const std::string& parent, std::string& cause)
         const dev_t dev = m_dev;
         const ino_t ino = m_ino;
         m_cleanup = std::make_unique<CEndingCleanup>([parentFd, name, dev, ino] {
-            struct stat now {};
-            if (fstatat(parentFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(now.st_mode) ||
-                now.st_dev != dev || now.st_ino != ino)
+            if (!IsTheFolderMade(parentFd, name, dev, ino))
                 return;
             // The current directory is never removed, and the job's tools work in it.
             struct stat current {};
@@ -156,18 +162,19 @@ bool CProcessFolder::IsThere() const
 void CProcessFolder::Remove()
 {
     m_cleanup.reset(); // before the descriptor it uses goes
-    if (m_parentFd >= 0)
-        close(m_parentFd);
-    m_parentFd = -1;
-    if (m_path.empty())
+    if (m_path.empty()) {
+        if (m_parentFd >= 0)
+            close(m_parentFd);
+        m_parentFd = -1;
         return;
-    // Only the folder made: another one put under its name meanwhile is not this program's.
-    const int parent = open(ParentOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    // Only the folder made, from the folder it was made in: another one put under its name
+    // meanwhile is not this program's.
+    const int parent = m_parentFd >= 0 ? m_parentFd : open(ParentOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_parentFd = -1;
     if (parent >= 0) {
-        struct stat st;
         const std::string name = NameIn(m_path);
-        if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_dev == m_dev && st.st_ino == m_ino)
+        if (IsTheFolderMade(parent, name, m_dev, m_ino))
             RemoveFolderTreeAt(parent, name);
         close(parent);
     }

@@ -121,9 +121,19 @@ std::vector<wxString> CLogListBox::WrappedRows(int index) const
 {
     if (index < 0 || index >= GetCount())
         return {};
-    wxString text = m_lines[index].text;
-    text.Replace("\n", " ");
+    const Line& line = m_lines[index];
     const int width = GetClientSize().x - 2 * kRowMargin;
+    // Measured and drawn over and over: wrapped once for each width.
+    if (line.rowsWidth == width)
+        return line.rows;
+    line.rows = WrapText(line.text, width);
+    line.rowsWidth = width;
+    return line.rows;
+}
+
+std::vector<wxString> CLogListBox::WrapText(wxString text, int width) const
+{
+    text.Replace("\n", " ");
     auto fits = [&](const wxString& row) { return GetTextExtent(row).x <= width; };
     if (width <= 0 || fits(text))
         return {text};

@@ -49,9 +49,14 @@ protected:
     wxCoord OnMeasureItem(size_t n) const override;
 
 private:
+    // text broken into rows of width pixels at most.
+    std::vector<wxString> WrapText(wxString text, int width) const;
     struct Line {
         wxString text;
         COLORREF color;
+        // The rows it was wrapped into, and the row width they were wrapped for (-1: none yet).
+        mutable std::vector<wxString> rows;
+        mutable int rowsWidth = -1;
     };
     std::vector<Line> m_lines;
     int m_current = -1;

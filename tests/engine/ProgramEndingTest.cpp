@@ -9,10 +9,10 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,7 +31,7 @@
 #include "engine/ProgressSink.h"
 #include "engine/files/SafeFile.h"
 #include "engine/Utilities.h"
-#include "support/MovieCache.h"
+#include "support/MachineLoad.h"
 #include "support/MovieFixtures.h"
 #include "support/TestChild.h"
 #include "support/TestEnv.h"
@@ -115,20 +115,6 @@ TEST(ProgramEnding, SignalStopsTheToolsAndTakesThePartialCopyAlong)
     }
 }
 
-// A movie long enough that three conversions of it are still at work seconds after they began.
-const std::string& LongAvi()
-{
-    static const std::string folder = SharedMovieFolder("test-movies-ending-1");
-    static const bool ok = BuildMovieSet(folder, [](const std::string& madeIn) {
-        return MakeMovie("-f lavfi -i testsrc=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                         "-t 30 -c:v mpeg4 -q:v 5 -c:a mp2 -f avi",
-                         madeIn + "/long.avi");
-    });
-    static const std::string movie = ok ? folder + "/long.avi" : std::string();
-    EXPECT_TRUE(ok) << "ffmpeg could not make the movie in " << folder;
-    return movie;
-}
-
 // Says once, in a file, that its title has begun to convert, and never holds it up.
 class BeganSink : public CProgressSink {
 public:
@@ -168,34 +154,6 @@ void ConvertThreeTitlesAtOnce(const std::string& dir, const std::string& movie)
     WriteWholeFile(dir + "/returned", "the conversions ended before the signal came");
 }
 
-// Busy processes beside the test while they live: every core has more to run than it can.
-class MachineLoad {
-public:
-    explicit MachineLoad(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0)
-                for (;;)
-                    asm volatile("" ::: "memory");
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~MachineLoad()
-    {
-        for (pid_t pid : m_pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-    MachineLoad(const MachineLoad&) = delete;
-    MachineLoad& operator=(const MachineLoad&) = delete;
-
-private:
-    std::vector<pid_t> m_pids;
-};
-
 std::vector<std::string> PartialFilesIn(const std::string& dir)
 {
     std::vector<std::string> found;
@@ -215,7 +173,7 @@ TEST(ProgramEnding, EverySignalWhileThreeTitlesConvertEndsSoonWithoutPartialCopi
         ConvertThreeTitlesAtOnce(dir, std::getenv("OMBREL_ENDING_MOVIE"));
         return;
     }
-    const std::string movie = LongAvi();
+    const std::string movie = LongTestAvi();
     ASSERT_FALSE(movie.empty());
     setenv("OMBREL_ENDING_MOVIE", movie.c_str(), 1);
     TestEnv env;
@@ -233,6 +191,7 @@ TEST(ProgramEnding, EverySignalWhileThreeTitlesConvertEndsSoonWithoutPartialCopi
         bool began = false, convertedFirst = false, ended = false;
         int endMs = 0;
     };
+    int longestMs = 0;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<Ending> endings(kPrograms);
         for (int p = 0; p < kPrograms; ++p) {
@@ -272,9 +231,13 @@ TEST(ProgramEnding, EverySignalWhileThreeTitlesConvertEndsSoonWithoutPartialCopi
             EXPECT_TRUE(WIFSIGNALED(e.program->Status()) && WTERMSIG(e.program->Status()) == e.sig)
                 << ReadWholeFile(e.output);
             EXPECT_EQ(PartialFilesIn(e.dir), std::vector<std::string>{});
-            std::printf("SIG%s after %d ms: ended in %d ms\n", sigabbrev_np(e.sig), e.delayMs, e.endMs);
+            longestMs = std::max(longestMs, e.endMs);
         }
     }
+    // The ending's own way, not its last resort, ended every one.
+    const std::string log = ReadWholeFile(TraceLogPath());
+    EXPECT_EQ(log.find("did not finish in time"), std::string::npos) << log;
+    RecordProperty("longest-end-ms", longestMs);
 }
 
 // A clean-up that waits for ever (on a lock a blocked thread of the job holds, say) does not

@@ -1,10 +1,14 @@
 #include "controls/DesktopOpener.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -46,6 +50,71 @@ void CollectLater(pid_t pid)
     }).detach();
 }
 
+// Waits up to waitMs for the child's end: true with its wait status once it has ended (or has
+// been reaped elsewhere: status 0), false when it is still running (it is collected later).
+bool WaitForAnswer(pid_t pid, int waitMs, int& status)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0) {
+            status = 0; // reaped elsewhere: nothing more to learn
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CollectLater(pid);
+    return false;
+}
+
+// The file that running name would start: a name with "/" as it stands, otherwise the first
+// executable file of that name on PATH; empty when there is none.
+std::string FindOnPath(const std::string& name)
+{
+    auto runnable = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    if (name.empty())
+        return std::string();
+    if (name.find('/') != std::string::npos)
+        return runnable(name) ? name : std::string();
+    const char* env = std::getenv("PATH");
+    const std::string list = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = list.find(':', start);
+        const std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (runnable(candidate))
+            return candidate;
+        if (colon == std::string::npos)
+            return std::string();
+        start = colon + 1;
+    }
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
 // Whether the text holds a field code (a "%" and a letter) anywhere.
 bool HasFieldCode(const std::string& word)
 {
@@ -64,23 +133,87 @@ OpenerOutcome RunDesktopOpener(const std::string& address, int waitMs)
     const pid_t pid = Spawn({"xdg-open", address});
     if (pid <= 0)
         return OpenerOutcome::NotStarted;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int status = 0;
+    if (!WaitForAnswer(pid, waitMs, status))
+        return OpenerOutcome::Opened;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 127 ? OpenerOutcome::NotStarted : FromExitCode(WEXITSTATUS(status));
+    return OpenerOutcome::Failed;
+}
+
+std::vector<std::vector<std::string>> BrowserVariableCommands(const std::string& browser, const std::string& address)
+{
+    std::vector<std::vector<std::string>> commands;
+    std::size_t start = 0;
     for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            if (WIFEXITED(status))
-                return WEXITSTATUS(status) == 127 ? OpenerOutcome::NotStarted : FromExitCode(WEXITSTATUS(status));
-            return OpenerOutcome::Failed;
+        const std::size_t colon = browser.find(':', start);
+        const std::string entry = browser.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::vector<std::string> words = Words(entry);
+        if (!words.empty()) {
+            if (entry.find("%s") != std::string::npos) {
+                for (std::string& w : words) {
+                    std::string filled;
+                    for (std::size_t i = 0; i < w.size(); ++i)
+                        if (w[i] == '%' && i + 1 < w.size() && w[i + 1] == 's') {
+                            filled += address;
+                            ++i;
+                        } else if (w[i] == '%' && i + 1 < w.size() && w[i + 1] == '%') {
+                            filled += '%';
+                            ++i;
+                        } else {
+                            filled += w[i];
+                        }
+                    w = filled;
+                }
+            } else {
+                words.push_back(address);
+            }
+            commands.push_back(words);
         }
-        if (done < 0)
-            return OpenerOutcome::Opened;   // reaped elsewhere: nothing more to learn
-        if (std::chrono::steady_clock::now() >= end)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (colon == std::string::npos)
+            return commands;
+        start = colon + 1;
     }
-    CollectLater(pid);
-    return OpenerOutcome::Opened;
+}
+
+BrowserRun RunBrowser(const std::vector<std::string>& args, int waitMs)
+{
+    BrowserRun run;
+    if (args.empty())
+        return run;
+    run.program = FindOnPath(args[0]);
+    if (run.program.empty())
+        return run;
+    std::vector<std::string> argv = args;
+    argv[0] = run.program;
+    const pid_t pid = Spawn(argv);
+    if (pid <= 0)
+        return run;
+    run.started = true;
+    int status = 0;
+    if (!WaitForAnswer(pid, waitMs, status)) {
+        run.opened = true;
+        return run;
+    }
+    if (WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+        run.opened = run.exitCode == 0;
+    } else if (WIFSIGNALED(status)) {
+        run.signal = WTERMSIG(status);
+    }
+    return run;
+}
+
+std::string BrowserFailureText(const BrowserRun& run)
+{
+    std::string text = "The browser " + run.program + " ran and ";
+    if (run.signal != 0) {
+        const char* name = sigabbrev_np(run.signal);
+        text += "was ended by signal " + (name ? "SIG" + std::string(name) : std::to_string(run.signal)) + ".";
+    } else {
+        text += "ended with status " + std::to_string(run.exitCode) + ".";
+    }
+    return text;
 }
 
 std::vector<std::string> DesktopEntryArguments(const std::string& exec, const std::string& address)
@@ -148,13 +281,4 @@ std::vector<std::string> DesktopEntryArguments(const std::string& exec, const st
     if (!placed)
         args.push_back(address);
     return args;
-}
-
-bool StartDetached(const std::vector<std::string>& args)
-{
-    const pid_t pid = Spawn(args);
-    if (pid <= 0)
-        return false;
-    CollectLater(pid);
-    return true;
 }

@@ -27,6 +27,25 @@ OpenerOutcome RunDesktopOpener(const std::string& address, int waitMs = 3000);
 // named in the entry would read as a command line of its own).
 std::vector<std::string> DesktopEntryArguments(const std::string& exec, const std::string& address);
 
-// Starts args[0], found on PATH, with the arguments and does not wait for it (it is collected
-// when it ends); false when it could not be started.
-bool StartDetached(const std::vector<std::string>& args);
+// The commands that $BROWSER (the value given) names for an address, as the desktop's opener
+// reads it: entries parted by ":", empty ones skipped; in an entry that holds "%s" each word
+// has its "%s" replaced by the address (and "%%" by "%"), otherwise the address is added as
+// the last argument. Words part at blanks; nothing else is interpreted.
+std::vector<std::vector<std::string>> BrowserVariableCommands(const std::string& browser, const std::string& address);
+
+// What became of a browser started with an address.
+struct BrowserRun {
+    std::string program; // the file run (args[0] as found on PATH); empty when there is none
+    bool started = false;
+    bool opened = false;  // it ended with success, or is still at work after the wait
+    int exitCode = -1;    // when it ended with a code
+    int signal = 0;       // when a signal ended it
+};
+
+// Runs the browser (args[0], looked up on PATH) with its arguments and waits up to waitMs for
+// its answer, as RunDesktopOpener does.
+BrowserRun RunBrowser(const std::vector<std::string>& args, int waitMs = 3000);
+
+// What a browser that ran and failed did, for the user: "The browser /usr/bin/b ran and ended
+// with status 1.", or "... ran and was ended by signal SIGSEGV.".
+std::string BrowserFailureText(const BrowserRun& run);

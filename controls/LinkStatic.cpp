@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/filename.h>
@@ -67,7 +69,7 @@ wxString HtmlHandlerCommand(bool& found)
     return wxString();
 }
 
-int DefaultOpen(const wxString& address, int)
+int DefaultOpen(const wxString& address, wxString* why)
 {
     if (address.empty())
         return kOpenFileNotFound;
@@ -79,17 +81,30 @@ int DefaultOpen(const wxString& address, int)
     case OpenerOutcome::NoHandler: result = kOpenNoAssociation; break;
     case OpenerOutcome::Failed: result = kOpenBadAssociation; break;
     }
-    // The desktop's HTML handler, run with the address as one argument of its own, as the
-    // opener is; without a handler (or one whose command cannot take it safely), the opener's
-    // answer.
+    // The browsers the user's environment names ($BROWSER), then the desktop's HTML handler,
+    // each run with the address as one argument of its own, as the opener runs them. The
+    // opener does not say which browser it ran, nor how that ended: a browser that fails
+    // here too is named with its end. Without one (or with a handler whose command cannot
+    // take the address safely), the opener's answer.
+    const char* variable = std::getenv("BROWSER");
+    std::vector<std::vector<std::string>> browsers =
+        BrowserVariableCommands(variable ? variable : "", address.utf8_string());
     bool found = false;
     const wxString handler = HtmlHandlerCommand(found);
-    if (handler.empty())
-        return result;
-    const std::vector<std::string> args = DesktopEntryArguments(handler.utf8_string(), address.utf8_string());
-    if (args.empty())
-        return result;
-    return StartDetached(args) ? kOpenSucceeded : result;
+    if (!handler.empty())
+        if (std::vector<std::string> args = DesktopEntryArguments(handler.utf8_string(), address.utf8_string()); !args.empty())
+            browsers.push_back(std::move(args));
+    for (const std::vector<std::string>& args : browsers) {
+        const BrowserRun run = RunBrowser(args);
+        if (run.opened)
+            return kOpenSucceeded;
+        if (run.started) {
+            result = kOpenBadAssociation;
+            if (why && why->empty()) // the user's own choice first
+                *why = wxString::FromUTF8(BrowserFailureText(run));
+        }
+    }
+    return result;
 }
 
 OpenErrorBox& ErrorBox()
@@ -116,11 +131,13 @@ UrlOpener SetUrlOpener(UrlOpener opener)
     return old;
 }
 
-int OpenUrl(const wxString& address, int show)
+int OpenUrl(const wxString& address, int show, wxString* why)
 {
+    if (why)
+        why->clear();
     if (Opener())
         return Opener()(address, show);
-    return DefaultOpen(address, show);
+    return DefaultOpen(address, why);
 }
 
 wxBEGIN_EVENT_TABLE(CLinkStatic, wxControl)
@@ -297,10 +314,12 @@ wxString CLinkStatic::OpenErrorText(int code)
     }
 }
 
-wxString CLinkStatic::OpenFailureText(const wxString& address, int code)
+wxString CLinkStatic::OpenFailureText(const wxString& address, int code, const wxString& why)
 {
     wxString cause = OpenErrorText(code);
-    if (code == kOpenNoAssociation)
+    if (!why.empty())
+        cause = why;
+    else if (code == kOpenNoAssociation)
         cause = address.Lower().StartsWith("mailto:") ? "No program on this computer opens mail addresses."
                                                       : "No program on this computer opens web addresses.";
     if (address.empty())
@@ -308,9 +327,9 @@ wxString CLinkStatic::OpenFailureText(const wxString& address, int code)
     return "Unable to open hyperlink:\n\n" + address + "\n\n" + cause;
 }
 
-void CLinkStatic::ReportOpenError(const wxString& address, int code)
+void CLinkStatic::ReportOpenError(const wxString& address, int code, const wxString& why)
 {
-    ErrorBox()(OpenFailureText(address, code), wxOK | wxICON_EXCLAMATION);
+    ErrorBox()(OpenFailureText(address, code, why), wxOK | wxICON_EXCLAMATION);
 }
 
 bool CLinkStatic::IsUnderlinedNow() const
@@ -395,13 +414,14 @@ void CLinkStatic::OnLeftUp(wxMouseEvent& event)
 void CLinkStatic::OnClicked()
 {
     m_over = false;
-    const int result = OpenUrl(m_url, kShow);
+    wxString why;
+    const int result = OpenUrl(m_url, kShow, &why);
     m_visited = result > 32;
     if (m_visited) {
         SetVisited(true);
     } else {
         Refresh(true);
         wxBell();
-        ReportOpenError(m_url, result);
+        ReportOpenError(m_url, result, why);
     }
 }

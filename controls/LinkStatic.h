@@ -12,8 +12,10 @@
 #include "engine/menu/WinTypes.h"
 
 // Opens an address with the desktop (the browser, or the mail program for a mail link).
-// Results above 32 mean success; 32 or less are the failure codes below.
-int OpenUrl(const wxString& address, int show = 5);
+// Results above 32 mean success; 32 or less are the failure codes below. why, when given,
+// receives what happened when more is known than the code says (a browser that ran and
+// failed: which one, and how it ended); empty otherwise.
+int OpenUrl(const wxString& address, int show = 5, wxString* why = nullptr);
 
 // Failure codes of OpenUrl.
 enum : int {
@@ -55,12 +57,13 @@ public:
     void PositionWindow();
     void SetDefaultCursor();
     // Shows the link's failure text (OpenFailureText) in a message box.
-    static void ReportOpenError(const wxString& address, int code);
+    static void ReportOpenError(const wxString& address, int code, const wxString& why = wxString());
     static wxString OpenErrorText(int code);
     // What every link says when its address does not open: "Unable to open hyperlink:", the
-    // address, and why; when nothing opens that kind of address, which kind it is (web or mail
-    // addresses) rather than the file-type text of the code.
-    static wxString OpenFailureText(const wxString& address, int code);
+    // address, and why: what happened (why, from OpenUrl) when it is known; else, when nothing
+    // opens that kind of address, which kind it is (web or mail addresses) rather than the
+    // file-type text of the code.
+    static wxString OpenFailureText(const wxString& address, int code, const wxString& why = wxString());
 
     const wxString& GetUrl() const { return m_url; }
     const wxString& GetTooltipText() const { return m_tipText; }

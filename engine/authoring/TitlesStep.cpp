@@ -19,6 +19,7 @@
 #include "engine/conversion/DiscVideoRate.h"
 #include "engine/ProgressSink.h"
 #include "engine/files/RegularFile.h"
+#include "engine/processes/ProgramEnding.h"
 #include "engine/files/SafeFile.h"
 #include "engine/conversion/TitleSetFormat.h"
 #include "engine/Utilities.h"
@@ -51,19 +52,21 @@ public:
     CPartFile(std::string path, const std::function<void(const std::string&)>& recordOwn) : m_path(std::move(path))
     {
         unlink(m_path.c_str());
-        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
+        // Made as a partial file at once: an end on a signal before the conversion opens it
+        // takes it along too.
+        m_partial = std::make_unique<CPartialFile>(m_path, true);
+        if (m_partial->Error() != 0) {
+            m_partial.reset();
             return; // the conversion makes it, unrecorded
-        m_made = fstat(fd, &m_madeAs) == 0;
-        close(fd);
-        if (m_made && recordOwn)
+        }
+        if (recordOwn)
             recordOwn(m_path);
     }
     ~CPartFile()
     {
         struct stat st;
-        if (m_made && lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_madeAs.st_dev &&
-            st.st_ino == m_madeAs.st_ino)
+        if (m_partial && lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_partial->Device() &&
+            st.st_ino == m_partial->Inode())
             unlink(m_path.c_str());
     }
     CPartFile(const CPartFile&) = delete;
@@ -71,8 +74,7 @@ public:
 
 private:
     std::string m_path;
-    bool m_made = false;
-    struct stat m_madeAs {};
+    std::unique_ptr<CPartialFile> m_partial;
 };
 
 // Looks at every title before anything converts one: a title that is no file now, that

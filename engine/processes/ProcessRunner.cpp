@@ -233,7 +233,7 @@ void SetStandardStreams(const GuardStart& g)
 // The guards running now, by process descriptor (which never names a reused process id), so
 // that the program's end on a signal can stop them all.
 struct GuardRegistry {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     std::vector<int> pidfds;
     bool stopping = false;
 };
@@ -273,7 +273,7 @@ pid_t ForkGuard(const char* path, char* const* argv, const GuardedStreams& strea
     GuardStart g{path, argv, streams.in, streams.out, streams.err, start[1], LifelineFd()};
 
     GuardRegistry& guards = Guards();
-    std::unique_lock<std::mutex> lock(guards.mutex);
+    std::unique_lock<std::timed_mutex> lock(guards.mutex);
     if (guards.stopping) {
         close(start[0]);
         close(start[1]);
@@ -589,14 +589,18 @@ pid_t StartGuarded(const std::vector<std::string>& args, const GuardedStreams& s
 void StopGuardedPrograms(int timeoutMs)
 {
     GuardRegistry& guards = Guards();
-    std::lock_guard<std::mutex> lock(guards.mutex);
+    // A guard being started holds the lock for a moment; should it not come free, the guards
+    // still end with this program, when their lifeline hangs up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::timed_mutex> lock(guards.mutex, std::defer_lock);
+    if (!lock.try_lock_until(deadline))
+        return;
     guards.stopping = true;
     std::vector<pollfd> running;
     for (int fd : guards.pidfds)
         if (!HasEnded(fd) && SignalProcessFd(fd, SIGTERM) == 0)
             running.push_back({fd, POLLIN, 0});
     // A guard ends once it has killed its program's session and buried the program.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!running.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || poll(running.data(), running.size(), (int)left.count()) < 0)

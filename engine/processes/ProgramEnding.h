@@ -8,12 +8,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 // Takes the three signals from now on. The picture library sets handlers of its own when it
 // starts (and would end the program at once); it is started here first, so that these come
-// after it. On a signal, a thread of its own stops every guarded program (StopGuardedPrograms),
-// runs the clean-ups registered at that moment, leaves a line in the trace log and ends the
-// program. A second signal ends it at once. Call once, early, on the main thread.
+// after it. On a signal, a thread of its own removes the partial files (CPartialFile), stops
+// every guarded program (StopGuardedPrograms), runs the clean-ups registered at that moment,
+// leaves a line in the trace log and ends the program. Whatever that thread waits for, the
+// program ends a few seconds after the signal, its partial files removed. A second signal
+// ends it at once, the partial files removed first. Call once, early, on the main thread.
 void InstallEndingSignals();
 
 // A clean-up for the end on a signal, registered while the object lives. It runs on the
@@ -35,20 +38,29 @@ private:
 // A file written under a temporary name, as the step writing it begins: created here (emptied
 // when it is there already, never through a link) and held open while the object lives, and
 // removed at the end on a signal as long as its name in its folder still holds this very file
-// (device and inode), whatever has become of the folder's path meanwhile.
+// (device and inode), whatever has become of the folder's path meanwhile. Its removal takes
+// no lock that a thread of the program may hold. From the signal on, the object's end waits
+// for the program's end.
 class CPartialFile {
 public:
-    explicit CPartialFile(const std::string& path);
+    // exclusive: only a new file is made; one that is there already is an error (EEXIST).
+    explicit CPartialFile(const std::string& path, bool exclusive = false);
     ~CPartialFile();
     CPartialFile(const CPartialFile&) = delete;
     CPartialFile& operator=(const CPartialFile&) = delete;
 
     // 0 when the file was created, else the errno of why not.
     int Error() const { return m_error; }
+    // The file made, by device and inode.
+    dev_t Device() const { return m_dev; }
+    ino_t Inode() const { return m_ino; }
 
 private:
     int m_error = 0;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
     int m_folder = -1; // the folder's descriptor, shared with the clean-up
     int m_file = -1;
-    std::unique_ptr<CEndingCleanup> m_cleanup;
+    int m_slot = -1; // in the ending's table of partial files
+    std::unique_ptr<CEndingCleanup> m_cleanup; // when the table is full
 };

@@ -39,6 +39,7 @@
 #include "engine/MessageBox.h"
 #include "engine/movies/MovieInfo.h"
 #include "engine/movies/MovieListView.h"
+#include "engine/processes/ProgramEnding.h"
 #include "engine/processes/ShellQuote.h"
 #include "engine/movies/Thumbnails.h"
 #include "engine/Utilities.h"
@@ -46,6 +47,7 @@
 #include "support/HeldProgram.h"
 #include "support/GuiTestApp.h"
 #include "support/InterfaceThread.h"
+#include "support/MachineLoad.h"
 #include "support/MovieFixtures.h"
 #include "support/MovieRows.h"
 #include "support/MovieCache.h"
@@ -1244,6 +1246,85 @@ TEST_F(BurnJobTest, ToolsEndWithAKilledProgram)
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         fs::remove_all(root, ec);
     }
+}
+
+// The program ended by a signal while three titles of its job convert at once (the window's
+// reports waiting for the user-interface thread, as the burn dialog's do), at any moment of
+// their work and on a busy machine: every end comes within seconds, by that signal, and leaves
+// no partial copy in the temporary folder.
+TEST_F(BurnJobTest, ASignalWhileThreeTitlesConvertEndsTheProgramSoonWithoutPartialCopies)
+{
+    if (const char* dir = getenv("OMBREL_ENDING_JOB_DIR")) {
+        InstallEndingSignals();
+        for (int i = 0; i < 3; ++i) {
+            const std::string movie = env.Root() + "/title " + std::to_string(i) + ".avi";
+            fs::create_symlink(getenv("OMBREL_ENDING_MOVIE"), movie);
+            AddMovie(movie, "Title " + std::to_string(i));
+        }
+        WriteWholeFile(std::string(dir) + "/temp.part", temp);
+        fs::rename(std::string(dir) + "/temp.part", std::string(dir) + "/temp");
+        const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+        job->OnStart(&entry);
+        WriteWholeFile(std::string(dir) + "/ended", view.Dump()); // the job ended before the signal
+        return;
+    }
+    const std::string movie = LongTestAvi();
+    ASSERT_FALSE(movie.empty());
+    auto partialCopies = [](const std::string& temp) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(temp, ec))
+            if (e.path().extension() == ".part")
+                found.push_back(e.path().filename());
+        return found;
+    };
+    MachineLoad load((int)std::max(2u, std::thread::hardware_concurrency()));
+    std::srand((unsigned)time(nullptr));
+    int longestMs = 0;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGTERM, SIGINT, SIGHUP}) {
+        const std::string dir = env.Root() + "/ending " + std::to_string(rand());
+        fs::create_directories(dir);
+        const int delayMs = std::rand() % 2000;
+        SCOPED_TRACE(std::string("SIG") + sigabbrev_np(sig) + " " + std::to_string(delayMs) + " ms into " + dir);
+        const pid_t program = StartThisTest("BurnJobTest.ASignalWhileThreeTitlesConvertEndsTheProgramSoonWithoutPartialCopies",
+                                            {"OMBREL_ENDING_JOB_DIR=" + dir, "OMBREL_ENDING_MOVIE=" + movie},
+                                            dir + "/output.txt");
+        ASSERT_GT(program, 0);
+        int status = 0;
+        bool ended = false;
+        const bool started = WaitForFileOf(program, dir + "/temp", 120, &status, &ended);
+        const std::string temp = started ? ReadWholeFile(dir + "/temp") : std::string();
+        // All three convert once each has its partial copy.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (started && partialCopies(temp).size() < 3 && std::chrono::steady_clock::now() < until &&
+               !FileExists(dir + "/ended"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool converting = started && partialCopies(temp).size() == 3;
+        if (converting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const bool convertedFirst = FileExists(dir + "/ended");
+        kill(program, converting ? sig : SIGKILL);
+        const auto sent = std::chrono::steady_clock::now();
+        pid_t done = 0;
+        while ((done = waitpid(program, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - sent < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done != program) {
+            kill(program, SIGKILL);
+            waitpid(program, &status, 0);
+        }
+        ASSERT_TRUE(converting) << ReadWholeFile(dir + "/output.txt");
+        ASSERT_FALSE(convertedFirst) << "the movies convert too fast for this test";
+        const std::string log = ReadWholeFile(TraceLogPath());
+        // A hang, not a speed: the end takes a fraction of a second when nothing waits.
+        ASSERT_EQ(done, program) << log;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << ReadWholeFile(dir + "/output.txt");
+        EXPECT_EQ(partialCopies(temp), std::vector<std::string>{});
+        EXPECT_EQ(log.find("did not finish in time"), std::string::npos) << "the ending waited on something\n" << log;
+        longestMs = std::max(longestMs, (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - sent).count());
+    }
+    RecordProperty("longest-end-ms", longestMs);
 }
 
 // A title set holds 99 titles: a longer list is refused at Start, for every target, before

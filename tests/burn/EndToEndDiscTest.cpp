@@ -641,6 +641,56 @@ TEST_F(EndToEndDiscTest, TheVideoRateLeavesRoomForTheMenusAndTheDvdReadyMovies)
     EXPECT_LT(said, loading) << Dump();
 }
 
+// A DVD-ready movie that stands twice in the list: dvd.xml names the one file for both titles,
+// and the authoring tool writes it into the title set once, both titles playing the same
+// sectors. The rate is chosen for it once: counted twice, the rate would be lower than the
+// disc needs; left out, higher than it holds.
+TEST_F(EndToEndDiscTest, ADvdReadyMovieListedTwiceIsOnTheDiscAndInTheRateOnce)
+{
+    AddMovie(movies->dvdMpeg, "Ready");
+    AddMovie(movies->dvdMpeg, "Ready again");
+    AddMovie(movies->wideAvi, "To convert");
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    const std::vector<DiscTitle> titles = ReadTitles(temp);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_NEAR(titles[0].seconds, movies->dvdSeconds, 0.2);
+    EXPECT_NEAR(titles[1].seconds, movies->dvdSeconds, 0.2);
+    // The title set: the converted copy and the DVD-ready movie once.
+    double titleSetBytes = 0;
+    for (const auto& e : fs::directory_iterator(temp + "/VIDEO_TS")) {
+        const std::string name = e.path().filename();
+        if (name.rfind("VTS_01_", 0) == 0 && name != "VTS_01_0.VOB" && e.path().extension() == ".VOB")
+            titleSetBytes += (double)e.file_size();
+    }
+    std::string copy;
+    for (const auto& e : fs::directory_iterator(temp))
+        if (e.path().filename().string().rfind("(OmbrelFixedDVD)", 0) == 0)
+            copy = e.path();
+    ASSERT_FALSE(copy.empty());
+    const double readyBytes = (double)fs::file_size(movies->dvdMpeg);
+    const double inTheSet = titleSetBytes - (double)fs::file_size(copy);
+    EXPECT_GT(inTheSet, 0.8 * readyBytes) << titleSetBytes;
+    EXPECT_LT(inTheSet, 1.2 * readyBytes) << titleSetBytes;
+
+    const std::string work = JobWorkDir(temp);
+    ASSERT_EQ(builder->m_pages.size(), 1u);
+    const double menuBytes = (double)fs::file_size(work + builder->m_pages[0]->GetMenuMpgName());
+    DiscContents contents;
+    contents.convertedSeconds = ProbeTitleStreams(movies->wideAvi).seconds;
+    contents.fixedBytes = menuBytes + readyBytes;
+    contents.capacityBytes = FixedPartBytes(contents.fixedBytes) + ConvertedTitleBytes(contents.convertedSeconds, 4000000);
+    const std::int64_t once = ChooseVideoRate(contents).rate;
+    DiscContents twice = contents, never = contents;
+    twice.fixedBytes += readyBytes;
+    never.fixedBytes -= readyBytes;
+    ASSERT_LT(ChooseVideoRate(twice).rate, once);
+    ASSERT_GT(ChooseVideoRate(never).rate, once);
+    sink.reports.clear();
+    discBytes = contents.capacityBytes;
+    ASSERT_TRUE(RunJob(0)) << Dump();
+    EXPECT_EQ(SaidVideoRate(sink.reports), once) << Dump();
+}
+
 // A disc that the DVD-ready movies alone overfill: the red line says so before anything is
 // converted, with the size, and the job still authors (a larger disc may hold it).
 TEST_F(EndToEndDiscTest, DvdReadyMoviesThatOverfillTheDiscAreToldBeforeAnyConversion)

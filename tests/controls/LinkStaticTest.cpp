@@ -107,6 +107,25 @@ TEST(LinkStatic, FallbackRunsTheEntrysProgramWithTheAddressAsOneArgument)
         EXPECT_EQ(DesktopEntryArguments(c.exec, a), c.expected) << c.exec;
 }
 
+// $BROWSER as the desktop's opener reads it: entries at ":", "%s" filled in, else the address last.
+TEST(LinkStatic, BrowserVariableNamesItsCommands)
+{
+    using Commands = std::vector<std::vector<std::string>>;
+    const std::string a = "https://x.example/a b;c";
+    struct Case {
+        const char* browser;
+        Commands expected;
+    } cases[] = {
+        {"firefox", {{"firefox", a}}},
+        {"lynx:w3m", {{"lynx", a}, {"w3m", a}}},
+        {"::links2 -g:", {{"links2", "-g", a}}},
+        {"browser --url=%s -x 100%%", {{"browser", "--url=" + a, "-x", "100%"}}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrowserVariableCommands(c.browser, a), c.expected) << c.browser;
+}
+
 TEST(LinkStatic, BindingTakesTextAsAddressAndFitsTheWindow)
 {
     HostDialog host;
@@ -223,15 +242,28 @@ TEST(LinkStatic, ClickReachesTheDesktopOpenerAndAFailureShowsOnlyTheLinksOwnBox)
     EXPECT_TRUE(link->IsVisited());
     EXPECT_TRUE(spy.boxes.empty());
 
-    // The browser fails: xdg-open has nothing else, the link shows its own box, nothing more.
+    // The browser runs and fails: the link's own box says which browser ran and how it ended,
+    // nothing more.
     browser.SetFailing(true);
     sim.MouseClick();
     PumpFor(300);
     EXPECT_FALSE(link->IsVisited());
     ASSERT_EQ(spy.boxes.size(), 1u);
-    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\n" + address + "\n\nNo program on this computer opens web addresses.");
+    EXPECT_EQ(spy.boxes[0], "Unable to open hyperlink:\n\n" + address + "\n\nThe browser " + browser.Program() +
+                                " ran and ended with status 1.");
     EXPECT_EQ(spy.styles[0], wxOK | wxICON_EXCLAMATION);
     EXPECT_EQ(errors.count, 0) << "no box of wxWidgets' own";
+
+    // One that a signal ends is named with the signal.
+    const std::string killed = env.Root() + "/killed-browser";
+    WriteWholeFile(killed, "#!/bin/sh\nkill -KILL $$\n");
+    ASSERT_EQ(RunShell("chmod +x " + ShellQuoteForTest(killed)), 0);
+    setenv("BROWSER", killed.c_str(), 1);
+    sim.MouseClick();
+    PumpFor(300);
+    ASSERT_EQ(spy.boxes.size(), 2u);
+    EXPECT_EQ(spy.boxes[1], "Unable to open hyperlink:\n\n" + address + "\n\nThe browser " + killed +
+                                " ran and was ended by signal SIGKILL.");
     MoveMouse(sim, wxPoint(r.x + 250, r.y + 80), 200);
 }
 

@@ -99,3 +99,14 @@ void WriteMpegFragment(const std::string& path)
         pack = 0;
     WriteWholeFile(path, bytes.substr(pack, 100));
 }
+
+const std::string& LongTestAvi()
+{
+    static const std::string folder = SharedMovieFolder("test-movies-long-1");
+    static const bool ok = BuildMovieSet(folder, [](const std::string& madeIn) {
+        return MakeMovie(Sources("640x480", 30) + "-c:v mpeg4 -q:v 5 -c:a mp2 -f avi", madeIn + "/long.avi");
+    });
+    static const std::string movie = ok ? folder + "/long.avi" : std::string();
+    EXPECT_TRUE(ok) << "ffmpeg could not make the long movie in " << folder;
+    return movie;
+}

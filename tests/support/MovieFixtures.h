@@ -29,6 +29,10 @@ struct MovieFixtures {
 // The movies; a test fails (and gets empty paths) when ffmpeg cannot make them.
 const MovieFixtures& TestMovies();
 
+// An AVI movie of 30 s (640x480, MPEG-4 and MPEG audio): three conversions of it at once are
+// still at work seconds after they began. Empty when ffmpeg cannot make it.
+const std::string& LongTestAvi();
+
 // An AVI file whose headers are whole but whose pictures cannot be decoded.
 void WriteCorruptAvi(const std::string& path);
 // 100 bytes of the DVD-ready MPEG from the start of its first pack of pictures: a pack

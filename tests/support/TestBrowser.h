@@ -36,6 +36,8 @@ public:
     TestBrowser(const TestBrowser&) = delete;
     TestBrowser& operator=(const TestBrowser&) = delete;
 
+    // The browser's own file, as the messages name it.
+    const std::string& Program() const { return m_script; }
     // The address the browser was started with last ("" when it was not started).
     std::string Opened() const { return FileExists(m_record) ? ReadWholeFile(m_record) : std::string(); }
     void Forget() { std::remove(m_record.c_str()); }

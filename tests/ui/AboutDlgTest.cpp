@@ -100,10 +100,10 @@ TEST_F(AboutDlgTest, ShowsTheVersionAndOpensTheAddressesOfSupportIni)
     EXPECT_TRUE(m_boxes.empty());
 }
 
-// Clicked on a desktop where nothing opens the addresses (the desktop's opener runs for real
-// and its last resort, the browser, fails): each link's box names its address and says that no
-// program opens web, or mail, addresses.
-TEST_F(AboutDlgTest, AFailingLinkNamesItsAddressAndWhatNoProgramOpens)
+// Clicked with the desktop's opener running for real: a link whose browser runs and fails
+// names its address, the browser and how it ended; one that no program on the computer opens
+// says which kind of address that is.
+TEST_F(AboutDlgTest, AFailingLinkNamesItsAddressAndWhatHappened)
 {
     WriteWholeFile(m_env.AppDir() + "support.ini",
                    "[support]\nhomepage=https://home.example/ombrel\nmailto=mailto:help@example.org\n");
@@ -114,16 +114,18 @@ TEST_F(AboutDlgTest, AFailingLinkNamesItsAddressAndWhatNoProgramOpens)
                                      [&](CAboutDlg& dlg) {
                                          ClickOn(dlg.m_homePage);
                                          PumpFor(300);
+                                         // No browser at all: the one named is not there.
+                                         setenv("BROWSER", (m_env.Root() + "/no-such-browser").c_str(), 1);
                                          ClickOn(dlg.m_support);
                                          PumpFor(300);
                                          EXPECT_FALSE(dlg.m_homePage->IsVisited());
                                          EXPECT_FALSE(dlg.m_support->IsVisited());
                                          ClickButton(dlg, IDC_ABOUT_OK);
                                      }));
-    EXPECT_EQ(browser.Opened(), "mailto:help@example.org"); // the opener did try
+    EXPECT_EQ(browser.Opened(), "https://home.example/ombrel"); // the opener did try
     EXPECT_EQ(m_boxes, (std::vector<std::string>{
-                           "Unable to open hyperlink:\n\nhttps://home.example/ombrel\n\n"
-                           "No program on this computer opens web addresses.",
+                           "Unable to open hyperlink:\n\nhttps://home.example/ombrel\n\nThe browser " +
+                               browser.Program() + " ran and ended with status 1.",
                            "Unable to open hyperlink:\n\nmailto:help@example.org\n\n"
                            "No program on this computer opens mail addresses.",
                        }));

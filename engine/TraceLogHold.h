@@ -13,3 +13,12 @@ void HoldTraceLog();
 // False, with the log as it was, when another program holds it (its lines go on, and this
 // program's after them) or when it cannot be held.
 bool StartTraceLogAfresh();
+
+// Whether other running programs hold the trace log beside this one.
+enum class OtherPrograms { None, Running, Unknown };
+
+// Asks without letting this program's hold go even for a moment: the locks on the log that the
+// system lists are counted, and any beside this program's own means another program runs.
+// Where the system does not list them, an exclusive lock is tried instead, which lets the hold
+// go for an instant. Unknown when the log cannot be held or locked.
+OtherPrograms OtherProgramsHoldTraceLog();

@@ -41,6 +41,7 @@
 #include "engine/movies/MovieListView.h"
 #include "engine/processes/ShellQuote.h"
 #include "engine/movies/Thumbnails.h"
+#include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
 #include "support/HeldProgram.h"
@@ -301,6 +302,10 @@ protected:
     void RunJobForAnotherProgram(const std::string& dir)
     {
         setenv("XDG_CACHE_HOME", getenv("OMBREL_JOB_CACHE"), 1);
+        if (const char* state = getenv("OMBREL_JOB_STATE")) {
+            setenv("XDG_STATE_HOME", state, 1);
+            HoldTraceLog(); // as the program does when it starts
+        }
         g_settings.temppath = getenv("OMBREL_JOB_TEMP");
         if (getenv("OMBREL_JOB_HOLD"))
             HoldProgram("mpeg2enc", dir);
@@ -324,22 +329,26 @@ protected:
 
     // Starts the test `test` again as a second program that runs RunJobForAnotherProgram with
     // the movie on the temporary folder other, sharing this program's cache folder.
+    // sameTraceLog: it writes this program's trace log, as a second window of the same user.
     pid_t StartAnotherProgram(const std::string& test, const std::string& dir, const std::string& other,
-                              const std::string& movie, bool hold)
+                              const std::string& movie, bool hold, bool sameTraceLog = false)
     {
         fs::create_directories(dir);
         std::vector<std::string> vars = {"OMBREL_JOB_DIR=" + dir, "OMBREL_JOB_TEMP=" + other,
                                          "OMBREL_JOB_CACHE=" + env.Home() + "/.cache", "OMBREL_JOB_MOVIE=" + movie};
         if (hold)
             vars.push_back("OMBREL_JOB_HOLD=1");
+        if (sameTraceLog)
+            vars.push_back("OMBREL_JOB_STATE=" + std::string(getenv("XDG_STATE_HOME")));
         return StartThisTest(test, vars, dir + "/output.txt");
     }
 
     // Starts the second program with a held job on other and waits until it holds; -1, with a
     // failure that shows what it printed, when it never gets there.
-    pid_t StartHeldProgram(const std::string& test, const std::string& dir, const std::string& other)
+    pid_t StartHeldProgram(const std::string& test, const std::string& dir, const std::string& other,
+                           const std::string& movie = std::string(), bool sameTraceLog = false)
     {
-        const pid_t pid = StartAnotherProgram(test, dir, other, movies->avi, true);
+        const pid_t pid = StartAnotherProgram(test, dir, other, movie.empty() ? movies->avi : movie, true, sameTraceLog);
         int status = 0;
         bool ended = false;
         if (pid > 0 && WaitForFileOf(pid, dir + "/held", 240, &status, &ended))
@@ -1535,6 +1544,56 @@ TEST_F(BurnJobTest, ConvertedCopiesOfAnEarlierListGoWithTheNextJob)
     EXPECT_EQ(CountTitles(temp), 2);
     for (const std::string& movie : {first, second})
         EXPECT_EQ(fs::file_size(movie), fs::file_size(movies->avi));
+}
+
+// Another window of the user has this window's converted copy in its list: while it is open,
+// this window's next job, whose list no longer has the copy's movie, keeps the copy and says
+// why, in blue, and the other window's job authors its disc from it. Once no other window is
+// open, the next job removes it.
+TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
+{
+    if (RanAsTheOtherProgram())
+        return;
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    AddMovie(movies->avi, "Converted");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
+    ASSERT_TRUE(fs::exists(copy));
+    const std::string kept = "Old converted copies were kept: another OmbrelDVD window is open";
+    auto keptLines = [&] {
+        return std::count_if(view.reports.begin(), view.reports.end(), [&](const auto& r) { return r.text == kept; });
+    };
+    EXPECT_EQ(keptLines(), 0) << view.Dump();
+
+    const std::string dir = env.Root() + "/other window", otherTemp = env.Root() + "/other temp";
+    const pid_t other = StartHeldProgram("BurnJobTest.ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed", dir,
+                                         otherTemp, copy, true);
+    ASSERT_GT(other, 0);
+    rows.rows.clear();
+    view.reports.clear();
+    AddMovie(movies->dvdMpeg, "Ready");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_TRUE(fs::exists(copy));
+    ASSERT_EQ(keptLines(), 1) << view.Dump();
+    const auto line =
+        std::find_if(view.reports.begin(), view.reports.end(), [&](const auto& r) { return r.text == kept; });
+    EXPECT_EQ(line->mode, 4);
+    EXPECT_EQ(line->colour, 2);
+
+    const std::string result = LetHeldProgramFinish(other, dir);
+    EXPECT_NE(result.find("{Successfully complete, 0, 1, 1}\n"), std::string::npos) << result;
+    EXPECT_EQ(CountTitles(otherTemp), 1);
+
+    // Alone now: the copy goes, without a word.
+    view.reports.clear();
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(keptLines(), 0) << view.Dump();
+    for (const std::string& movie : {movies->avi, movies->dvdMpeg})
+        EXPECT_TRUE(fs::exists(movie));
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

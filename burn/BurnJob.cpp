@@ -264,8 +264,8 @@ bool CBurnJob::Build(CJobToolFolder& tools, bool makesImage)
         return FailBuild(cause);
     if (folders.KeptCopies() > 0)
         m_view.Report(others == OtherPrograms::Running
-                          ? "Old converted copies were kept: another OmbrelDVD window is open"
-                          : "Old converted copies were kept: it cannot be told whether another OmbrelDVD window is open",
+                          ? "Old converted copies kept: another OmbrelDVD window is open"
+                          : "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open",
                       0, kReportLogStatus, kReportBlue);
     MakeDirPath(folders.WorkFolder());
     for (int kind = 1; kind <= 4; ++kind)

@@ -1560,7 +1560,7 @@ TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
     ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
     const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
     ASSERT_TRUE(fs::exists(copy));
-    const std::string kept = "Old converted copies were kept: another OmbrelDVD window is open";
+    const std::string kept = "Old converted copies kept: another OmbrelDVD window is open";
     auto keptLines = [&] {
         return std::count_if(view.reports.begin(), view.reports.end(), [&](const auto& r) { return r.text == kept; });
     };

@@ -388,6 +388,20 @@ TEST(JobFoldersTest, ConvertedCopiesGoWhenTheListNoLongerUsesThem)
     EXPECT_FALSE(fs::exists(keptCopy));
 }
 
+// While it lives, the file system answers without birth times and gives every file of one
+// type one inode, as one that reuses the inode of a file just removed.
+struct OneInodeWithoutBirthTimes {
+    explicit OneInodeWithoutBirthTimes(mode_t type)
+    {
+        SetFileSystemAnswerForTests([type](struct statx& answer) {
+            answer.stx_mask &= ~STATX_BTIME;
+            if ((answer.stx_mode & S_IFMT) == type)
+                answer.stx_ino = 7;
+        });
+    }
+    ~OneInodeWithoutBirthTimes() { SetFileSystemAnswerForTests({}); }
+};
+
 // Copies of movies the next list does not have, whose places the user has filled since with
 // files of their own: on a file system that keeps no birth times and gives a file made anew
 // the inode of the one removed, identity alone takes those files for the copies. Only the
@@ -463,14 +477,8 @@ void ExpectFilesAtCopiesPlacesAreTheUsers(const std::string& t, const std::strin
 TEST(JobFoldersTest, AUsersFileAtACopysPlaceWithTheCopysInodeIsKept)
 {
     TestEnv env;
-    // Every file answers with one inode and without a birth time.
-    SetFileSystemAnswerForTests([](struct statx& answer) {
-        answer.stx_mask &= ~STATX_BTIME;
-        if (S_ISREG(answer.stx_mode))
-            answer.stx_ino = 7;
-    });
+    const OneInodeWithoutBirthTimes answer(S_IFREG);
     ExpectFilesAtCopiesPlacesAreTheUsers(env.Root() + "/temp", env.Root() + "/movies", false);
-    SetFileSystemAnswerForTests({});
 }
 
 TEST(JobFoldersTest, AUsersFileAtACopysPlaceOnAFileSystemWithoutBirthTimesIsKept)
@@ -545,14 +553,8 @@ void ExpectFoldersMadeAnewAreTheUsers(const std::string& t)
 TEST(JobFoldersTest, AFolderMadeAnewWithTheOldOnesInodeIsNotTheJobs)
 {
     TestEnv env;
-    // Every folder answers with one inode and without a birth time.
-    SetFileSystemAnswerForTests([](struct statx& answer) {
-        answer.stx_mask &= ~STATX_BTIME;
-        if (S_ISDIR(answer.stx_mode))
-            answer.stx_ino = 1;
-    });
+    const OneInodeWithoutBirthTimes answer(S_IFDIR);
     ExpectFoldersMadeAnewAreTheUsers(env.Root() + "/temp");
-    SetFileSystemAnswerForTests({});
 }
 
 // The same on a real file system without birth times: ext2 with 128-byte inodes, in a file

@@ -185,6 +185,18 @@ protected:
         return ReadWholeFile(dir + "/result");
     }
 
+    // Opens the dialog and runs a job to the temporary folder from Start, to its end.
+    CBurnDlg& RunFolderJob()
+    {
+        CBurnDlg& dlg = Open();
+        dlg.m_comboDrives->SetSelection(1);
+        dlg.OnSelchangeComboDrives();
+        wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
+        click.SetEventObject(dlg.m_btnStart);
+        dlg.GetEventHandler()->ProcessEvent(click);
+        return dlg;
+    }
+
     // True in the other window's process, once its job has run.
     bool RanAsTheOtherWindow()
     {
@@ -204,12 +216,7 @@ protected:
             PublishedJobInput input;
             const std::string movie = ReadWholeFile(dir + "/movie");
             input.Add(movie.empty() ? TestMovies().dvdMpeg : movie, "Other window", 200);
-            CBurnDlg& dlg = Open();
-            dlg.m_comboDrives->SetSelection(1);
-            dlg.OnSelchangeComboDrives();
-            wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
-            click.SetEventObject(dlg.m_btnStart);
-            dlg.GetEventHandler()->ProcessEvent(click);
+            RunFolderJob();
             std::string shown;
             for (const std::string& text : LogTexts())
                 shown += text + "\n";
@@ -382,12 +389,7 @@ TEST_F(BurnDlgTest, OldCopiesKeptForAnotherWindowAreSaidInBlue)
         return;
     PublishedJobInput input;
     input.Add(TestMovies().avi, "Converted", 90);
-    CBurnDlg& dlg = Open();
-    dlg.m_comboDrives->SetSelection(1);
-    dlg.OnSelchangeComboDrives();
-    wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
-    click.SetEventObject(dlg.m_btnStart);
-    dlg.GetEventHandler()->ProcessEvent(click);
+    CBurnDlg& dlg = RunFolderJob();
     ASSERT_EQ(LogTexts().back(), "Successfully complete");
     const std::string copy = g_settings.TempFolder() + "/(OmbrelFixedDVD)clip.mpg";
     ASSERT_TRUE(fs::exists(copy));

@@ -262,11 +262,13 @@ bool CBurnJob::Build(CJobToolFolder& tools, bool makesImage)
     const auto oldCopies = others == OtherPrograms::None ? CJobFolders::OldCopies::Remove : CJobFolders::OldCopies::Keep;
     if (!folders.MakeFresh(cause, titles, oldCopies))
         return FailBuild(cause);
-    if (folders.KeptCopies() > 0)
-        m_view.Report(others == OtherPrograms::Running
-                          ? "Old converted copies kept: another OmbrelDVD window is open"
-                          : "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open",
-                      0, kReportLogStatus, kReportBlue);
+    if (folders.KeptCopies() > 0) {
+        const std::string kept = others == OtherPrograms::Running
+                                     ? "Old converted copies kept: another OmbrelDVD window is open"
+                                     : "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open";
+        AppendLog(kept + " (" + std::to_string(folders.KeptCopies()) + " in " + folders.TempFolder() + ")");
+        m_view.Report(kept, 0, kReportLogStatus, kReportBlue);
+    }
     MakeDirPath(folders.WorkFolder());
     for (int kind = 1; kind <= 4; ++kind)
         builder->RenderMenuImages(kind, folders.WorkFolder() + "/");

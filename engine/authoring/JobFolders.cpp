@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
 #include "engine/files/FileIdentity.h"
 #include "engine/files/FolderTree.h"

@@ -4,7 +4,9 @@
 // job also locks for its whole run, so that two jobs never work in one temporary folder: each
 // folder by its identity and by a random mark the job writes into it (a file system without
 // birth times gives a folder made anew the inode of the one removed, never the mark), and the
-// converted copies of its titles, so that a later job removes those its own list does not use.
+// converted copies of its titles, each as it stood once written (identity, change time and
+// size: a file made anew at its place may get its inode, not those), so that a later job
+// removes those its own list does not use.
 #pragma once
 
 #include <string>

@@ -45,6 +45,7 @@
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
 #include "support/HeldProgram.h"
+#include "support/LoopFileSystem.h"
 #include "support/GuiTestApp.h"
 #include "support/InterfaceThread.h"
 #include "support/MovieFixtures.h"
@@ -1594,6 +1595,89 @@ TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
     EXPECT_EQ(keptLines(), 0) << view.Dump();
     for (const std::string& movie : {movies->avi, movies->dvdMpeg})
         EXPECT_TRUE(fs::exists(movie));
+}
+
+// Whether another window is open cannot be told when the trace log, which every window holds,
+// cannot be held: the copy stays, and the log says why.
+TEST_F(BurnJobTest, ACopyStaysWhenItCannotBeToldWhetherAnotherWindowIsOpen)
+{
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    AddMovie(movies->avi, "Converted");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
+    ASSERT_TRUE(fs::exists(copy));
+
+    fs::remove(TraceLogPath());
+    fs::create_directories(TraceLogPath()); // no file to hold
+    rows.rows.clear();
+    view.reports.clear();
+    AddMovie(movies->dvdMpeg, "Ready");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_TRUE(fs::exists(copy));
+    const std::string kept = "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open";
+    EXPECT_EQ(std::count_if(view.reports.begin(), view.reports.end(),
+                            [&](const auto& r) { return r.text == kept && r.mode == 4 && r.colour == 2; }),
+              1)
+        << view.Dump();
+
+    fs::remove(TraceLogPath());
+    view.reports.clear();
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// On a file system that keeps no birth times, the user's own file written in place of a copy
+// the user deleted gets the copy's inode: the next job, whose list no longer has that movie,
+// leaves it alone, and still removes the copy that stayed as it was written.
+TEST_F(BurnJobTest, AUsersFileInADeletedCopysPlaceStaysOnAFileSystemWithoutBirthTimes)
+{
+    Ext2WithoutBirthTimes disk(env.Root(), 64);
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    const std::string t = disk.Folder() + "/ombrel_dvd";
+    g_settings.temppath = t;
+    const std::string first = env.Root() + "/first.avi", second = env.Root() + "/second.avi";
+    fs::copy_file(movies->avi, first);
+    fs::copy_file(movies->avi, second);
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, t);
+    AddMovie(first, "First");
+    AddMovie(second, "Second");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    const std::string firstCopy = t + "/(OmbrelFixedDVD)first.mpg", secondCopy = t + "/(OmbrelFixedDVD)second.mpg";
+    struct stat copy {};
+    ASSERT_EQ(lstat(secondCopy.c_str(), &copy), 0);
+    // A new file gets the lowest free inode of its folder's group: the ones the job freed below
+    // the copy's are taken first, by files removed again afterwards.
+    std::vector<std::string> fillers;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string filler = t + "/filler " + std::to_string(i);
+        WriteWholeFile(filler, "");
+        fillers.push_back(filler);
+        struct stat st {};
+        if (lstat(filler.c_str(), &st) != 0 || st.st_ino > copy.st_ino)
+            break;
+    }
+    fs::remove(fillers.back());
+    fs::remove(secondCopy);
+    WriteWholeFile(secondCopy, "the user's own");
+    struct stat users {};
+    ASSERT_EQ(lstat(secondCopy.c_str(), &users), 0);
+    EXPECT_EQ(users.st_ino, copy.st_ino) << "the file system gave the user's file another inode";
+    for (const std::string& filler : fillers)
+        fs::remove(filler);
+
+    rows.rows.clear();
+    view.reports.clear();
+    AddMovie(movies->dvdMpeg, "Ready");
+    job->OnStart(&entry); // the kept DVD of the first is asked about, and Yes said
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(ReadWholeFile(secondCopy), "the user's own");
+    EXPECT_FALSE(fs::exists(firstCopy));
+    EXPECT_EQ(CountTitles(t), 1);
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

@@ -29,5 +29,5 @@ Ext2WithoutBirthTimes::Ext2WithoutBirthTimes(const std::string& folder, int mebi
 Ext2WithoutBirthTimes::~Ext2WithoutBirthTimes()
 {
     if (m_ready)
-        RunShell("umount " + ShellQuoteForTest(m_mount));
+        RunShell("umount -l " + ShellQuoteForTest(m_mount)); // also while a file in it is still open
 }

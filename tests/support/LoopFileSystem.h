@@ -14,7 +14,7 @@ class Ext2WithoutBirthTimes {
 public:
     // Made in folder (image and mount point beside each other), of mebibytes MiB.
     Ext2WithoutBirthTimes(const std::string& folder, int mebibytes);
-    ~Ext2WithoutBirthTimes(); // unmounts it
+    ~Ext2WithoutBirthTimes(); // unmounts it, at once even while a file in it is open
     Ext2WithoutBirthTimes(const Ext2WithoutBirthTimes&) = delete;
     Ext2WithoutBirthTimes& operator=(const Ext2WithoutBirthTimes&) = delete;
 

@@ -319,6 +319,25 @@ protected:
         fs::rename(dir + "/result.part", dir + "/result");
     }
 
+    // A job of the fixtures' AVI alone, to a folder; the path of the copy it converted and
+    // keeps in the temporary folder, empty when there is none.
+    std::string ConvertTheAvi(const DriveEntry& entry)
+    {
+        AddMovie(movies->avi, "Converted");
+        job->OnStart(&entry);
+        const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
+        return view.reports.back().text == "Successfully complete" && fs::exists(copy) ? copy : std::string();
+    }
+
+    // The next job, of the DVD-ready movie alone.
+    void RunWithTheReadyMovieAlone(const DriveEntry& entry)
+    {
+        rows.rows.clear();
+        view.reports.clear();
+        AddMovie(movies->dvdMpeg, "Ready");
+        job->OnStart(&entry);
+    }
+
     // True in the second program of a two-program test, once its job has run.
     bool RanAsTheOtherProgram()
     {
@@ -1556,11 +1575,8 @@ TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
     if (RanAsTheOtherProgram())
         return;
     const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
-    AddMovie(movies->avi, "Converted");
-    job->OnStart(&entry);
-    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
-    const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
-    ASSERT_TRUE(fs::exists(copy));
+    const std::string copy = ConvertTheAvi(entry);
+    ASSERT_FALSE(copy.empty()) << view.Dump();
     const std::string kept = "Old converted copies kept: another OmbrelDVD window is open";
     auto keptLines = [&] {
         return std::count_if(view.reports.begin(), view.reports.end(), [&](const auto& r) { return r.text == kept; });
@@ -1571,10 +1587,7 @@ TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
     const pid_t other = StartHeldProgram("BurnJobTest.ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed", dir,
                                          otherTemp, copy, true);
     ASSERT_GT(other, 0);
-    rows.rows.clear();
-    view.reports.clear();
-    AddMovie(movies->dvdMpeg, "Ready");
-    job->OnStart(&entry);
+    RunWithTheReadyMovieAlone(entry);
     ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
     EXPECT_TRUE(fs::exists(copy));
     ASSERT_EQ(keptLines(), 1) << view.Dump();
@@ -1602,18 +1615,12 @@ TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
 TEST_F(BurnJobTest, ACopyStaysWhenItCannotBeToldWhetherAnotherWindowIsOpen)
 {
     const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
-    AddMovie(movies->avi, "Converted");
-    job->OnStart(&entry);
-    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
-    const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
-    ASSERT_TRUE(fs::exists(copy));
+    const std::string copy = ConvertTheAvi(entry);
+    ASSERT_FALSE(copy.empty()) << view.Dump();
 
     fs::remove(TraceLogPath());
     fs::create_directories(TraceLogPath()); // no file to hold
-    rows.rows.clear();
-    view.reports.clear();
-    AddMovie(movies->dvdMpeg, "Ready");
-    job->OnStart(&entry);
+    RunWithTheReadyMovieAlone(entry);
     ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
     EXPECT_TRUE(fs::exists(copy));
     const std::string kept = "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open";

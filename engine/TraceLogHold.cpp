@@ -115,11 +115,11 @@ OtherPrograms OtherProgramsHoldTraceLog()
     Renew(hold);
     if (hold.fd < 0)
         return OtherPrograms::Unknown;
-    const int listed = ListedLocksOn(hold.fd);
-    if (listed >= 1)
-        return listed > 1 ? OtherPrograms::Running : OtherPrograms::None;
-    // Not listed under the file's own numbers (no /proc, or a file system that numbers its
-    // devices otherwise): an exclusive lock is granted only to a program alone.
+    // Others listed: no need to let the hold go. The list leaves out programs it cannot see
+    // (another process namespace); whoever seems alone asks the lock itself.
+    if (ListedLocksOn(hold.fd) > 1)
+        return OtherPrograms::Running;
+    // An exclusive lock is granted only to a program alone.
     const bool alone = flock(hold.fd, LOCK_EX | LOCK_NB) == 0;
     const int err = errno;
     LockShared(hold.fd);

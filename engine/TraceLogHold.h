@@ -17,8 +17,8 @@ bool StartTraceLogAfresh();
 // Whether other running programs hold the trace log beside this one.
 enum class OtherPrograms { None, Running, Unknown };
 
-// Asks without letting this program's hold go even for a moment: the locks on the log that the
-// system lists are counted, and any beside this program's own means another program runs.
-// Where the system does not list them, an exclusive lock is tried instead, which lets the hold
-// go for an instant. Unknown when the log cannot be held or locked.
+// The locks on the log that the system lists are counted first: any beside this program's own
+// means another program runs, and this program's hold stays as it is. Otherwise an exclusive
+// lock is tried, which lets the hold go for an instant. Unknown when the log cannot be held or
+// locked.
 OtherPrograms OtherProgramsHoldTraceLog();

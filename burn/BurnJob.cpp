@@ -17,6 +17,7 @@
 #include "engine/menu/DVDMenuBuilder.h"
 #include "engine/movies/MovieListView.h"
 #include "engine/Utilities.h"
+#include "engine/TraceLogHold.h"
 #include "engine/authoring/AuthoringJob.h"
 #include "engine/authoring/JobFolders.h"
 
@@ -255,8 +256,19 @@ bool CBurnJob::Build(CJobToolFolder& tools, bool makesImage)
         return FailBuild(cause);
     if (!MayDeleteFolders(folders))
         return false;
-    if (!folders.MakeFresh(cause, titles))
+    // Another window may have a copy of an earlier job in its list: the copies this list does
+    // not use wait for a job with no other window open.
+    const OtherPrograms others = OtherProgramsHoldTraceLog();
+    const auto oldCopies = others == OtherPrograms::None ? CJobFolders::OldCopies::Remove : CJobFolders::OldCopies::Keep;
+    if (!folders.MakeFresh(cause, titles, oldCopies))
         return FailBuild(cause);
+    if (folders.KeptCopies() > 0) {
+        const std::string kept = others == OtherPrograms::Running
+                                     ? "Old converted copies kept: another OmbrelDVD window is open"
+                                     : "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open";
+        AppendLog(kept + " (" + std::to_string(folders.KeptCopies()) + " in " + folders.TempFolder() + ")");
+        m_view.Report(kept, 0, kReportLogStatus, kReportBlue);
+    }
     MakeDirPath(folders.WorkFolder());
     for (int kind = 1; kind <= 4; ++kind)
         builder->RenderMenuImages(kind, folders.WorkFolder() + "/");

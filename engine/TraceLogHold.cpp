@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 
@@ -68,7 +73,60 @@ void Renew(Hold& hold)
     hold.path = path;
 }
 
+// The number of whole-file locks the system lists on the file open at fd, those still waited
+// for too; -1 when there is no list (no /proc) or the file cannot be looked at.
+int ListedLocksOn(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return -1;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  (unsigned long long)st.st_ino);
+    // Lines like "3: FLOCK  ADVISORY  READ  1234 08:02:131073 0 EOF"; a waiter's has "->"
+    // after the number.
+    int count = 0;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, word;
+        if (!(words >> number >> kind))
+            continue;
+        if (kind == "->" && !(words >> kind))
+            continue;
+        if (kind != "FLOCK")
+            continue;
+        bool onFile = false;
+        while (words >> word)
+            onFile = onFile || word == file;
+        count += onFile ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace
+
+OtherPrograms OtherProgramsHoldTraceLog()
+{
+    Hold& hold = TheHold();
+    std::lock_guard<std::mutex> lock(hold.mutex);
+    Renew(hold);
+    if (hold.fd < 0)
+        return OtherPrograms::Unknown;
+    // Others listed: no need to let the hold go. The list leaves out programs it cannot see
+    // (another process namespace); whoever seems alone asks the lock itself.
+    if (ListedLocksOn(hold.fd) > 1)
+        return OtherPrograms::Running;
+    // An exclusive lock is granted only to a program alone.
+    const bool alone = flock(hold.fd, LOCK_EX | LOCK_NB) == 0;
+    const int err = errno;
+    LockShared(hold.fd);
+    if (alone)
+        return OtherPrograms::None;
+    return err == EWOULDBLOCK ? OtherPrograms::Running : OtherPrograms::Unknown;
+}
 
 void HoldTraceLog()
 {

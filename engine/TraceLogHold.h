@@ -13,3 +13,12 @@ void HoldTraceLog();
 // False, with the log as it was, when another program holds it (its lines go on, and this
 // program's after them) or when it cannot be held.
 bool StartTraceLogAfresh();
+
+// Whether other running programs hold the trace log beside this one.
+enum class OtherPrograms { None, Running, Unknown };
+
+// The locks on the log that the system lists are counted first: any beside this program's own
+// means another program runs, and this program's hold stays as it is. Otherwise an exclusive
+// lock is tried, which lets the hold go for an instant. Unknown when the log cannot be held or
+// locked.
+OtherPrograms OtherProgramsHoldTraceLog();

@@ -7,33 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
 #include "engine/files/FileIdentity.h"
 #include "engine/files/FolderTree.h"
 #include "engine/files/RecordFile.h"
+#include "engine/authoring/JobRecordEntry.h"
 #include "engine/Utilities.h"
 
 namespace {
 
 const char* const kFolders[] = {CJobFolders::kWorkName, CJobFolders::kAudioTsName, CJobFolders::kVideoTsName};
-
-// The record's first line. A record that begins so is whole only with its last line "end":
-// it is rewritten in place (the lock stays on one file), and a job killed while writing it
-// leaves it cut short. A record cut short names nothing as the program's own, so everything
-// in it is asked about.
-const char kHeader[] = "# What OmbrelDVD's jobs made here: folder state identity mark, part identity path, or "
-                       "copy identity movie path; then end.";
-// The first line of records written before folders had marks: their folders are asked about.
-const char kUnmarkedHeader[] = "# What OmbrelDVD's jobs made here: folder state identity, or part identity path; then end.";
-const char kEnd[] = "end";
-// The first line of records written whole by a rename, before the record was locked.
-const char kOldHeader[] = "# Folders that OmbrelDVD made here for its jobs: folder, state, identity.";
 
 std::string IdentityOf(const std::string& path, mode_t type = S_IFDIR)
 {
@@ -142,38 +130,6 @@ bool IsSourceIn(const std::string& source, const CFileSet& titles)
     return std::sscanf(source.c_str(), "%llu:%llu%c", &dev, &ino, &end) == 2 && titles.Holds((dev_t)dev, (ino_t)ino);
 }
 
-// Paths in the record stand on one line as one word: blanks, line ends and "%" as %XX.
-std::string EncodePath(const std::string& path)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c == '%' || c == 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
-}
-
-std::string DecodePath(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
-            std::isxdigit((unsigned char)text[i + 2])) {
-            out += (char)std::stoi(text.substr(i + 1, 2), nullptr, 16);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 CJobFolders::CJobFolders(std::string tempFolder) : m_temp(std::move(tempFolder)) {}
@@ -201,7 +157,7 @@ bool CJobFolders::IsOwnFileName(const std::string& folder, const std::string& na
     return false;
 }
 
-std::vector<CJobFolders::Entry> CJobFolders::Load() const
+std::vector<JobRecordEntry> CJobFolders::Load() const
 {
     std::string text;
     if (m_recordFd >= 0) {
@@ -213,71 +169,34 @@ std::vector<CJobFolders::Entry> CJobFolders::Load() const
         text = ReadRecordFile(fd);
         close(fd);
     }
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line))
-        return {};
-    const bool whole = line == kOldHeader;
-    if (!whole && line != kHeader && line != kUnmarkedHeader)
-        return {};
-    std::vector<Entry> entries;
-    while (std::getline(lines, line)) {
-        if (line == kEnd)
-            return entries;
-        std::istringstream words(line);
-        Entry e;
-        std::string first, second, third, fourth;
-        if (!(words >> first >> second >> third))
-            continue;
-        words >> fourth; // a folder's mark, a copy's path
-        if (first == "part")
-            e = {DecodePath(third), "part", second, "", ""};
-        else if (first == "copy" && !fourth.empty())
-            e = {DecodePath(fourth), "copy", second, "", third};
-        else if (first != "copy")
-            e = {first, second, third, fourth, ""};
-        else
-            continue;
-        entries.push_back(e);
-    }
-    return whole ? entries : std::vector<Entry>{};
+    return ParseJobRecord(text);
 }
 
-bool CJobFolders::Save(const std::vector<Entry>& entries)
+bool CJobFolders::Save(const std::vector<JobRecordEntry>& entries)
 {
     std::string ignored;
     if (m_recordFd < 0 && !TakeLock(ignored))
         return false;
-    std::string text = std::string(kHeader) + "\n";
-    for (const Entry& e : entries) {
-        if (e.state == "part")
-            text += "part " + e.identity + " " + EncodePath(e.name) + "\n";
-        else if (e.state == "copy")
-            text += "copy " + e.identity + " " + e.source + " " + EncodePath(e.name) + "\n";
-        else
-            text += e.name + " " + e.state + " " + e.identity + (e.mark.empty() ? "" : " " + e.mark) + "\n";
-    }
-    text += std::string(kEnd) + "\n";
     // Emptied first, so that a write cut short leaves a record without its end.
-    return RewriteRecordFile(m_recordFd, text) && fdatasync(m_recordFd) == 0;
+    return RewriteRecordFile(m_recordFd, FormatJobRecord(entries)) && fdatasync(m_recordFd) == 0;
 }
 
-const CJobFolders::Entry* CJobFolders::Find(const std::vector<Entry>& entries, const std::string& name) const
+const JobRecordEntry* CJobFolders::Find(const std::vector<JobRecordEntry>& entries, const std::string& name) const
 {
-    for (const Entry& e : entries)
+    for (const JobRecordEntry& e : entries)
         if (e.name == name && e.IsFolder())
             return &e;
     return nullptr;
 }
 
-bool CJobFolders::IsOwnFolder(int fd, const Entry& e)
+bool CJobFolders::IsOwnFolder(int fd, const JobRecordEntry& e)
 {
-    return !e.identity.empty() && !e.mark.empty() && IdentityAt(fd, "", S_IFDIR) == e.identity && MarkIn(fd) == e.mark;
+    return e.identity && !e.mark.empty() && FileIdentityAt(fd, "", S_IFDIR) == e.identity && MarkIn(fd) == e.mark;
 }
 
-bool CJobFolders::IsOwn(const std::vector<Entry>& entries, const std::string& name) const
+bool CJobFolders::IsOwn(const std::vector<JobRecordEntry>& entries, const std::string& name) const
 {
-    const Entry* e = Find(entries, name);
+    const JobRecordEntry* e = Find(entries, name);
     if (!e)
         return false;
     const int fd = open((m_temp + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -372,7 +291,7 @@ std::string CJobFolders::TitleInside(const CFileSet& titles) const
 
 std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
 {
-    const std::vector<Entry> entries = Load();
+    const std::vector<JobRecordEntry> entries = Load();
     std::vector<Doubt> doubts;
     for (const char* name : kFolders) {
         const std::string path = m_temp + "/" + name;
@@ -391,13 +310,13 @@ std::vector<CJobFolders::Doubt> CJobFolders::Doubts() const
         // be anybody's.
         if (!IsOwn(entries, name))
             doubts.push_back({path, false});
-        else if (Find(entries, name)->state == "kept" || !onlyOwnFiles)
+        else if (Find(entries, name)->state == RecordedState::KeptFolder || !onlyOwnFiles)
             doubts.push_back({path, onlyOwnFiles});
     }
     return doubts;
 }
 
-bool CJobFolders::RemoveRecordedFile(const Entry& e, bool remove) const
+bool CJobFolders::RemoveRecordedFile(const JobRecordEntry& e, bool remove) const
 {
     // Opened through its folder, so the name looked at is the one removed.
     const std::size_t slash = e.name.rfind('/');
@@ -406,9 +325,16 @@ bool CJobFolders::RemoveRecordedFile(const Entry& e, bool remove) const
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // A copy is the one written only as it stood after its last write: a file made later at
+    // its place may have its inode, never its change time and size as well. A copy written
+    // down without them is never taken for the program's.
+    bool recorded = false;
+    if (e.state == RecordedState::Copy)
+        recorded = e.written && WrittenFileAt(fd, file) == e.written;
+    else
+        recorded = e.identity && FileIdentityAt(fd, file, S_IFREG) == e.identity;
     struct stat st;
-    const bool recorded = !e.identity.empty() && IdentityAt(fd, file, S_IFREG) == e.identity &&
-                          fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !m_titles.Holds(st);
+    recorded = recorded && fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !m_titles.Holds(st);
     if (recorded && remove)
         unlinkat(fd, file.c_str(), 0);
     close(fd);
@@ -417,10 +343,10 @@ bool CJobFolders::RemoveRecordedFile(const Entry& e, bool remove) const
 
 void CJobFolders::RemovePartFiles()
 {
-    std::vector<Entry> entries = Load();
+    std::vector<JobRecordEntry> entries = Load();
     const std::size_t before = entries.size();
-    std::erase_if(entries, [&](const Entry& e) {
-        if (e.state != "part")
+    std::erase_if(entries, [&](const JobRecordEntry& e) {
+        if (e.state != RecordedState::PartFile)
             return false;
         RemoveRecordedFile(e, true);
         return true;
@@ -429,32 +355,37 @@ void CJobFolders::RemovePartFiles()
         Save(entries);
 }
 
-void CJobFolders::RemoveUnusedCopies(const CFileSet& titles)
+void CJobFolders::RemoveUnusedCopies(const CFileSet& titles, OldCopies oldCopies)
 {
-    std::vector<Entry> entries = Load();
+    m_keptCopies = 0;
+    std::vector<JobRecordEntry> entries = Load();
     const std::size_t before = entries.size();
-    // A copy of a movie of the list stays for the job, which writes it anew; the others go.
-    // What is no longer the recorded copy is no longer named.
-    std::erase_if(entries, [&](const Entry& e) {
-        if (e.state != "copy")
+    // A copy of a movie of the list stays for the job, which writes it anew; the others go,
+    // unless another window may hold them in its list. What is no longer the recorded copy is
+    // no longer named.
+    std::erase_if(entries, [&](const JobRecordEntry& e) {
+        if (e.state != RecordedState::Copy)
             return false;
         const bool used = IsSourceIn(e.source, titles);
-        const bool there = RemoveRecordedFile(e, !used);
-        return !used || !there;
+        const bool keep = used || oldCopies == OldCopies::Keep;
+        const bool there = RemoveRecordedFile(e, !keep);
+        if (there && !used && keep)
+            ++m_keptCopies;
+        return !keep || !there;
     });
     if (entries.size() != before)
         Save(entries);
 }
 
-bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles)
+bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles, OldCopies oldCopies)
 {
     m_titles = titles;
     RemovePartFiles();
-    RemoveUnusedCopies(titles);
-    std::vector<Entry> entries = Load();
+    RemoveUnusedCopies(titles, oldCopies);
+    std::vector<JobRecordEntry> entries = Load();
     for (const char* name : kFolders) {
         const std::string path = m_temp + "/" + name;
-        std::erase_if(entries, [&](const Entry& e) { return e.name == name && e.IsFolder(); });
+        std::erase_if(entries, [&](const JobRecordEntry& e) { return e.name == name && e.IsFolder(); });
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
@@ -475,7 +406,13 @@ bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles)
         std::string mark = fd >= 0 ? NewMark() : std::string();
         if (!mark.empty() && !WriteMark(fd, mark))
             mark.clear();
-        entries.push_back({name, "work", fd >= 0 ? IdentityAt(fd, "", S_IFDIR) : std::string(), mark, ""});
+        JobRecordEntry folder;
+        folder.state = RecordedState::WorkFolder;
+        folder.name = name;
+        if (fd >= 0)
+            folder.identity = FileIdentityAt(fd, "", S_IFDIR);
+        folder.mark = mark;
+        entries.push_back(folder);
         if (fd >= 0)
             close(fd);
     }
@@ -488,39 +425,48 @@ bool CJobFolders::MakeFresh(std::string& cause, const CFileSet& titles)
 
 void CJobFolders::KeepOutput()
 {
-    std::vector<Entry> entries = Load();
-    for (Entry& e : entries)
+    std::vector<JobRecordEntry> entries = Load();
+    for (JobRecordEntry& e : entries)
         if (e.IsFolder() && e.name != kWorkName && IsOwn(entries, e.name))
-            e.state = "kept";
+            e.state = RecordedState::KeptFolder;
     Save(entries);
 }
 
 void CJobFolders::OwnPartFile(const std::string& path)
 {
-    const std::string identity = IdentityOf(path, S_IFREG);
-    if (identity.empty())
+    JobRecordEntry part;
+    part.state = RecordedState::PartFile;
+    part.name = path;
+    part.identity = FileIdentityAt(AT_FDCWD, path, S_IFREG);
+    if (!part.identity)
         return;
-    std::vector<Entry> entries = Load();
-    entries.push_back({path, "part", identity, "", ""});
+    std::vector<JobRecordEntry> entries = Load();
+    entries.push_back(part);
     Save(entries);
 }
 
 void CJobFolders::OwnCopy(const std::string& path, const std::string& title)
 {
-    const std::string identity = IdentityOf(path, S_IFREG);
-    const std::string source = SourceOf(title);
-    std::vector<Entry> entries = Load();
-    std::erase_if(entries, [&](const Entry& e) { return e.state == "copy" && e.name == path; });
-    if (!identity.empty() && !source.empty())
-        entries.push_back({path, "copy", identity, "", source});
+    // Taken once the copy has its name: nothing the job does to it later changes it.
+    JobRecordEntry copy;
+    copy.state = RecordedState::Copy;
+    copy.name = path;
+    copy.written = WrittenFileAt(AT_FDCWD, path);
+    copy.source = SourceOf(title);
+    std::vector<JobRecordEntry> entries = Load();
+    std::erase_if(entries, [&](const JobRecordEntry& e) { return e.state == RecordedState::Copy && e.name == path; });
+    if (copy.written && !copy.source.empty()) {
+        copy.identity = copy.written->identity;
+        entries.push_back(copy);
+    }
     Save(entries);
 }
 
 void CJobFolders::RemoveOwnFiles(const std::string& name)
 {
-    std::vector<Entry> entries = Load();
-    const Entry* own = Find(entries, name);
-    if (!own || own->identity.empty())
+    std::vector<JobRecordEntry> entries = Load();
+    const JobRecordEntry* own = Find(entries, name);
+    if (!own || !own->identity)
         return;
     const int temp = open(m_temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (temp < 0)
@@ -548,7 +494,7 @@ void CJobFolders::RemoveOwnFiles(const std::string& name)
     close(temp);
     if (!removed)
         return;
-    std::erase_if(entries, [&](const Entry& e) { return e.name == name && e.state != "part"; });
+    std::erase_if(entries, [&](const JobRecordEntry& e) { return e.name == name && e.IsFolder(); });
     Save(entries);
 }
 

@@ -4,12 +4,15 @@
 // job also locks for its whole run, so that two jobs never work in one temporary folder: each
 // folder by its identity and by a random mark the job writes into it (a file system without
 // birth times gives a folder made anew the inode of the one removed, never the mark), and the
-// converted copies of its titles, so that a later job removes those its own list does not use.
+// converted copies of its titles, each as it stood once written (identity, change time and
+// size: a file made anew at its place may get its inode, not those), so that a later job
+// removes those its own list does not use.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/authoring/JobRecordEntry.h"
 #include "engine/files/FileIdentity.h"
 
 class CJobFolders {
@@ -54,12 +57,19 @@ public:
     };
     std::vector<Doubt> Doubts() const;
 
+    // What becomes of the converted copies earlier jobs made of movies the job's list does not
+    // have: removed, or kept written down for a later job (another window may have them in its
+    // list).
+    enum class OldCopies { Remove, Keep };
+
     // Deletes the three folders, whatever they hold, and makes them anew as the job's own;
-    // removes what earlier jobs wrote down as their partial copies, and the converted copies
-    // they wrote down of movies that are none of titles (a copy of a title stays), unless it
-    // is a title's file. False, with the cause, when one of the folders cannot be emptied or
-    // made.
-    bool MakeFresh(std::string& cause, const CFileSet& titles = CFileSet());
+    // removes what earlier jobs wrote down as their partial copies, and, unless they are to
+    // be kept, the converted copies they wrote down of movies that are none of titles (a copy
+    // of a title stays), unless it is a title's file. False, with the cause, when one of the
+    // folders cannot be emptied or made.
+    bool MakeFresh(std::string& cause, const CFileSet& titles = CFileSet(), OldCopies oldCopies = OldCopies::Remove);
+    // How many such copies the last MakeFresh kept.
+    int KeptCopies() const { return m_keptCopies; }
 
     // The authored folders are the job's result: the next job asks before it deletes them.
     void KeepOutput();
@@ -85,30 +95,23 @@ public:
     static constexpr const char* kMarkName = ".OmbrelDVD-folder";
 
 private:
-    struct Entry {
-        std::string name;     // a folder's name, or a partial or converted copy's path
-        std::string state;    // "work" or "kept" for a folder, "part" or "copy" for a copy
-        std::string identity;
-        std::string mark;     // a folder's mark
-        std::string source;   // a converted copy's movie file: device and inode
-        bool IsFolder() const { return state == "work" || state == "kept"; }
-    };
-    std::vector<Entry> Load() const;
-    bool Save(const std::vector<Entry>& entries);
-    const Entry* Find(const std::vector<Entry>& entries, const std::string& name) const;
-    bool IsOwn(const std::vector<Entry>& entries, const std::string& name) const;
+    std::vector<JobRecordEntry> Load() const;
+    bool Save(const std::vector<JobRecordEntry>& entries);
+    const JobRecordEntry* Find(const std::vector<JobRecordEntry>& entries, const std::string& name) const;
+    bool IsOwn(const std::vector<JobRecordEntry>& entries, const std::string& name) const;
     // Whether the folder open at fd is the one e names: its identity and its mark.
-    static bool IsOwnFolder(int fd, const Entry& e);
+    static bool IsOwnFolder(int fd, const JobRecordEntry& e);
     // Whether the file e names is still there as recorded and is no title's; removed then
     // when remove is set.
-    bool RemoveRecordedFile(const Entry& e, bool remove) const;
+    bool RemoveRecordedFile(const JobRecordEntry& e, bool remove) const;
     bool TakeLock(std::string& cause);
     void RemoveOwnFiles(const std::string& name);
     void RemovePartFiles();
-    void RemoveUnusedCopies(const CFileSet& titles);
+    void RemoveUnusedCopies(const CFileSet& titles, OldCopies oldCopies);
 
     std::string m_temp;
     int m_recordFd = -1; // the locked record while the job runs
     bool m_busy = false;
+    int m_keptCopies = 0;
     CFileSet m_titles;
 };

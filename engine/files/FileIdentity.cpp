@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -18,21 +19,92 @@ void SetFileSystemAnswerForTests(FileSystemAnswer answer)
     AnswerForTests() = std::move(answer);
 }
 
-std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
+namespace {
+
+// What the file system tells of name in the folder open at dirFd, through the tests' answer.
+bool Ask(int dirFd, const std::string& name, unsigned mask, struct statx& stx)
 {
-    struct statx stx{};
     const int flags = name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-    if (statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0)
-        return std::string();
+    if (statx(dirFd, name.c_str(), flags, mask, &stx) != 0)
+        return false;
     if (AnswerForTests())
         AnswerForTests()(stx);
-    if ((stx.stx_mode & S_IFMT) != type)
-        return std::string();
-    std::ostringstream id;
-    id << stx.stx_dev_major << ':' << stx.stx_dev_minor << ':' << stx.stx_ino;
+    return true;
+}
+
+FileIdentity IdentityOf(const struct statx& stx)
+{
+    FileIdentity id;
+    id.deviceMajor = stx.stx_dev_major;
+    id.deviceMinor = stx.stx_dev_minor;
+    id.inode = stx.stx_ino;
     if (stx.stx_mask & STATX_BTIME)
-        id << ':' << stx.stx_btime.tv_sec << '.' << stx.stx_btime.tv_nsec;
+        id.born = timespec{(time_t)stx.stx_btime.tv_sec, (long)stx.stx_btime.tv_nsec};
+    return id;
+}
+
+} // namespace
+
+std::string FileIdentity::Text() const
+{
+    std::ostringstream id;
+    id << deviceMajor << ':' << deviceMinor << ':' << inode;
+    if (born)
+        id << ':' << born->tv_sec << '.' << born->tv_nsec;
     return id.str();
+}
+
+std::optional<FileIdentity> FileIdentity::FromText(const std::string& text)
+{
+    FileIdentity id;
+    long long seconds = 0, nanoseconds = 0;
+    char end = 0;
+    const int got =
+        std::sscanf(text.c_str(), "%u:%u:%llu:%lld.%lld%c", &id.deviceMajor, &id.deviceMinor, &id.inode, &seconds,
+                    &nanoseconds, &end);
+    if (got == 5)
+        id.born = timespec{(time_t)seconds, (long)nanoseconds};
+    else if (got != 3)
+        return std::nullopt;
+    // Read back exactly as written, so that no other spelling passes for it.
+    if (id.Text() != text)
+        return std::nullopt;
+    return id;
+}
+
+bool FileIdentity::operator==(const FileIdentity& o) const
+{
+    if (deviceMajor != o.deviceMajor || deviceMinor != o.deviceMinor || inode != o.inode ||
+        born.has_value() != o.born.has_value())
+        return false;
+    return !born || (born->tv_sec == o.born->tv_sec && born->tv_nsec == o.born->tv_nsec);
+}
+
+std::optional<FileIdentity> FileIdentityAt(int dirFd, const std::string& name, mode_t type)
+{
+    struct statx stx {};
+    if (!Ask(dirFd, name, STATX_TYPE | STATX_INO | STATX_BTIME, stx) || (stx.stx_mode & S_IFMT) != type)
+        return std::nullopt;
+    return IdentityOf(stx);
+}
+
+std::string IdentityAt(int dirFd, const std::string& name, mode_t type)
+{
+    const std::optional<FileIdentity> id = FileIdentityAt(dirFd, name, type);
+    return id ? id->Text() : std::string();
+}
+
+std::optional<WrittenFile> WrittenFileAt(int dirFd, const std::string& name)
+{
+    struct statx stx {};
+    if (!Ask(dirFd, name, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME | STATX_SIZE, stx) ||
+        (stx.stx_mode & S_IFMT) != S_IFREG || !(stx.stx_mask & STATX_CTIME) || !(stx.stx_mask & STATX_SIZE))
+        return std::nullopt;
+    WrittenFile file;
+    file.identity = IdentityOf(stx);
+    file.changed = timespec{(time_t)stx.stx_ctime.tv_sec, (long)stx.stx_ctime.tv_nsec};
+    file.size = (long long)stx.stx_size;
+    return file;
 }
 
 CFileSet::CFileSet(const std::vector<std::string>& paths)

@@ -42,9 +42,11 @@
 #include "engine/processes/ProgramEnding.h"
 #include "engine/processes/ShellQuote.h"
 #include "engine/movies/Thumbnails.h"
+#include "engine/TraceLogHold.h"
 #include "engine/Utilities.h"
 #include "support/DiscReading.h"
 #include "support/HeldProgram.h"
+#include "support/LoopFileSystem.h"
 #include "support/GuiTestApp.h"
 #include "support/InterfaceThread.h"
 #include "support/MachineLoad.h"
@@ -303,6 +305,10 @@ protected:
     void RunJobForAnotherProgram(const std::string& dir)
     {
         setenv("XDG_CACHE_HOME", getenv("OMBREL_JOB_CACHE"), 1);
+        if (const char* state = getenv("OMBREL_JOB_STATE")) {
+            setenv("XDG_STATE_HOME", state, 1);
+            HoldTraceLog(); // as the program does when it starts
+        }
         g_settings.temppath = getenv("OMBREL_JOB_TEMP");
         if (getenv("OMBREL_JOB_HOLD"))
             HoldProgram("mpeg2enc", dir);
@@ -313,6 +319,25 @@ protected:
         setenv("PATH", oldPath.c_str(), 1);
         WriteWholeFile(dir + "/result.part", view.Dump());
         fs::rename(dir + "/result.part", dir + "/result");
+    }
+
+    // A job of the fixtures' AVI alone, to a folder; the path of the copy it converted and
+    // keeps in the temporary folder, empty when there is none.
+    std::string ConvertTheAvi(const DriveEntry& entry)
+    {
+        AddMovie(movies->avi, "Converted");
+        job->OnStart(&entry);
+        const std::string copy = temp + "/(OmbrelFixedDVD)clip.mpg";
+        return view.reports.back().text == "Successfully complete" && fs::exists(copy) ? copy : std::string();
+    }
+
+    // The next job, of the DVD-ready movie alone.
+    void RunWithTheReadyMovieAlone(const DriveEntry& entry)
+    {
+        rows.rows.clear();
+        view.reports.clear();
+        AddMovie(movies->dvdMpeg, "Ready");
+        job->OnStart(&entry);
     }
 
     // True in the second program of a two-program test, once its job has run.
@@ -326,22 +351,26 @@ protected:
 
     // Starts the test `test` again as a second program that runs RunJobForAnotherProgram with
     // the movie on the temporary folder other, sharing this program's cache folder.
+    // sameTraceLog: it writes this program's trace log, as a second window of the same user.
     pid_t StartAnotherProgram(const std::string& test, const std::string& dir, const std::string& other,
-                              const std::string& movie, bool hold)
+                              const std::string& movie, bool hold, bool sameTraceLog = false)
     {
         fs::create_directories(dir);
         std::vector<std::string> vars = {"OMBREL_JOB_DIR=" + dir, "OMBREL_JOB_TEMP=" + other,
                                          "OMBREL_JOB_CACHE=" + env.Home() + "/.cache", "OMBREL_JOB_MOVIE=" + movie};
         if (hold)
             vars.push_back("OMBREL_JOB_HOLD=1");
+        if (sameTraceLog)
+            vars.push_back("OMBREL_JOB_STATE=" + std::string(getenv("XDG_STATE_HOME")));
         return StartThisTest(test, vars, dir + "/output.txt");
     }
 
     // Starts the second program with a held job on other and waits until it holds; -1, with a
     // failure that shows what it printed, when it never gets there.
-    pid_t StartHeldProgram(const std::string& test, const std::string& dir, const std::string& other)
+    pid_t StartHeldProgram(const std::string& test, const std::string& dir, const std::string& other,
+                           const std::string& movie = std::string(), bool sameTraceLog = false)
     {
-        const pid_t pid = StartAnotherProgram(test, dir, other, movies->avi, true);
+        const pid_t pid = StartAnotherProgram(test, dir, other, movie.empty() ? movies->avi : movie, true, sameTraceLog);
         int status = 0;
         bool ended = false;
         if (pid > 0 && WaitForFileOf(pid, dir + "/held", 240, &status, &ended))
@@ -1616,6 +1645,127 @@ TEST_F(BurnJobTest, ConvertedCopiesOfAnEarlierListGoWithTheNextJob)
     EXPECT_EQ(CountTitles(temp), 2);
     for (const std::string& movie : {first, second})
         EXPECT_EQ(fs::file_size(movie), fs::file_size(movies->avi));
+}
+
+// Another window of the user has this window's converted copy in its list: while it is open,
+// this window's next job, whose list no longer has the copy's movie, keeps the copy and says
+// why, in blue, and the other window's job authors its disc from it. Once no other window is
+// open, the next job removes it.
+TEST_F(BurnJobTest, ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed)
+{
+    if (RanAsTheOtherProgram())
+        return;
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    const std::string copy = ConvertTheAvi(entry);
+    ASSERT_FALSE(copy.empty()) << view.Dump();
+    const std::string kept = "Old converted copies kept: another OmbrelDVD window is open";
+    auto keptLines = [&] {
+        return std::count_if(view.reports.begin(), view.reports.end(), [&](const auto& r) { return r.text == kept; });
+    };
+    EXPECT_EQ(keptLines(), 0) << view.Dump();
+
+    const std::string dir = env.Root() + "/other window", otherTemp = env.Root() + "/other temp";
+    const pid_t other = StartHeldProgram("BurnJobTest.ACopyStaysWhileAnotherWindowIsOpenAndGoesOnceItIsClosed", dir,
+                                         otherTemp, copy, true);
+    ASSERT_GT(other, 0);
+    RunWithTheReadyMovieAlone(entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_TRUE(fs::exists(copy));
+    ASSERT_EQ(keptLines(), 1) << view.Dump();
+    const auto line =
+        std::find_if(view.reports.begin(), view.reports.end(), [&](const auto& r) { return r.text == kept; });
+    EXPECT_EQ(line->mode, 4);
+    EXPECT_EQ(line->colour, 2);
+
+    const std::string result = LetHeldProgramFinish(other, dir);
+    EXPECT_NE(result.find("{Successfully complete, 0, 1, 1}\n"), std::string::npos) << result;
+    EXPECT_EQ(CountTitles(otherTemp), 1);
+
+    // Alone now: the copy goes, without a word.
+    view.reports.clear();
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(keptLines(), 0) << view.Dump();
+    for (const std::string& movie : {movies->avi, movies->dvdMpeg})
+        EXPECT_TRUE(fs::exists(movie));
+}
+
+// Whether another window is open cannot be told when the trace log, which every window holds,
+// cannot be held: the copy stays, and the log says why.
+TEST_F(BurnJobTest, ACopyStaysWhenItCannotBeToldWhetherAnotherWindowIsOpen)
+{
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, temp);
+    const std::string copy = ConvertTheAvi(entry);
+    ASSERT_FALSE(copy.empty()) << view.Dump();
+
+    fs::remove(TraceLogPath());
+    fs::create_directories(TraceLogPath()); // no file to hold
+    RunWithTheReadyMovieAlone(entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_TRUE(fs::exists(copy));
+    const std::string kept = "Old converted copies kept: it cannot be told whether another OmbrelDVD window is open";
+    EXPECT_EQ(std::count_if(view.reports.begin(), view.reports.end(),
+                            [&](const auto& r) { return r.text == kept && r.mode == 4 && r.colour == 2; }),
+              1)
+        << view.Dump();
+
+    fs::remove(TraceLogPath());
+    view.reports.clear();
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// On a file system that keeps no birth times, the user's own file written in place of a copy
+// the user deleted gets the copy's inode: the next job, whose list no longer has that movie,
+// leaves it alone, and still removes the copy that stayed as it was written.
+TEST_F(BurnJobTest, AUsersFileInADeletedCopysPlaceStaysOnAFileSystemWithoutBirthTimes)
+{
+    Ext2WithoutBirthTimes disk(env.Root(), 64);
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    const std::string t = disk.Folder() + "/ombrel_dvd";
+    g_settings.temppath = t;
+    const std::string first = env.Root() + "/first.avi", second = env.Root() + "/second.avi";
+    fs::copy_file(movies->avi, first);
+    fs::copy_file(movies->avi, second);
+    const DriveEntry entry = Entry(DriveEntry::kTempFolder, t);
+    AddMovie(first, "First");
+    AddMovie(second, "Second");
+    job->OnStart(&entry);
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    const std::string firstCopy = t + "/(OmbrelFixedDVD)first.mpg", secondCopy = t + "/(OmbrelFixedDVD)second.mpg";
+    struct stat copy {};
+    ASSERT_EQ(lstat(secondCopy.c_str(), &copy), 0);
+    // A new file gets the lowest free inode of its folder's group: the ones the job freed below
+    // the copy's are taken first, by files removed again afterwards.
+    std::vector<std::string> fillers;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string filler = t + "/filler " + std::to_string(i);
+        WriteWholeFile(filler, "");
+        fillers.push_back(filler);
+        struct stat st {};
+        if (lstat(filler.c_str(), &st) != 0 || st.st_ino > copy.st_ino)
+            break;
+    }
+    fs::remove(fillers.back());
+    fs::remove(secondCopy);
+    WriteWholeFile(secondCopy, "the user's own");
+    struct stat users {};
+    ASSERT_EQ(lstat(secondCopy.c_str(), &users), 0);
+    EXPECT_EQ(users.st_ino, copy.st_ino) << "the file system gave the user's file another inode";
+    for (const std::string& filler : fillers)
+        fs::remove(filler);
+
+    rows.rows.clear();
+    view.reports.clear();
+    AddMovie(movies->dvdMpeg, "Ready");
+    job->OnStart(&entry); // the kept DVD of the first is asked about, and Yes said
+    ASSERT_EQ(view.reports.back().text, "Successfully complete") << view.Dump();
+    EXPECT_EQ(ReadWholeFile(secondCopy), "the user's own");
+    EXPECT_FALSE(fs::exists(firstCopy));
+    EXPECT_EQ(CountTitles(t), 1);
 }
 
 TEST_F(BurnJobTest, NoEntryStartsNoJob)

@@ -17,6 +17,7 @@
 
 #include "engine/authoring/JobFolders.h"
 #include "engine/files/FileIdentity.h"
+#include "support/LoopFileSystem.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -387,6 +388,142 @@ TEST(JobFoldersTest, ConvertedCopiesGoWhenTheListNoLongerUsesThem)
     EXPECT_FALSE(fs::exists(keptCopy));
 }
 
+// While it lives, the file system answers without birth times and gives every file of one
+// type one inode, as one that reuses the inode of a file just removed.
+struct OneInodeWithoutBirthTimes {
+    explicit OneInodeWithoutBirthTimes(mode_t type)
+    {
+        SetFileSystemAnswerForTests([type](struct statx& answer) {
+            answer.stx_mask &= ~STATX_BTIME;
+            if ((answer.stx_mode & S_IFMT) == type)
+                answer.stx_ino = 7;
+        });
+    }
+    ~OneInodeWithoutBirthTimes() { SetFileSystemAnswerForTests({}); }
+};
+
+// Copies of movies the next list does not have, whose places the user has filled since with
+// files of their own: on a file system that keeps no birth times and gives a file made anew
+// the inode of the one removed, identity alone takes those files for the copies. Only the
+// copy as it stood after its rename goes; the user's files stay, of another size or of the
+// same size written later, and so does a copy an older record names by its identity alone.
+// sameInodes: the file system is known to give each new file the inode of the copy removed
+// just before it.
+void ExpectFilesAtCopiesPlacesAreTheUsers(const std::string& t, const std::string& movies, bool sameInodes)
+{
+    fs::create_directories(movies);
+    const std::vector<std::string> names = {"gone", "resized", "same size", "older record"};
+    auto movie = [&](const std::string& name) { return movies + "/" + name + ".avi"; };
+    auto copy = [&](const std::string& name) { return t + "/(OmbrelFixedDVD)" + name + ".mpg"; };
+    const std::string recordPath = t + "/" + CJobFolders::kRecordName;
+    std::string cause;
+    {
+        CJobFolders first(t);
+        ASSERT_TRUE(first.MakeUsable(cause) && first.MakeFresh(cause)) << cause;
+        for (const std::string& name : names) {
+            WriteWholeFile(movie(name), "a movie");
+            WriteWholeFile(copy(name), "the copy of " + name);
+            first.OwnCopy(copy(name), movie(name));
+        }
+    }
+    // The user's file in the copy's place, its change time once the file system's clock has
+    // gone on from the copy's.
+    auto replace = [&](const std::string& name, const std::string& bytes) {
+        struct stat was {};
+        ASSERT_EQ(lstat(copy(name).c_str(), &was), 0);
+        fs::remove(copy(name));
+        struct stat now {};
+        for (int tries = 0; tries < 300; ++tries) {
+            WriteWholeFile(copy(name), bytes);
+            ASSERT_EQ(lstat(copy(name).c_str(), &now), 0);
+            if (now.st_ctim.tv_sec != was.st_ctim.tv_sec || now.st_ctim.tv_nsec != was.st_ctim.tv_nsec)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NE(std::make_pair(now.st_ctim.tv_sec, now.st_ctim.tv_nsec),
+                  std::make_pair(was.st_ctim.tv_sec, was.st_ctim.tv_nsec));
+        if (sameInodes) {
+            EXPECT_EQ(now.st_ino, was.st_ino) << "the file system gave the user's file another inode";
+        }
+    };
+    replace("resized", "the user's own, longer than the copy");
+    const std::string sameSize = std::string("the copy of same size").replace(0, 8, "mine now");
+    ASSERT_EQ(sameSize.size(), std::string("the copy of same size").size());
+    replace("same size", sameSize);
+    // The record as the program wrote it before copies had their change time and size.
+    std::string record = ReadWholeFile(recordPath);
+    const std::string stamped = "copy identity movie path changed size;";
+    ASSERT_NE(record.find(stamped), std::string::npos) << record;
+    record.replace(record.find(stamped), stamped.size(), "copy identity movie path;");
+    const std::string olderPath = "/(OmbrelFixedDVD)older%20record.mpg";
+    const std::size_t stampAt = record.find(olderPath + " ");
+    ASSERT_NE(stampAt, std::string::npos) << record;
+    record.erase(stampAt + olderPath.size(), record.find('\n', stampAt) - stampAt - olderPath.size());
+    WriteWholeFile(recordPath, record);
+
+    CJobFolders next(t);
+    ASSERT_TRUE(next.MakeUsable(cause) && next.MakeFresh(cause, CFileSet())) << cause;
+    EXPECT_FALSE(fs::exists(copy("gone")));
+    EXPECT_EQ(ReadWholeFile(copy("resized")), "the user's own, longer than the copy");
+    EXPECT_EQ(ReadWholeFile(copy("same size")), sameSize);
+    EXPECT_EQ(ReadWholeFile(copy("older record")), "the copy of older record");
+    // None of them is named any more: a later job leaves them alone too.
+    record = ReadWholeFile(recordPath);
+    EXPECT_EQ(record.find("(OmbrelFixedDVD)"), std::string::npos) << record;
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadWholeFile(movie(name)), "a movie");
+}
+
+TEST(JobFoldersTest, AUsersFileAtACopysPlaceWithTheCopysInodeIsKept)
+{
+    TestEnv env;
+    const OneInodeWithoutBirthTimes answer(S_IFREG);
+    ExpectFilesAtCopiesPlacesAreTheUsers(env.Root() + "/temp", env.Root() + "/movies", false);
+}
+
+TEST(JobFoldersTest, AUsersFileAtACopysPlaceOnAFileSystemWithoutBirthTimesIsKept)
+{
+    TestEnv env;
+    Ext2WithoutBirthTimes disk(env.Root(), 8);
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    ExpectFilesAtCopiesPlacesAreTheUsers(disk.Folder() + "/temp", disk.Folder() + "/movies", true);
+}
+
+// While another window may hold them in its list, copies the list does not use stay, written
+// down, and are counted; a later job removes them.
+TEST(JobFoldersTest, CopiesKeptForAnotherWindowGoWithALaterJob)
+{
+    TestEnv env;
+    const std::string t = env.Root() + "/temp";
+    const std::string used = env.Root() + "/used.avi", other = env.Root() + "/other.avi";
+    const std::string usedCopy = t + "/(OmbrelFixedDVD)used.mpg", otherCopy = t + "/(OmbrelFixedDVD)other.mpg";
+    std::string cause;
+    {
+        CJobFolders first(t);
+        ASSERT_TRUE(first.MakeUsable(cause) && first.MakeFresh(cause)) << cause;
+        for (const auto& [copy, movie] : {std::pair{usedCopy, used}, {otherCopy, other}}) {
+            WriteWholeFile(movie, "a movie");
+            WriteWholeFile(copy, "a copy");
+            first.OwnCopy(copy, movie);
+        }
+    }
+    {
+        CJobFolders keeping(t);
+        ASSERT_TRUE(keeping.MakeUsable(cause) &&
+                    keeping.MakeFresh(cause, CFileSet({used}), CJobFolders::OldCopies::Keep))
+            << cause;
+        EXPECT_EQ(keeping.KeptCopies(), 1);
+        EXPECT_TRUE(fs::exists(otherCopy));
+        EXPECT_TRUE(fs::exists(usedCopy));
+    }
+    CJobFolders later(t);
+    ASSERT_TRUE(later.MakeUsable(cause) && later.MakeFresh(cause, CFileSet({used}))) << cause;
+    EXPECT_EQ(later.KeptCopies(), 0);
+    EXPECT_FALSE(fs::exists(otherCopy));
+    EXPECT_TRUE(fs::exists(usedCopy));
+}
+
 // A killed job's folders that the user removes and makes anew, with files of the names the
 // program writes there: on a file system that keeps no birth times and gives the new folder
 // the inode of the old one, identity alone would take them for the job's. The mark tells them
@@ -416,35 +553,19 @@ void ExpectFoldersMadeAnewAreTheUsers(const std::string& t)
 TEST(JobFoldersTest, AFolderMadeAnewWithTheOldOnesInodeIsNotTheJobs)
 {
     TestEnv env;
-    // Every folder answers with one inode and without a birth time.
-    SetFileSystemAnswerForTests([](struct statx& answer) {
-        answer.stx_mask &= ~STATX_BTIME;
-        if (S_ISDIR(answer.stx_mode))
-            answer.stx_ino = 1;
-    });
+    const OneInodeWithoutBirthTimes answer(S_IFDIR);
     ExpectFoldersMadeAnewAreTheUsers(env.Root() + "/temp");
-    SetFileSystemAnswerForTests({});
 }
 
 // The same on a real file system without birth times: ext2 with 128-byte inodes, in a file
 // mounted through a loop device (root only).
 TEST(JobFoldersTest, AFolderMadeAnewOnAFileSystemWithoutBirthTimesIsNotTheJobs)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a loop file system needs root";
     TestEnv env;
-    const std::string image = env.Root() + "/ext2.img", mount = env.Root() + "/mounted";
-    fs::create_directories(mount);
-    const std::string made = env.Root() + "/mkfs.txt";
-    if (RunShell("truncate -s 8M " + ShellQuoteForTest(image) + " && mke2fs -q -F -t ext2 -I 128 " +
-                 ShellQuoteForTest(image) + " >" + ShellQuoteForTest(made) + " 2>&1 && mount -o loop " +
-                 ShellQuoteForTest(image) + " " + ShellQuoteForTest(mount) + " >>" + ShellQuoteForTest(made) +
-                 " 2>&1") != 0)
-        GTEST_SKIP() << "no loop file system can be made here: " << ReadWholeFile(made);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { RunShell("umount " + ShellQuoteForTest(at)); }
-    } unmount{mount};
+    Ext2WithoutBirthTimes disk(env.Root(), 8);
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    const std::string mount = disk.Folder();
     const std::string t = mount + "/temp";
     fs::create_directories(t + "/probe");
     struct statx answer {};

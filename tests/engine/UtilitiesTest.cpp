@@ -211,9 +211,9 @@ TEST(Utilities, TraceLinesOfTwoProcessesAreToldApart)
     EXPECT_EQ(lines, 2 * kLines);
 }
 
-// The trace log is started afresh only while no other running program holds it. The other
-// program is a process of its own (this test program again) that writes a line, holds the log
-// until it is told to end, and ends.
+// The trace log is started afresh, and no other program is said to run, only while no other
+// running program holds it. The other program is a process of its own (this test program
+// again) that writes a line, holds the log until it is told to end, and ends.
 TEST(Utilities, TraceLogStartsAfreshOnlyWhenNoOtherProgramHoldsIt)
 {
     if (const char* own = getenv("OMBREL_TRACE_HOLDER")) {
@@ -227,9 +227,13 @@ TEST(Utilities, TraceLogStartsAfreshOnlyWhenNoOtherProgramHoldsIt)
     const std::string dir = env.Root() + "/holder";
     fs::create_directories(dir);
     AppendLog("this program's line");
+    EXPECT_EQ(OtherProgramsHoldTraceLog(), OtherPrograms::None);
     {
         TestChild other("OMBREL_TRACE_HOLDER", dir, dir + "/output.txt");
         ASSERT_TRUE(other.WaitForFile(dir + "/holding", 60)) << ReadWholeFile(dir + "/output.txt");
+        // Asked as often as a job may: the answer stays, and this program's hold with it.
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(OtherProgramsHoldTraceLog(), OtherPrograms::Running);
         const std::string held = ReadWholeFile(TraceLogPath());
         EXPECT_FALSE(StartTraceLogAfresh());
         EXPECT_EQ(ReadWholeFile(TraceLogPath()), held);
@@ -238,6 +242,7 @@ TEST(Utilities, TraceLogStartsAfreshOnlyWhenNoOtherProgramHoldsIt)
         WriteWholeFile(dir + "/end", "");
         ASSERT_TRUE(other.Exited(60));
     }
+    EXPECT_EQ(OtherProgramsHoldTraceLog(), OtherPrograms::None);
     EXPECT_TRUE(StartTraceLogAfresh());
     EXPECT_EQ(ReadWholeFile(TraceLogPath()), "");
     AppendLog("afresh");

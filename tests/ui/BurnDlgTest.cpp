@@ -157,14 +157,17 @@ protected:
     // folder job from its own burn dialog on this window's temporary folder, held at the menu
     // encoder until dir/go exists. Started once this test's job input is published; waits until
     // the job holds (null, with a failure, when it never gets there).
-    std::unique_ptr<TestChild> StartOtherWindow(const std::string& dir)
+    // Its job is on temp, of movie, when they are given.
+    std::unique_ptr<TestChild> StartOtherWindow(const std::string& dir, const std::string& temp = std::string(),
+                                                const std::string& movie = std::string())
     {
         fs::create_directories(dir);
+        WriteWholeFile(dir + "/movie", movie);
         std::string folders;
         for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             folders += std::string(var) + "=" + getenv(var) + "\n";
         WriteWholeFile(dir + "/user folders", folders);
-        WriteWholeFile(dir + "/temp", g_settings.temppath);
+        WriteWholeFile(dir + "/temp", temp.empty() ? g_settings.temppath : temp);
         auto other = std::make_unique<TestChild>("OMBREL_OTHER_WINDOW", dir, dir + "/output.txt");
         if (!other->WaitForFile(dir + "/held", 240)) {
             ADD_FAILURE() << "the other window's job never held: " << ReadWholeFile(dir + "/output.txt");
@@ -180,6 +183,18 @@ protected:
         if (!other.Exited(240) || !WIFEXITED(other.Status()) || WEXITSTATUS(other.Status()) != 0)
             ADD_FAILURE() << "the other window failed: " << ReadWholeFile(dir + "/output.txt");
         return ReadWholeFile(dir + "/result");
+    }
+
+    // Opens the dialog and runs a job to the temporary folder from Start, to its end.
+    CBurnDlg& RunFolderJob()
+    {
+        CBurnDlg& dlg = Open();
+        dlg.m_comboDrives->SetSelection(1);
+        dlg.OnSelchangeComboDrives();
+        wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
+        click.SetEventObject(dlg.m_btnStart);
+        dlg.GetEventHandler()->ProcessEvent(click);
+        return dlg;
     }
 
     // True in the other window's process, once its job has run.
@@ -199,13 +214,9 @@ protected:
         setenv("PATH", (dir + "/bin:" + oldPath).c_str(), 1);
         {
             PublishedJobInput input;
-            input.Add(TestMovies().dvdMpeg, "Other window", 200);
-            CBurnDlg& dlg = Open();
-            dlg.m_comboDrives->SetSelection(1);
-            dlg.OnSelchangeComboDrives();
-            wxCommandEvent click(wxEVT_BUTTON, IDC_BURN_START);
-            click.SetEventObject(dlg.m_btnStart);
-            dlg.GetEventHandler()->ProcessEvent(click);
+            const std::string movie = ReadWholeFile(dir + "/movie");
+            input.Add(movie.empty() ? TestMovies().dvdMpeg : movie, "Other window", 200);
+            RunFolderJob();
             std::string shown;
             for (const std::string& text : LogTexts())
                 shown += text + "\n";
@@ -364,6 +375,49 @@ TEST_F(BurnDlgTest, ARefusedSecondJobShowsItsWholeCauseAndAdvice)
     dlg.Report("Generate Menu...", 10, 1, 1);
     EXPECT_EQ(dlg.m_stcStatus->GetLabel(), "Generate Menu...");
     EXPECT_EQ(dlg.m_stcStatus->GetToolTipText(), "");
+
+    const std::string result = FinishOtherWindow(*other, dir);
+    EXPECT_NE(result.find("Successfully complete\n"), std::string::npos) << result;
+}
+
+// This window converted a movie; another window of the user has that copy in its list. This
+// window's next job, without the movie, keeps the copy, and its log says why in one blue line;
+// the other window's disc is made from the copy.
+TEST_F(BurnDlgTest, OldCopiesKeptForAnotherWindowAreSaidInBlue)
+{
+    if (RanAsTheOtherWindow())
+        return;
+    PublishedJobInput input;
+    input.Add(TestMovies().avi, "Converted", 90);
+    CBurnDlg& dlg = RunFolderJob();
+    ASSERT_EQ(LogTexts().back(), "Successfully complete");
+    const std::string copy = g_settings.TempFolder() + "/(OmbrelFixedDVD)clip.mpg";
+    ASSERT_TRUE(fs::exists(copy));
+
+    const std::string dir = env.Root() + "/other window", otherTemp = env.Root() + "/other temp";
+    const std::unique_ptr<TestChild> other = StartOtherWindow(dir, otherTemp, copy);
+    ASSERT_TRUE(other);
+    input.rows.rows.clear();
+    input.Add(TestMovies().dvdMpeg, "Ready", 150);
+    answer = wxYES; // the disc the first job kept may go
+    const int before = dlg.m_log->GetCount();
+    // The other window's dialog opened at the same place, over this one.
+    dlg.Raise();
+    PumpFor(200);
+    RealClick(dlg.m_btnStart);
+    for (int i = 0; i < 2400 && !(dlg.m_btnClose->IsEnabled() && dlg.m_log->GetCount() > before); ++i)
+        PumpFor(50);
+    ASSERT_GT(dlg.m_log->GetCount(), before) << "the click started no job";
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_EQ(log.back(), "Successfully complete");
+    const std::string kept = "Old converted copies kept: another OmbrelDVD window is open";
+    const auto line = std::find(log.begin() + before, log.end(), kept);
+    ASSERT_NE(line, log.end());
+    EXPECT_EQ(std::count(log.begin(), log.end(), kept), 1);
+    EXPECT_EQ(dlg.m_log->GetLineColor((int)(line - log.begin())), RGB(0, 0, 255));
+    EXPECT_EQ(dlg.m_log->WrappedRows((int)(line - log.begin())).size(), 1u); // said in one row
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_TRUE(SaveWindowScreenshot(&dlg, TestOutputDir("burn-dialog") + "/copies-kept.png"));
 
     const std::string result = FinishOtherWindow(*other, dir);
     EXPECT_NE(result.find("Successfully complete\n"), std::string::npos) << result;

@@ -59,23 +59,59 @@ void EnsureMagick()
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
 }
 
-bool SaveSurfaceAsJpeg(cairo_surface_t* surface, const std::string& path, int quality)
+RgbPicture SurfacePicture(cairo_surface_t* surface)
 {
+    RgbPicture picture;
     if (!IsReadableSurface(surface))
-        return false;
+        return picture;
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     if (width <= 0 || height <= 0)
-        return false;
-    std::vector<std::uint8_t> rgb((std::size_t)width * height * 3);
+        return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize((std::size_t)width * height * 3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &rgb[((std::size_t)y * width + x) * 3];
+            std::uint8_t* p = &picture.rgb[((std::size_t)y * width + x) * 3];
             SurfacePixel(data + (std::size_t)y * stride, x, p[0], p[1], p[2]);
         }
+    return picture;
+}
+
+std::vector<std::uint8_t> ReduceToPalette(const RgbPicture& picture, const PaletteEntry* table, int count)
+{
+    const std::size_t pixels = (std::size_t)picture.width * picture.height;
+    std::vector<std::uint8_t> indices(pixels, 0);
+    if (count < 1)
+        return indices;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* p = &picture.rgb[i * 3];
+        int best = 0;
+        int bestDistance = -1;
+        for (int j = 0; j < count; ++j) {
+            const int dr = p[0] - table[j].red, dg = p[1] - table[j].green, db = p[2] - table[j].blue;
+            const int distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                best = j;
+                bestDistance = distance;
+            }
+        }
+        indices[i] = (std::uint8_t)best;
+    }
+    return indices;
+}
+
+bool SaveSurfaceAsJpeg(cairo_surface_t* surface, const std::string& path, int quality)
+{
+    const RgbPicture picture = SurfacePicture(surface);
+    if (picture.rgb.empty())
+        return false;
+    const int width = picture.width, height = picture.height;
+    const std::vector<std::uint8_t>& rgb = picture.rgb;
 
     EnsureMagick();
     Magick::Blob blob;

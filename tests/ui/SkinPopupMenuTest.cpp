@@ -201,8 +201,7 @@ bool WhenPopupOpens(const std::function<void()>& act, const std::function<void(C
     });
     watch.Start(50);
     act();
-    for (int i = 0; i < 30 && !seen; ++i)
-        PumpFor(100);
+    PumpUntil([&] { return seen; });
     watch.Stop();
     return seen;
 }

@@ -38,20 +38,20 @@ bool OverlayLook(const CDVDMenuBuilder& builder, int type, COLORREF& colour, LOG
 // colours only by value: the file names black and the labels' colour exactly as chosen.
 bool SaveOverlay(cairo_surface_t* canvas, COLORREF colour, const std::string& path)
 {
-    const RgbPicture picture = SurfacePicture(canvas);
-    const std::vector<std::uint8_t> dib = MakePackedDib24(picture);
+    const std::vector<std::uint8_t> dib = SurfaceDib24(canvas);
     PaletteEntry table[kQuantizerTableSize] = {};
     {
         COctreeQuantizer quantizer(2, 8);
         quantizer.CollectColors(dib.data(), dib.size());
         quantizer.BuildPalette(table);
     }
-    const std::vector<std::uint8_t> indices = ReduceToPalette(picture, table, 2);
+    const std::vector<std::uint8_t> indices = ReduceDib24ToPalette(dib, table, 2);
     PaletteEntry palette[2];
     palette[1].red = GetRValue(colour);
     palette[1].green = GetGValue(colour);
     palette[1].blue = GetBValue(colour);
-    return SavePalettePng4(path, picture.width, picture.height, indices, palette, 2);
+    return SavePalettePng4(path, cairo_image_surface_get_width(canvas), cairo_image_surface_get_height(canvas), indices,
+                           palette, 2);
 }
 
 } // namespace

@@ -52,11 +52,33 @@ bool COctreeQuantizer::CollectColors(const void* dib, std::size_t size)
     if (rowsStart + stride * (std::uint64_t)header.biHeight > size)
         return false;
     const std::uint8_t* rows = base + rowsStart;
-    // The colour entries of the smaller depths are read 40 bytes on from the header's start,
-    // as far as the buffer holds them; a 24-bit pixel has no alpha.
-    const std::size_t entries = bits == 24 ? 0 : std::min<std::size_t>((std::size_t)1 << bits, (size - 40) / 4);
     // Memory order: the tree is reduced as soon as it holds too many leaves, so the order
     // decides which colours are folded together.
+    if (bits == 24) {
+        for (std::int32_t y = 0; y < header.biHeight; ++y) {
+            const std::uint8_t* row = rows + y * stride;
+            for (std::int32_t x = 0; x < header.biWidth;) {
+                // A run of one colour (an overlay is mostly black): the pixels after the first
+                // find the leaf the first one ended in, or the one it was folded into, and
+                // add no leaf, so they are counted there at once.
+                const std::uint8_t* p = row + 3 * x;
+                std::int32_t run = 1;
+                while (x + run < header.biWidth && p[3 * run] == p[0] && p[3 * run + 1] == p[1] &&
+                       p[3 * run + 2] == p[2])
+                    ++run;
+                AddToLeaf(p[2], p[1], p[0], 0, 1);
+                while (m_leafCount > m_maxColours)
+                    ReduceTree();
+                if (run > 1)
+                    AddToLeaf(p[2], p[1], p[0], 0, (std::uint32_t)run - 1);
+                x += run;
+            }
+        }
+        return true;
+    }
+    // The colour entries are read 40 bytes on from the header's start, as far as the buffer
+    // holds them.
+    const std::size_t entries = std::min<std::size_t>((std::size_t)1 << bits, (size - 40) / 4);
     for (std::int32_t y = 0; y < header.biHeight; ++y) {
         const std::uint8_t* row = rows + y * stride;
         for (std::int32_t x = 0; x < header.biWidth; ++x) {
@@ -69,8 +91,15 @@ bool COctreeQuantizer::CollectColors(const void* dib, std::size_t size)
     return true;
 }
 
+
 void COctreeQuantizer::AddColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                 std::uint8_t alpha)
+{
+    AddToLeaf(red, green, blue, alpha, 1);
+}
+
+void COctreeQuantizer::AddToLeaf(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
+                                 std::uint32_t pixels)
 {
     OctreeNode** place = &m_tree;
     for (unsigned level = 0;; ++level) {
@@ -87,11 +116,11 @@ void COctreeQuantizer::AddColor(std::uint8_t red, std::uint8_t green, std::uint8
             }
         }
         if (node->isLeaf) {
-            node->pixelCount += 1;
-            node->redSum += red;
-            node->greenSum += green;
-            node->blueSum += blue;
-            node->alphaSum += alpha;
+            node->pixelCount += pixels;
+            node->redSum += (std::uint64_t)red * pixels;
+            node->greenSum += (std::uint64_t)green * pixels;
+            node->blueSum += (std::uint64_t)blue * pixels;
+            node->alphaSum += (std::uint64_t)alpha * pixels;
             return;
         }
         const unsigned shift = 7 - level;

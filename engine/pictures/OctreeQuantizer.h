@@ -52,6 +52,8 @@ private:
         PaletteEntry colour;
         std::uint32_t pixelCount;
     };
+    // AddColor for that many pixels of the colour, which add one leaf at most.
+    void AddToLeaf(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha, std::uint32_t pixels);
     void CollectLeaves(const OctreeNode* node, std::vector<LeafColour>& out) const;
     static void FreeNode(OctreeNode* node);
 

@@ -1,12 +1,10 @@
-// Picture files the menus are made of: the canvas as a picture of plain pixels, page pictures
+// Picture files the menus are made of: the canvas as a packed 24-bit DIB, page pictures
 // saved as JPEG, and button overlays reduced to a palette and saved as 4-bit palette PNG.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "engine/pictures/BmpFile.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -22,14 +20,15 @@ struct PaletteEntry {
 // GraphicsMagick, started once, before the first picture is read or written.
 void EnsureMagick();
 
-// A copy of an image surface's pixels (RGB24 or ARGB32 as over black); empty for any other
-// surface.
-RgbPicture SurfacePicture(cairo_surface_t* surface);
+// The image surface (RGB24 or ARGB32 as over black) as a packed 24-bit DIB, rows bottom row
+// first; empty for any other surface.
+std::vector<std::uint8_t> SurfaceDib24(cairo_surface_t* surface);
 
-// Each pixel as the index of the nearest of the table's first `count` entries (the lower index
-// where two are as near), top row first: the picture reduced to that palette without error
-// diffusion.
-std::vector<std::uint8_t> ReduceToPalette(const RgbPicture& picture, const PaletteEntry* table, int count);
+// Each pixel of a packed 24-bit DIB as the index of the nearest of the table's first `count`
+// entries (the lower index where two are as near), top row first: the picture reduced to that
+// palette without error diffusion. Empty for a DIB of another depth.
+std::vector<std::uint8_t> ReduceDib24ToPalette(const std::vector<std::uint8_t>& dib, const PaletteEntry* table,
+                                               int count);
 
 // Saves the surface as a JPEG of the given quality (1..100). The file appears only complete.
 bool SaveSurfaceAsJpeg(cairo_surface_t* surface, const std::string& path, int quality);

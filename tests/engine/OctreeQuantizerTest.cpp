@@ -72,12 +72,12 @@ PaletteEntry Entry(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 const Colour kBlack{0, 0, 0}, kWhite{255, 255, 255};
 
 // Reds 0..15 pair up below eight nodes of the deepest inner level; white then opens a ninth.
-std::vector<std::uint8_t> SeventeenColours()
+std::vector<std::uint8_t> SeventeenColours(int whites = 1)
 {
     std::vector<Colour> row;
     for (std::uint8_t r = 0; r < 16; ++r)
         row.push_back(Colour{r, 0, 0});
-    row.push_back(kWhite);
+    row.insert(row.end(), whites, kWhite);
     return Dib24((int)row.size(), {row});
 }
 
@@ -151,6 +151,10 @@ TEST(OctreeQuantizer, CollectsTheBitmapsItTakesAndGivesTheirPaletteInTreeOrder)
          false, std::vector<PaletteEntry>{Entry(0, 0, 0), Entry(10, 10, 10), Entry(200, 0, 0), Entry(255, 255, 255)}},
         {"more colours than asked: the newest node of the deepest level is folded", SeventeenColours(), 16, true, 16,
          false, SeventeenColoursPalette()},
+        // The whites after the first go to the leaf white's node was folded into.
+        {"more colours than asked, then more of the last: two entries, the weighted means of the halves",
+         SeventeenColours(3), 2, true, 16, false,
+         std::vector<PaletteEntry>{Entry(28 / 8, 0, 0), Entry((63 + 14 * 2 + 3 * 255) / 11, 3 * 255 / 11, 3 * 255 / 11)}},
         {"many more colours than asked: never more than 16 leaves", Gradient64(), 2, true, 16, true, std::nullopt},
         {"4 bits, high half first; entry 0 unused", DibIndexed(4, 3, kFour, {{0x12, 0x30, 0, 0}}), 16, true, 3, false,
          std::vector<PaletteEntry>{Entry(0, 0, 255), Entry(0, 255, 0), Entry(255, 0, 0)}},

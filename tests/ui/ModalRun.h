@@ -58,13 +58,6 @@ public:
             m_watchdog.Start(500);
         return m_lastTicket;
     }
-    bool Taken(int ticket) const
-    {
-        for (const Pending& p : m_pending)
-            if (p.ticket == ticket)
-                return false;
-        return true;
-    }
     // An action not taken yet is dropped; a dialog it would have taken is ended when it comes.
     // True when it had been taken.
     bool Withdraw(int ticket)

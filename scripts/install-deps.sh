@@ -2,7 +2,10 @@
 # Installs the Debian packages of scripts/packages.txt that are missing. A package counts as
 # present once it is installed, whatever its triggers still wait for. When another package job
 # holds the package system's locks (a desktop's automatic updates, say), this waits for it, up
-# to OMBREL_LOCK_WAIT seconds (300 unless set), saying so.
+# to OMBREL_LOCK_WAIT seconds (300 unless set), saying so. OMBREL_PACKAGE_LOCKS names the lock
+# files it watches, separated by ":" (unless set, the ones dpkg and apt take:
+# /var/lib/dpkg/lock-frontend, /var/lib/dpkg/lock, /var/lib/apt/lists/lock and
+# /var/cache/apt/archives/lock).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list=${OMBREL_PACKAGE_LIST:-$here/packages.txt}
@@ -34,6 +37,9 @@ fi
 
 # The locks that dpkg and apt take; a process that has one of them open is a package job at work.
 locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+if [ -n "${OMBREL_PACKAGE_LOCKS:-}" ]; then
+  IFS=: read -r -a locks <<<"$OMBREL_PACKAGE_LOCKS"
+fi
 lock_holder() {
   command -v fuser >/dev/null 2>&1 || return 1
   local f

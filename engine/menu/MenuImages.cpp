@@ -7,6 +7,7 @@
 #include "engine/pictures/BackgroundPicture.h"
 #include "engine/menu/DVDMenuBuilder.h"
 #include "engine/menu/MenuDrawingParts.h"
+#include "engine/pictures/OctreeQuantizer.h"
 #include "engine/pictures/PictureFile.h"
 #include "engine/menu/TextDrawing.h"
 #include "engine/Utilities.h"
@@ -16,14 +17,6 @@ namespace {
 constexpr int kCanvasWidth = 720;
 constexpr int kCanvasHeight = 576;
 constexpr int kJpegQuality = 90;
-
-int SquaredDistance(std::uint32_t pixel, COLORREF colour)
-{
-    const int dr = (int)(pixel >> 16 & 0xFF) - GetRValue(colour);
-    const int dg = (int)(pixel >> 8 & 0xFF) - GetGValue(colour);
-    const int db = (int)(pixel & 0xFF) - GetBValue(colour);
-    return dr * dr + dg * dg + db * db;
-}
 
 // Colour and font of overlay type 2 (normal), 3 (highlighted) or 4 (selected); false for
 // any other type.
@@ -37,31 +30,28 @@ bool OverlayLook(const CDVDMenuBuilder& builder, int type, COLORREF& colour, LOG
     }
 }
 
-// Saves the overlay on the canvas with two palette entries, black and the labels' colour
-// exactly as chosen: a pixel takes the labels' colour when it is nearer to it than to black,
-// so the blended edges of the labels neither add colours nor change the one shown.
+// Reduces the overlay on the canvas to two colours and saves it as a 4-bit palette PNG: a 24-bit
+// copy of the canvas goes through the octree quantizer for a two-entry palette, and each pixel
+// takes the nearer entry. Black, the background, is the first leaf of the tree, so entry 0
+// stands for it and entry 1 for the labels. The quantized entries are means that the blended
+// edges of the labels pull off both colours, and the subpicture tool knows the states'
+// colours only by value: the file names black and the labels' colour exactly as chosen.
 bool SaveOverlay(cairo_surface_t* canvas, COLORREF colour, const std::string& path)
 {
-    cairo_surface_flush(canvas);
-    const unsigned char* data = cairo_image_surface_get_data(canvas);
-    const int stride = cairo_image_surface_get_stride(canvas);
-    const int width = cairo_image_surface_get_width(canvas);
-    const int height = cairo_image_surface_get_height(canvas);
-    std::vector<std::uint8_t> indices((std::size_t)width * height, 0);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + (std::size_t)y * stride);
-        std::uint8_t* out = &indices[(std::size_t)y * width];
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = row[x] & 0xFFFFFF;
-            if (pixel != 0)
-                out[x] = SquaredDistance(pixel, colour) < SquaredDistance(pixel, RGB(0, 0, 0)) ? 1 : 0;
-        }
+    const std::vector<std::uint8_t> dib = SurfaceDib24(canvas);
+    PaletteEntry table[kQuantizerTableSize] = {};
+    {
+        COctreeQuantizer quantizer(2, 8);
+        quantizer.CollectColors(dib.data(), dib.size());
+        quantizer.BuildPalette(table);
     }
+    const std::vector<std::uint8_t> indices = ReduceDib24ToPalette(dib, table, 2);
     PaletteEntry palette[2];
     palette[1].red = GetRValue(colour);
     palette[1].green = GetGValue(colour);
     palette[1].blue = GetBValue(colour);
-    return SavePalettePng4(path, width, height, indices, palette, 2);
+    return SavePalettePng4(path, cairo_image_surface_get_width(canvas), cairo_image_surface_get_height(canvas), indices,
+                           palette, 2);
 }
 
 } // namespace

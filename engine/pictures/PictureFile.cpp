@@ -1,4 +1,5 @@
 #include "engine/pictures/PictureFile.h"
+#include "engine/pictures/BmpFile.h"
 #include "engine/files/SafeFile.h"
 
 #include <algorithm>
@@ -57,6 +58,74 @@ void EnsureMagick()
 {
     static std::once_flag once;
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+std::vector<std::uint8_t> SurfaceDib24(cairo_surface_t* surface)
+{
+    if (!IsReadableSurface(surface))
+        return {};
+    cairo_surface_flush(surface);
+    BITMAPINFOHEADER info;
+    info.biWidth = cairo_image_surface_get_width(surface);
+    info.biHeight = cairo_image_surface_get_height(surface);
+    info.biBitCount = 24;
+    if (info.biWidth <= 0 || info.biHeight <= 0)
+        return {};
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const std::size_t rowBytes = (std::size_t)BmpStride(info.biWidth, 24);
+    info.biSizeImage = (std::uint32_t)(rowBytes * info.biHeight);
+    std::vector<std::uint8_t> dib(sizeof info + info.biSizeImage);
+    std::memcpy(dib.data(), &info, sizeof info);
+    for (int y = 0; y < info.biHeight; ++y) {
+        const unsigned char* in = data + (std::size_t)(info.biHeight - 1 - y) * stride;
+        std::uint8_t* out = dib.data() + sizeof info + rowBytes * y;
+        for (int x = 0; x < info.biWidth; ++x)
+            SurfacePixel(in, x, out[3 * x + 2], out[3 * x + 1], out[3 * x]);
+        std::memset(out + 3 * info.biWidth, 0, rowBytes - 3 * (std::size_t)info.biWidth);
+    }
+    return dib;
+}
+
+std::vector<std::uint8_t> ReduceDib24ToPalette(const std::vector<std::uint8_t>& dib, const PaletteEntry* table,
+                                               int count)
+{
+    BITMAPINFOHEADER info;
+    if (dib.size() < sizeof info || count < 1)
+        return {};
+    std::memcpy(&info, dib.data(), sizeof info);
+    const std::size_t rowBytes = (std::size_t)BmpStride(info.biWidth, 24);
+    if (info.biBitCount != 24 || info.biWidth <= 0 || info.biHeight <= 0 ||
+        info.biSize + rowBytes * info.biHeight > dib.size())
+        return {};
+    auto nearest = [&](const std::uint8_t* p) {
+        int best = 0, bestDistance = -1;
+        for (int j = 0; j < count; ++j) {
+            const int dr = p[2] - table[j].red, dg = p[1] - table[j].green, db = p[0] - table[j].blue;
+            const int distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                best = j;
+                bestDistance = distance;
+            }
+        }
+        return (std::uint8_t)best;
+    };
+    std::vector<std::uint8_t> indices((std::size_t)info.biWidth * info.biHeight);
+    for (int y = 0; y < info.biHeight; ++y) {
+        const std::uint8_t* row = dib.data() + info.biSize + rowBytes * (info.biHeight - 1 - y);
+        std::uint8_t* out = &indices[(std::size_t)y * info.biWidth];
+        // Runs of one colour take the index found for the run's first pixel.
+        for (int x = 0; x < info.biWidth;) {
+            const std::uint8_t* p = row + 3 * x;
+            const std::uint8_t index = nearest(p);
+            int run = 1;
+            while (x + run < info.biWidth && p[3 * run] == p[0] && p[3 * run + 1] == p[1] && p[3 * run + 2] == p[2])
+                ++run;
+            std::memset(out + x, index, run);
+            x += run;
+        }
+    }
+    return indices;
 }
 
 bool SaveSurfaceAsJpeg(cairo_surface_t* surface, const std::string& path, int quality)

@@ -292,49 +292,74 @@ TEST_F(MenuImagesTest, OverlayShowsOnlyTheLabelsInTheStateColourAndFont)
     }
 }
 
+// Whatever the states' colours (bright, dark, grey, all but black), each overlay file holds
+// exactly black and the state's colour, in that order, however the quantizer's means fall:
+// the subpicture tool knows the colours only by value. A pixel the canvas holds in the labels'
+// colour is a label pixel of the file, a black one transparent.
 TEST_F(MenuImagesTest, OverlaysAreTwoColourPalettePngsWithBlackFirst)
 {
     AddTitles(13);
-    builder.m_crNormal = RGB(255, 255, 255);
-    builder.m_crHighlight = RGB(255, 200, 0);
-    builder.m_crSelect = RGB(0, 0, 255);
-    struct Case {
-        int type;
-        const char* stem;
-        COLORREF colour;
-    } cases[] = {{2, "button_normal", builder.m_crNormal},
-                 {3, "button_highlighted", builder.m_crHighlight},
-                 {4, "button_selected", builder.m_crSelect}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stem);
-        builder.RenderMenuImages(c.type, work);
-        for (int page = 1; page <= 3; ++page) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%s%02d.png", c.stem, page);
-            SCOPED_TRACE(name);
-            const PngFile png = ReadPng(work + name);
-            EXPECT_EQ(png.width, 720);
-            EXPECT_EQ(png.height, 576);
-            EXPECT_EQ(png.bitDepth, 4);
-            EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
-            ASSERT_EQ(png.palette.size(), 2u);
-            EXPECT_EQ(png.palette[0], Rgb{});
-            // The label colour exactly as chosen, whatever the blended edges of the labels.
+    struct StateColours {
+        COLORREF normal, highlight, select;
+    } sets[] = {{RGB(255, 255, 255), RGB(255, 200, 0), RGB(0, 0, 255)},
+                {RGB(128, 0, 0), RGB(0, 64, 0), RGB(30, 30, 30)},
+                {RGB(1, 1, 1), RGB(90, 200, 250), RGB(255, 0, 128)}};
+    for (const StateColours& set : sets) {
+        builder.m_crNormal = set.normal;
+        builder.m_crHighlight = set.highlight;
+        builder.m_crSelect = set.select;
+        struct Case {
+            int type;
+            const char* stem;
+            COLORREF colour;
+        } cases[] = {{2, "button_normal", set.normal}, {3, "button_highlighted", set.highlight},
+                     {4, "button_selected", set.select}};
+        for (const Case& c : cases) {
             const Rgb label{(int)GetRValue(c.colour), (int)GetGValue(c.colour), (int)GetBValue(c.colour)};
-            EXPECT_EQ(png.palette[1], label);
-            const std::set<std::uint8_t> used(png.indices.begin(), png.indices.end());
-            EXPECT_EQ(used, (std::set<std::uint8_t>{0, 1}));
-            // Label pixels only where labels are: Previous from page 2 on, Next Page up to 2.
-            auto labelPixels = [&](const RECT& r) {
-                int n = 0;
-                for (int y = r.top; y < r.bottom; ++y)
-                    for (int x = r.left; x < r.right; ++x)
-                        n += png.indices[(std::size_t)y * 720 + x];
-                return n;
-            };
-            EXPECT_EQ(labelPixels(RECT{80, 480, 220, 536}) > 0, page > 1);
-            EXPECT_EQ(labelPixels(RECT{500, 480, 680, 536}) > 0, page < 3);
-            EXPECT_EQ(labelPixels(RECT{0, 0, 720, 240}), 0);
+            SCOPED_TRACE(testing::Message() << c.stem << " in " << label);
+            builder.RenderMenuImages(c.type, work);
+            for (int page = 1; page <= 3; ++page) {
+                char name[64];
+                std::snprintf(name, sizeof name, "%s%02d.png", c.stem, page);
+                SCOPED_TRACE(name);
+                const PngFile png = ReadPng(work + name);
+                EXPECT_EQ(png.width, 720);
+                EXPECT_EQ(png.height, 576);
+                EXPECT_EQ(png.bitDepth, 4);
+                EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+                ASSERT_EQ(png.palette.size(), 2u);
+                EXPECT_EQ(png.palette[0], Rgb{});
+                EXPECT_EQ(png.palette[1], label);
+                ASSERT_EQ(png.indices.size(), 720u * 576u);
+                const std::set<std::uint8_t> used(png.indices.begin(), png.indices.end());
+                EXPECT_EQ(used, (std::set<std::uint8_t>{0, 1}));
+                // Label pixels only where labels are: Previous from page 2 on, Next Page up to 2.
+                auto labelPixels = [&](const RECT& r) {
+                    int n = 0;
+                    for (int y = r.top; y < r.bottom; ++y)
+                        for (int x = r.left; x < r.right; ++x)
+                            n += png.indices[(std::size_t)y * 720 + x];
+                    return n;
+                };
+                EXPECT_EQ(labelPixels(RECT{80, 480, 220, 536}) > 0, page > 1);
+                EXPECT_EQ(labelPixels(RECT{500, 480, 680, 536}) > 0, page < 3);
+                EXPECT_EQ(labelPixels(RECT{0, 0, 720, 240}), 0);
+                // The drawn overlay against the file, pixel by pixel.
+                Canvas drawn;
+                builder.DrawButtonOverlay(drawn.cr(), c.type, kWholeCanvas, page);
+                const std::vector<std::uint32_t> pixels = drawn.Pixels();
+                const std::uint32_t exact = (std::uint32_t)label.r << 16 | (std::uint32_t)label.g << 8 | label.b;
+                int blackAsLabel = 0, labelAsBlack = 0, exactPixels = 0;
+                for (std::size_t i = 0; i < pixels.size(); ++i) {
+                    if (pixels[i] == 0)
+                        blackAsLabel += png.indices[i] != 0;
+                    else if (pixels[i] == exact)
+                        ++exactPixels, labelAsBlack += png.indices[i] != 1;
+                }
+                EXPECT_GT(exactPixels, 100);
+                EXPECT_EQ(blackAsLabel, 0);
+                EXPECT_EQ(labelAsBlack, 0);
+            }
         }
     }
     for (const std::string& name : FilesIn(work))

@@ -47,12 +47,16 @@ private:
     std::string m_bin, m_calls;
 };
 
-// Runs the script with the list and PATH; its output in out, its exit code returned.
+// Runs the script with the list and PATH; its output in out, its exit code returned. The lock it
+// watches is a free file of the test's own, so a package job of the machine does not hold it up.
 int RunInstallDeps(const std::string& list, const StandIns& bin, std::string& out, const std::string& extra = "")
 {
-    const std::string log = list + ".out";
-    const int rc = RunShell("OMBREL_PACKAGE_LIST=" + ShellQuoteForTest(list) + " PATH=" + ShellQuoteForTest(bin.Path()) +
-                            " " + extra + " " + ShellQuoteForTest(kScript) + " > " + ShellQuoteForTest(log) + " 2>&1");
+    const std::string log = list + ".out", lock = list + ".lock";
+    if (!FileExists(lock))
+        WriteWholeFile(lock, "");
+    const int rc = RunShell("OMBREL_PACKAGE_LIST=" + ShellQuoteForTest(list) + " OMBREL_PACKAGE_LOCKS=" +
+                            ShellQuoteForTest(lock) + " PATH=" + ShellQuoteForTest(bin.Path()) + " " + extra + " " +
+                            ShellQuoteForTest(kScript) + " > " + ShellQuoteForTest(log) + " 2>&1");
     out = ReadWholeFile(log);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : rc;
 }
@@ -91,20 +95,25 @@ TEST(InstallDeps, APackageCountsAsPresentOnceInstalledWhateverItsTriggers)
     EXPECT_NE(calls.find("-o DPkg::Lock::Timeout=300 update"), std::string::npos) << calls;
 }
 
-// Another package job holds the dpkg front-end lock: the script says it waits, waits, and goes
-// on once the lock is free. The lock is held by a child process that dies with the test.
+// Another package job holds a package lock: the script says it waits, waits, and goes on once
+// the lock is free. The locks it watches are files of the test's own, handed to it through
+// OMBREL_PACKAGE_LOCKS: the machine's own package lock is never taken, and a package job of the
+// machine neither waits for the test nor makes it wait. The lock is held by a child process
+// that dies with the test.
 TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
 {
-    const char* lock = "/var/lib/dpkg/lock-frontend";
-    const int probe = open(lock, O_RDONLY | O_CLOEXEC);
-    if (probe < 0)
-        GTEST_SKIP() << lock << " cannot be opened here (this test needs the package system's lock file)";
-    close(probe);
-
     TestEnv env;
     StandIns bin(env);
     const std::string list = env.Root() + "/packages.txt";
     WriteWholeFile(list, "ombrel-no-such-package-for-tests\n");
+    // Two locks, the held one second, as the script watches the front-end lock and then dpkg's.
+    const std::string freeLock = env.Root() + "/lock-frontend", lock = env.Root() + "/lock";
+    WriteWholeFile(freeLock, "");
+    WriteWholeFile(lock, "");
+    // fuser writes down which files it was asked about, and answers as the real one does.
+    const std::string fuserCalls = env.Root() + "/fuser-calls.txt";
+    bin.Add("fuser", "printf '%s\\n' \"$*\" >> " + ShellQuoteForTest(fuserCalls) + "\nexec /usr/bin/fuser \"$@\"");
+    ASSERT_TRUE(FileExists("/usr/bin/fuser")) << "the lock check needs fuser (psmisc)";
 
     // Neither the script nor the shell that runs it may keep a pipe end: the holder would
     // never see its release.
@@ -118,7 +127,7 @@ TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(ready[0]);
         close(release[1]);
-        const int fd = open(lock, O_RDONLY);
+        const int fd = open(lock.c_str(), O_RDONLY);
         const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
         char c;
@@ -145,8 +154,9 @@ TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
 
     // The script runs beside the held lock.
     const std::string log = env.Root() + "/install-deps.out";
-    const std::string command = "OMBREL_PACKAGE_LIST=" + ShellQuoteForTest(list) + " PATH=" + ShellQuoteForTest(bin.Path()) +
-                                " exec " + ShellQuoteForTest(kScript) + " > " + ShellQuoteForTest(log) + " 2>&1";
+    const std::string command = "OMBREL_PACKAGE_LIST=" + ShellQuoteForTest(list) +
+                                " OMBREL_PACKAGE_LOCKS=" + ShellQuoteForTest(freeLock + ":" + lock) +
+                                " PATH=" + ShellQuoteForTest(bin.Path()) + " exec " + ShellQuoteForTest(kScript) + " > " + ShellQuoteForTest(log) + " 2>&1";
     const pid_t script = fork();
     ASSERT_GE(script, 0);
     if (script == 0) {
@@ -172,7 +182,7 @@ TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
     const bool endedWhileHeld = ended(0, status);
     const std::string said = ReadWholeFile(log);
     EXPECT_FALSE(endedWhileHeld) << said;
-    EXPECT_NE(said.find("Another package job holds " + std::string(lock) + "; waiting for it to finish"), std::string::npos)
+    EXPECT_NE(said.find("Another package job holds " + lock + "; waiting for it to finish"), std::string::npos)
         << said;
     EXPECT_EQ(bin.Calls(), "");
 
@@ -189,6 +199,11 @@ TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
     EXPECT_NE(after.find("going on"), std::string::npos) << after;
     EXPECT_NE(bin.Calls().find("install -y -q --no-install-recommends ombrel-no-such-package-for-tests"), std::string::npos)
         << bin.Calls();
+    // Only the test's own locks were looked at, the free one as well as the held one.
+    const std::string asked = ReadWholeFile(fuserCalls);
+    EXPECT_NE(asked.find(freeLock + "\n"), std::string::npos) << asked;
+    EXPECT_NE(asked.find(lock + "\n"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("/var/"), std::string::npos) << asked;
 }
 
 // A normal user's set-up, run as a throwaway user (nobody) on a PATH that holds only what the
@@ -197,12 +212,17 @@ TEST(InstallDeps, WaitsForAHeldPackageLockAndGoesOnWhenItIsFree)
 TEST(InstallDeps, AUserWithoutSudoIsToldWhatToDoBeforeAnyPackageCommand)
 {
     TestEnv env;
-    // The throwaway user reads the script's surroundings and writes down the calls.
+    // The throwaway user reads the script's surroundings and writes down the calls. It runs a
+    // copy of the script in a folder it may enter: the clone may lie where no other user can
+    // (a home of mode 700, /root).
     const std::string root = env.Root() + "/as-user";
     const std::string bin = root + "/bin", calls = root + "/calls.txt", list = root + "/packages.txt";
-    ASSERT_EQ(RunShell("mkdir -p " + ShellQuoteForTest(bin) + " && chmod 755 " + ShellQuoteForTest(env.Root()) + " " +
-                       ShellQuoteForTest(root) + " && : > " + ShellQuoteForTest(calls) + " && chmod 666 " +
-                       ShellQuoteForTest(calls)),
+    const std::string script = root + "/scripts/install-deps.sh";
+    ASSERT_EQ(RunShell("mkdir -p " + ShellQuoteForTest(bin) + " " + ShellQuoteForTest(root + "/scripts") + " && chmod 755 " +
+                       ShellQuoteForTest(env.Root()) + " " + ShellQuoteForTest(root) + " " +
+                       ShellQuoteForTest(root + "/scripts") + " && cp " + ShellQuoteForTest(kScript) + " " +
+                       ShellQuoteForTest(script) + " && chmod 755 " + ShellQuoteForTest(script) + " && : > " +
+                       ShellQuoteForTest(calls) + " && chmod 666 " + ShellQuoteForTest(calls)),
               0);
     for (const char* tool : {"bash", "env", "dirname", "grep", "id", "sleep"})
         ASSERT_EQ(RunShell("ln -s \"$(command -v " + std::string(tool) + ")\" " + ShellQuoteForTest(bin + "/" + tool)), 0)
@@ -230,7 +250,7 @@ TEST(InstallDeps, AUserWithoutSudoIsToldWhatToDoBeforeAnyPackageCommand)
         const std::string log = env.Root() + "/out.txt";
         const int rc = RunShell(asUser + "env -i PATH=" + ShellQuoteForTest(bin) + " OMBREL_PACKAGE_LIST=" +
                                 ShellQuoteForTest(list) + " " + ShellQuoteForTest(bin + "/bash") + " " +
-                                ShellQuoteForTest(kScript) + " > " + ShellQuoteForTest(log) + " 2>&1");
+                                ShellQuoteForTest(script) + " > " + ShellQuoteForTest(log) + " 2>&1");
         out = ReadWholeFile(log);
         return rc;
     };
@@ -238,7 +258,7 @@ TEST(InstallDeps, AUserWithoutSudoIsToldWhatToDoBeforeAnyPackageCommand)
     std::string out;
     EXPECT_EQ(run(out), 1) << out;
     EXPECT_EQ(out, "Missing packages (ombrel-missing-one ombrel-missing-two) can only be installed by root: run " +
-                       kScript + " once as root, or install sudo.\n");
+                       script + " once as root, or install sudo.\n");
     EXPECT_EQ(ReadWholeFile(calls), "") << "no package command and no lock check ran";
 
     // With sudo the same user's set-up goes through it.
@@ -246,7 +266,11 @@ TEST(InstallDeps, AUserWithoutSudoIsToldWhatToDoBeforeAnyPackageCommand)
     EXPECT_EQ(run(out), 0) << out;
     EXPECT_NE(out.find("Installing: ombrel-missing-one ombrel-missing-two"), std::string::npos) << out;
     const std::string withSudo = ReadWholeFile(calls);
-    EXPECT_NE(withSudo.find("sudo fuser\nfuser "), std::string::npos) << withSudo;
+    // Unless told otherwise, the locks watched are the package system's own (those that exist).
+    const std::string frontEnd = "/var/lib/dpkg/lock-frontend";
+    EXPECT_NE(withSudo.find("sudo fuser\nfuser " + (FileExists(frontEnd) ? frontEnd + "\n" : std::string())),
+              std::string::npos)
+        << withSudo;
     EXPECT_NE(withSudo.find("sudo apt-get\napt-get -o DPkg::Lock::Timeout=300 update"), std::string::npos) << withSudo;
     EXPECT_NE(withSudo.find("sudo apt-get\napt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "
                             "ombrel-missing-one ombrel-missing-two\n"),

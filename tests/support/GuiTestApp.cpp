@@ -65,6 +65,17 @@ void PumpFor(int ms)
     } while (std::chrono::steady_clock::now() < end);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        PumpFor(20);
+    }
+    return true;
+}
+
 bool SaveWindowScreenshot(wxWindow* window, const std::string& pngPath)
 {
     window->Update();

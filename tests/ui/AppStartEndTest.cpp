@@ -357,8 +357,7 @@ TEST_F(AppInProcessTest, NoKeyEndsTheMainWindowOnlyTheCloseBoxDoes)
         });
         watch.Start(50);
         RealKey(WXK_RETURN, list);
-        for (int i = 0; i < 30 && !shown; ++i)
-            PumpFor(100);
+        PumpUntil([&] { return shown != nullptr; });
         watch.Stop();
         EXPECT_EQ(shown, dlg.GetRowMovie(1));
         EXPECT_TRUE(sheetClosedByEscape);
@@ -394,8 +393,7 @@ TEST_F(AppInProcessTest, NoKeyEndsTheMainWindowOnlyTheCloseBoxDoes)
         });
         question.Start(200);
         closeBox("OmbrelDVD Burner ");
-        for (int i = 0; i < 50 && !asked; ++i)
-            PumpFor(100);
+        PumpUntil([&] { return asked; });
         PumpFor(300);
         question.Stop();
         EXPECT_TRUE(asked);

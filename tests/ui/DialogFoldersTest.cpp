@@ -231,9 +231,7 @@ TEST_F(DialogFoldersTest, AddStartsWhereTheUserChoseBeforeAlsoAfterAFolderJob)
                                 return lines > 0 && burn.m_log->GetText(lines - 1).Contains("Successfully complete");
                             };
                             RealClick(burn.m_btnStart);
-                            for (int i = 0; i < 900 && !finished(); ++i)
-                                PumpFor(100);
-                            done = finished();
+                            done = PumpUntil(finished, 90000);
                             burn.EndModal(wxID_CANCEL);
                         });
     ASSERT_TRUE(done) << "the folder job did not succeed";

@@ -508,8 +508,11 @@ TEST_F(MainWindowTest, HomesFallbackRunsTheBrowserEntryWithoutAShell)
         WriteWholeFile(applications + "/test-browser.desktop",
                        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + c.exec + "\n");
         RealClick(dlg.FindWindow(IDC_HOME));
-        for (int i = 0; i < 30 && !FileExists(record); ++i)
-            PumpFor(100);
+        // A browser that should run is waited for; one that should not is given the time.
+        if (c.runs)
+            PumpUntil([&] { return FileExists(record); });
+        else
+            PumpFor(3000);
         PumpFor(300);
         EXPECT_FALSE(FileExists(marker)) << "a command of the address ran";
         if (c.runs) {
@@ -564,8 +567,7 @@ TEST_F(MainWindowTest, HelpContentAndTheHelpCommandShowTheOverviewTopicOfTheHelp
         });
         watch.Start(50);
         c.ask();
-        for (int i = 0; i < 30 && !seen; ++i)
-            PumpFor(100);
+        PumpUntil([&] { return seen; });
         watch.Stop();
         first = false;
         EXPECT_TRUE(seen);

@@ -32,6 +32,7 @@
 #include "engine/movies/Thumbnails.h"
 #include "support/GuiTestApp.h"
 #include "support/TestEnv.h"
+#include "tests/ui/ModalRun.h"
 #include "tests/ui/RealInput.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/DesignMenuDlg.h"
@@ -102,58 +103,25 @@ void Click(wxWindow* dlg, int id)
     dlg->GetEventHandler()->ProcessEvent(e);
 }
 
-// Runs `action` on the modal dialog of type T as soon as it is up. A dialog that never comes
-// fails the test and every modal dialog still open is ended, so no test can hang.
-// The watching timers live until the test ends: one may not go while its handler runs.
-std::vector<std::unique_ptr<wxTimer>>& Watchers()
+// Runs `action` on the modal dialog of type T as soon as it is up, however long it takes to
+// come; a test whose dialog never came fails when it ends.
+std::vector<int>& AwaitedDialogs()
 {
-    static std::vector<std::unique_ptr<wxTimer>> timers;
-    return timers;
+    static std::vector<int> tickets;
+    return tickets;
 }
-
-// Every dialog running modally, including the desktop's own dialogs, which are not listed
-// among the top-level windows.
-std::vector<wxDialog*>& ModalDialogs()
-{
-    static std::vector<wxDialog*> open;
-    return open;
-}
-
-class ModalWatch : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        ModalDialogs().push_back(dialog);
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override { std::erase(ModalDialogs(), dialog); }
-};
 
 template <class T>
 void WhenModal(std::function<void(T&)> action)
 {
-    Watchers().push_back(std::make_unique<wxTimer>());
-    wxTimer* timer = Watchers().back().get();
-    const wxLongLong start = wxGetLocalTimeMillis();
-    timer->Bind(wxEVT_TIMER, [timer, action, start](wxTimerEvent&) {
-        for (wxDialog* w : ModalDialogs()) {
-            auto* dlg = dynamic_cast<T*>(w);
-            if (dlg && dlg->IsModal()) {
-                timer->Stop();
-                PumpFor(30);
-                action(*dlg);
-                return;
-            }
-        }
-        if (wxGetLocalTimeMillis() - start > 8000) {
-            timer->Stop();
-            ADD_FAILURE() << "the dialog did not open";
-            for (wxDialog* d : ModalDialogs())
-                if (d->IsModal())
-                    d->EndModal(wxID_CANCEL);
-        }
-    });
-    timer->Start(25);
+    AwaitedDialogs().push_back(
+        ModalActions::Instance().Add(IsDialogOf<T>, [action](wxDialog& d) { action(*dynamic_cast<T*>(&d)); }));
+}
+
+// Waits for what a real click or key starts in a dialog: a nested dialog that came and went.
+void WaitFor(const bool& seen)
+{
+    EXPECT_TRUE(PumpUntil([&] { return seen; })) << "the dialog did not come";
 }
 
 class MenuDesignerTest : public ::testing::Test {
@@ -163,7 +131,6 @@ protected:
         PrepareUiTest();
         InstallIconResources();
         CSkinEngine::Instance().Init();
-        m_watch.Register();
         m_builder = std::make_unique<CDVDMenuBuilder>();
         m_oldBuilder = g_builder;
         g_builder = m_builder.get();
@@ -198,8 +165,9 @@ protected:
 
     void TearDown() override
     {
-        Watchers().clear();
-        m_watch.Unregister();
+        for (int ticket : AwaitedDialogs())
+            EXPECT_TRUE(ModalActions::Instance().Withdraw(ticket)) << "a dialog the test waited for did not open";
+        AwaitedDialogs().clear();
         if (m_designer)
             m_designer->Destroy();
         PumpFor(50);
@@ -261,7 +229,6 @@ protected:
     }
 
     TestEnv m_env;
-    ModalWatch m_watch;
     std::unique_ptr<CDVDMenuBuilder> m_builder;
     CDVDMenuBuilder* m_oldBuilder = nullptr;
     CMovieRows m_rows;
@@ -441,8 +408,7 @@ TEST_F(MenuCommandTest, FillsTheBuilderInListOrderAndTheStatusNamesTheStyleInFor
             RealClick(layout.FindWindow(wxID_OK));
         });
         RealClick(designer.FindWindow(IDC_DESIGN_LAYOUT));
-        for (int i = 0; i < 50 && !layoutSeen; ++i)
-            PumpFor(100);
+        WaitFor(layoutSeen);
         RealKey(WXK_ESCAPE, &designer);
     });
     Click(&dlg, IDC_MENU);
@@ -647,8 +613,7 @@ TEST_F(MenuDesignerTest, APictureThatCannotBeDrawnIsExplainedInTheDesigner)
                 RealClick(bk.FindWindow(wxID_OK));
             });
             RealClick(designer.FindWindow(IDC_DESIGN_BACKGROUND));
-            for (int i = 0; i < 50 && !backgroundSeen; ++i)
-                PumpFor(100);
+            WaitFor(backgroundSeen);
             PumpFor(200);
             ASSERT_EQ(g_builder->m_strBackground, c.picture);
             if (*c.reason) {
@@ -911,8 +876,7 @@ TEST_F(MenuDesignerTest, DesktopFontChooserOpensWithTheTextsFamilyAndSizeChosen)
                 respond(chooser.GetHandle(), kGtkResponseCancel);
             });
             RealClick(text.FindWindow(id));
-            for (int i = 0; i < 50 && !chooserSeen; ++i)
-                PumpFor(100);
+            WaitFor(chooserSeen);
             RealClick(text.FindWindow(wxID_CANCEL));
         });
         CMenuTextDlg text;

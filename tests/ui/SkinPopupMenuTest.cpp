@@ -182,8 +182,10 @@ TEST_F(SkinPopupMenuTest, MouseHoverHighlightsAndReleaseChooses)
 }
 
 // Runs `act`, which makes a skinned popup open somewhere in the program; `inside` gets the popup
-// once it is up, and a popup still open afterwards is cancelled. True when one came up.
-bool WhenPopupOpens(const std::function<void()>& act, const std::function<void(CSkinPopupMenu*)>& inside)
+// once it is up, and a popup still open afterwards is cancelled. True when one came up; a
+// popup that should not come is given waitMs to show that it does not.
+bool WhenPopupOpens(const std::function<void()>& act, const std::function<void(CSkinPopupMenu*)>& inside,
+                    int waitMs = kDialogWaitMs)
 {
     bool seen = false;
     wxTimer watch;
@@ -201,8 +203,7 @@ bool WhenPopupOpens(const std::function<void()>& act, const std::function<void(C
     });
     watch.Start(50);
     act();
-    for (int i = 0; i < 30 && !seen; ++i)
-        PumpFor(100);
+    PumpUntil([&] { return seen; }, waitMs);
     watch.Stop();
     return seen;
 }
@@ -306,7 +307,7 @@ TEST_F(MainWindowMenuTest, RightClickOnTheEmptyPartOfTheListShowsTheRowMenuWhile
         PumpFor(200);
     };
     // No row selected: no menu.
-    EXPECT_FALSE(WhenPopupOpens(rightClick, [](CSkinPopupMenu*) {}));
+    EXPECT_FALSE(WhenPopupOpens(rightClick, [](CSkinPopupMenu*) {}, 3000));
     m_list()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     PumpFor(50);
     EXPECT_TRUE(WhenPopupOpens(rightClick, [&](CSkinPopupMenu* popup) {

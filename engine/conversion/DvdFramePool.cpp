@@ -1,0 +1,103 @@
+#include "engine/conversion/DvdFramePool.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
+
+#include "engine/conversion/ConversionFormat.h"
+
+CDvdFramePool::CDvdFramePool() : m_counts(std::make_shared<Counts>())
+{
+    // The layout the libraries give a frame of this size, so that a pooled frame is coded
+    // exactly as a frame of its own would be.
+    AvFramePtr model(av_frame_alloc());
+    if (!model)
+        return;
+    model->format = AV_PIX_FMT_YUV420P;
+    model->width = kDvdWidth;
+    model->height = kDvdHeight;
+    if (av_frame_get_buffer(model.get(), 0) < 0 || !model->buf[0] || model->buf[1])
+        return;
+    m_bytes = model->buf[0]->size;
+    for (int plane = 0; plane < 4; ++plane) {
+        m_offsets[plane] = model->data[plane] ? model->data[plane] - model->buf[0]->data : -1;
+        m_linesizes[plane] = model->linesize[plane];
+    }
+    // The pool's opaque holds the counts until the last buffer is gone.
+    auto* held = new std::shared_ptr<Counts>(m_counts);
+    m_pool = av_buffer_pool_init2(m_bytes, held, &CDvdFramePool::NewBuffer, &CDvdFramePool::PoolGone);
+    if (!m_pool)
+        delete held;
+}
+
+CDvdFramePool::~CDvdFramePool()
+{
+    // Frames still in use keep their buffers; the last one to go frees the pool.
+    if (m_pool)
+        av_buffer_pool_uninit(&m_pool);
+}
+
+AVBufferRef* CDvdFramePool::NewBuffer(void* opaque, std::size_t size)
+{
+    Counts* counts = static_cast<std::shared_ptr<Counts>*>(opaque)->get();
+    uint8_t* data = static_cast<uint8_t*>(av_malloc(size));
+    if (!data)
+        return nullptr;
+    AVBufferRef* buffer = av_buffer_create(data, size, &CDvdFramePool::FreeBuffer, counts, 0);
+    if (!buffer) {
+        av_free(data);
+        return nullptr;
+    }
+    ++counts->made;
+    ++counts->alive;
+    return buffer;
+}
+
+void CDvdFramePool::FreeBuffer(void* opaque, uint8_t* data)
+{
+    av_free(data);
+    --static_cast<Counts*>(opaque)->alive;
+}
+
+void CDvdFramePool::PoolGone(void* opaque)
+{
+    delete static_cast<std::shared_ptr<Counts>*>(opaque);
+}
+
+AvFramePtr CDvdFramePool::Take()
+{
+    if (!m_pool)
+        return nullptr;
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->buf[0] = av_buffer_pool_get(m_pool);
+    if (!frame->buf[0])
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = kDvdWidth;
+    frame->height = kDvdHeight;
+    for (int plane = 0; plane < 4; ++plane) {
+        frame->data[plane] = m_offsets[plane] >= 0 ? frame->buf[0]->data + m_offsets[plane] : nullptr;
+        frame->linesize[plane] = m_linesizes[plane];
+    }
+    frame->extended_data = frame->data;
+    return frame;
+}
+
+AvFramePtr NewBlackDvdFrame(CDvdFramePool& pool)
+{
+    AvFramePtr out = pool.Take();
+    if (!out)
+        return nullptr;
+    for (int y = 0; y < kDvdHeight; ++y)
+        std::memset(out->data[0] + y * out->linesize[0], 16, kDvdWidth);
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < kDvdHeight / 2; ++y)
+            std::memset(out->data[plane] + y * out->linesize[plane], 128, kDvdWidth / 2);
+    return out;
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/conversion/DvdFramePool.h"
+#include "engine/conversion/EncoderPicturePool.h"
 
 class CSegmentedVideoEncoder;
 
@@ -31,8 +32,9 @@ public:
     // stretch waits for its pictures, the encoders left over keep the others going.
     int TitlesAtOnce() const;
 
-    // Where every title's DVD frames come from.
+    // Where every title's DVD frames come from, and the encoders' own pictures.
     CDvdFramePool& Frames() { return m_frames; }
+    CEncoderPicturePool& EncoderPictures() { return m_encoderPictures; }
     // Bytes of the budget that decoders may still take: what the waiting pictures leave at
     // most, less what the open decoders take.
     std::size_t DecoderRoom();
@@ -58,6 +60,7 @@ private:
     std::condition_variable m_roomChanged; // for the titles' feeding sides
     std::vector<CSegmentedVideoEncoder*> m_encoders; // oldest title first
     CDvdFramePool m_frames;
+    CEncoderPicturePool m_encoderPictures;
     std::size_t m_mostWaiting;
     std::size_t m_budgetBytes;
     std::size_t m_waiting = 0;

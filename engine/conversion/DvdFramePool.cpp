@@ -12,21 +12,18 @@ extern "C" {
 
 CDvdFramePool::CDvdFramePool() : m_counts(std::make_shared<Counts>())
 {
-    // The layout the libraries give a frame of this size, so that a pooled frame is coded
-    // exactly as a frame of its own would be.
-    AvFramePtr model(av_frame_alloc());
-    if (!model)
-        return;
-    model->format = AV_PIX_FMT_YUV420P;
-    model->width = kDvdWidth;
-    model->height = kDvdHeight;
-    if (av_frame_get_buffer(model.get(), 0) < 0 || !model->buf[0] || model->buf[1])
-        return;
-    m_bytes = model->buf[0]->size;
-    for (int plane = 0; plane < 4; ++plane) {
-        m_offsets[plane] = model->data[plane] ? model->data[plane] - model->buf[0]->data : -1;
-        m_linesizes[plane] = model->linesize[plane];
-    }
+    // Rows as long as the MPEG-2 encoder's own pictures have (its 16-pixel edges, aligned),
+    // so that it codes the frame where it lies rather than copying it into a picture of its
+    // own; planes apart by a little more than their size, for the libraries' vector reads.
+    constexpr int kRow = 768, kPadding = 64;
+    static_assert(kRow >= kDvdWidth + 32 && kRow % 64 == 0, "an encoder picture's row");
+    m_linesizes[0] = kRow;
+    m_linesizes[1] = m_linesizes[2] = kRow / 2;
+    m_offsets[0] = 0;
+    m_offsets[1] = m_offsets[0] + (std::ptrdiff_t)kRow * kDvdHeight + kPadding;
+    m_offsets[2] = m_offsets[1] + (std::ptrdiff_t)(kRow / 2) * (kDvdHeight / 2) + kPadding;
+    m_offsets[3] = -1;
+    m_bytes = m_offsets[2] + (kRow / 2) * (kDvdHeight / 2) + kPadding;
     // The pool's opaque holds the counts until the last buffer is gone.
     auto* held = new std::shared_ptr<Counts>(m_counts);
     m_pool = av_buffer_pool_init2(m_bytes, held, &CDvdFramePool::NewBuffer, &CDvdFramePool::PoolGone);

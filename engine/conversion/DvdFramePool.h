@@ -27,8 +27,8 @@ public:
     CDvdFramePool(const CDvdFramePool&) = delete;
     CDvdFramePool& operator=(const CDvdFramePool&) = delete;
 
-    // A 720x576 YUV 4:2:0 frame laid out as av_frame_get_buffer lays it out, on a buffer of
-    // the pool: its pixels are whatever the frame before left there. Empty when out of memory.
+    // A 720x576 YUV 4:2:0 frame on a buffer of the pool: its pixels are whatever the frame
+    // before left there. Empty when out of memory.
     AvFramePtr Take();
 
     // Bytes of one frame's buffer.

@@ -49,9 +49,9 @@ std::size_t PictureBytes(const AVCodecParameters* stream)
 // they once made until the decoder closes, so those are what it holds.
 class CConversionDecoder::CCharge {
 public:
+    // estimate: what the pool has charged already.
     CCharge(std::shared_ptr<CEncoderPool> pool, std::size_t estimate) : m_pool(std::move(pool)), m_charged(estimate)
     {
-        m_pool->ChargeDecoders((std::ptrdiff_t)m_charged);
     }
     ~CCharge() { m_pool->ChargeDecoders(-(std::ptrdiff_t)m_charged); }
     CCharge(const CCharge&) = delete;
@@ -153,15 +153,13 @@ bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, con
         const int most = std::max((huge ? 6 : 12) / std::max(1, decoderShare), 2);
         int threads = std::clamp((int)std::thread::hardware_concurrency(), 1, most);
         if (memory) {
-            const std::size_t room = memory->DecoderRoom();
-            while (threads > 1 && EstimatedDecoderBytes(st->codecpar, threads) > room)
-                --threads;
-            const std::size_t estimate = EstimatedDecoderBytes(st->codecpar, threads);
+            std::size_t estimate = 0;
+            threads = memory->AdmitDecoder(
+                threads, [st](int n) { return EstimatedDecoderBytes(st->codecpar, n); }, estimate);
             decoder.m_charge = std::make_unique<CConversionDecoder::CCharge>(memory, estimate);
             c->opaque = decoder.m_charge.get();
             c->get_buffer2 = &CConversionDecoder::CCharge::GetBuffer;
-            trace.Printf("video decoder: %d thread(s), %.1f MiB of pictures expected (%.1f MiB room)", threads,
-                         estimate / 1048576.0, room / 1048576.0);
+            trace.Printf("video decoder: %d thread(s), %.1f MiB of pictures expected", threads, estimate / 1048576.0);
         }
         c->thread_count = threads;
     }

@@ -11,7 +11,7 @@ constexpr int kMostTitlesAtOnce = 3;
 }
 
 CEncoderPool::CEncoderPool(int threads, std::size_t mostWaiting, std::size_t decoderBytes)
-    : m_mostWaiting(std::max<std::size_t>(2, mostWaiting)),
+    : m_mostWaiting(std::max<std::size_t>(2, mostWaiting)), m_decoderBudget(decoderBytes),
       m_budgetBytes(m_mostWaiting * m_frames.FrameBytes() + decoderBytes)
 {
     for (int i = 0; i < std::max(1, threads); ++i)
@@ -49,9 +49,22 @@ void CEncoderPool::Unregister(CSegmentedVideoEncoder* encoder)
 std::size_t CEncoderPool::DecoderRoom()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::size_t pictures = m_mostWaiting * m_frames.FrameBytes();
-    const std::size_t taken = pictures + m_decoderBytes;
-    return taken < m_budgetBytes ? m_budgetBytes - taken : 0;
+    return m_decoderBytes < m_decoderBudget ? m_decoderBudget - m_decoderBytes : 0;
+}
+
+int CEncoderPool::AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor,
+                               std::size_t& charged)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto room = [this] { return m_decoderBytes < m_decoderBudget ? m_decoderBudget - m_decoderBytes : 0; };
+    // Decoders close once their movies are read, so the room comes.
+    m_roomChanged.wait(lock, [&] { return m_decoderBytes == 0 || bytesFor(1) <= room(); });
+    int threads = std::max(1, mostThreads);
+    while (threads > 1 && bytesFor(threads) > room())
+        --threads;
+    charged = bytesFor(threads);
+    m_decoderBytes += charged;
+    return threads;
 }
 
 void CEncoderPool::ChargeDecoders(std::ptrdiff_t bytes)
@@ -72,8 +85,10 @@ std::size_t CEncoderPool::DecoderBytes()
 
 bool CEncoderPool::HasRoomFor(const CSegmentedVideoEncoder* encoder) const
 {
+    // Every DVD frame held counts, waiting or not: the ones being scaled, encoded or kept
+    // for the next stretch's start too.
     const bool oldest = !m_encoders.empty() && m_encoders.front() == encoder;
-    const std::size_t taken = m_waiting * m_frames.FrameBytes() + m_decoderBytes;
+    const std::size_t taken = m_frames.TakenBytes() + m_decoderBytes;
     if (oldest)
         return encoder->m_waiting == 0 || (m_waiting < m_mostWaiting && taken < m_budgetBytes);
     const std::size_t oldestHalf = m_mostWaiting / 2 * m_frames.FrameBytes();

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,9 +36,14 @@ public:
     // Where every title's DVD frames come from, and the encoders' own pictures.
     CDvdFramePool& Frames() { return m_frames; }
     CEncoderPicturePool& EncoderPictures() { return m_encoderPictures; }
-    // Bytes of the budget that decoders may still take: what the waiting pictures leave at
-    // most, less what the open decoders take.
+    // Bytes of the budget that decoders may still take: what the waiting pictures leave,
+    // less what the open decoders take.
     std::size_t DecoderRoom();
+    // A new decoder's place in the budget: waits until it fits with one thread beside the
+    // open decoders, or none is open, and charges it with the most threads (up to
+    // mostThreads) that fit then, at least one. bytesFor(threads): what it takes with that
+    // many. Gives the threads; charged: the bytes charged.
+    int AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, std::size_t& charged);
     // Adds bytes (negative: gives them back) to what the open decoders take.
     void ChargeDecoders(std::ptrdiff_t bytes);
     std::size_t DecoderBytes();
@@ -62,6 +68,7 @@ private:
     CDvdFramePool m_frames;
     CEncoderPicturePool m_encoderPictures;
     std::size_t m_mostWaiting;
+    std::size_t m_decoderBudget;
     std::size_t m_budgetBytes;
     std::size_t m_waiting = 0;
     std::size_t m_decoderBytes = 0;

@@ -60,6 +60,14 @@ void CDvdFramePool::FreeBuffer(void* opaque, uint8_t* data)
     --static_cast<Counts*>(opaque)->alive;
 }
 
+// A frame's last reference is gone: its buffer goes back into the pool.
+void CDvdFramePool::GiveBack(void* opaque, uint8_t*)
+{
+    AVBufferRef* pooled = static_cast<AVBufferRef*>(opaque);
+    --static_cast<Counts*>(av_buffer_pool_buffer_get_opaque(pooled))->taken;
+    av_buffer_unref(&pooled); // the last buffer back frees a pool that is gone
+}
+
 void CDvdFramePool::PoolGone(void* opaque)
 {
     delete static_cast<std::shared_ptr<Counts>*>(opaque);
@@ -72,9 +80,17 @@ AvFramePtr CDvdFramePool::Take()
     AvFramePtr frame(av_frame_alloc());
     if (!frame)
         return nullptr;
-    frame->buf[0] = av_buffer_pool_get(m_pool);
-    if (!frame->buf[0])
+    // The pool's buffer under a reference of the frame's own, which counts it taken until
+    // the frame and every copy of it are gone.
+    AVBufferRef* pooled = av_buffer_pool_get(m_pool);
+    if (!pooled)
         return nullptr;
+    frame->buf[0] = av_buffer_create(pooled->data, pooled->size, &CDvdFramePool::GiveBack, pooled, 0);
+    if (!frame->buf[0]) {
+        av_buffer_unref(&pooled);
+        return nullptr;
+    }
+    ++m_counts->taken;
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = kDvdWidth;
     frame->height = kDvdHeight;

@@ -16,10 +16,12 @@ struct AVBufferRef;
 
 class CDvdFramePool {
 public:
-    // How many of the pool's buffers exist, taken or kept; readable after the pool is gone.
+    // How many of the pool's buffers exist (made and not yet freed) and how many of them
+    // frames hold now; readable after the pool is gone.
     struct Counts {
         std::atomic<std::size_t> made{0};
         std::atomic<std::size_t> alive{0};
+        std::atomic<std::size_t> taken{0};
     };
 
     CDvdFramePool();
@@ -31,14 +33,16 @@ public:
     // before left there. Empty when out of memory.
     AvFramePtr Take();
 
-    // Bytes of one frame's buffer.
+    // Bytes of one frame's buffer, and of the buffers frames hold now.
     std::size_t FrameBytes() const { return m_bytes; }
+    std::size_t TakenBytes() const { return m_counts->taken.load() * m_bytes; }
     std::shared_ptr<const Counts> BufferCounts() const { return m_counts; }
 
 private:
     static AVBufferRef* NewBuffer(void* opaque, std::size_t size);
     static void FreeBuffer(void* opaque, uint8_t* data);
     static void PoolGone(void* opaque);
+    static void GiveBack(void* opaque, uint8_t* data);
 
     AVBufferPool* m_pool = nullptr;
     std::shared_ptr<Counts> m_counts;

@@ -159,6 +159,13 @@ bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, con
             decoder.m_charge = std::make_unique<CConversionDecoder::CCharge>(memory, estimate);
             c->opaque = decoder.m_charge.get();
             c->get_buffer2 = &CConversionDecoder::CCharge::GetBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+            // It may be called from several frame threads at once (this library version asks).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            c->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
             trace.Printf("video decoder: %d thread(s), %.1f MiB of pictures expected", threads, estimate / 1048576.0);
         }
         c->thread_count = threads;

@@ -397,10 +397,13 @@ void MpgTargetName(std::string& target)
         target = (dot == std::string::npos ? std::string() : target.substr(0, dot)) + ".mpg";
 }
 
-// The pictures are made on the decoding threads and freed on the encoders', and each
-// thread's heap keeps the room it once held: a job of several titles at once held some
-// 100 MiB more than its pictures. Blocks this large (a picture's plane or more, bytes) are
-// mapped on their own and go back to the system as soon as they are freed.
+// The DVD frames and the encoders' pictures are kept in the job's pools; what is still made
+// and freed on its own (a decoder's pictures, made on its threads and held until it closes,
+// each stretch's encoder tables) would stay in the heap of the thread that freed it, where
+// the next title's decoder, on another thread, cannot use it: a job of several titles at
+// once held some 100 MiB more than its pictures. Blocks this large (a picture's plane or
+// more, bytes) are mapped on their own and go back to the system as soon as they are freed,
+// so a decoder closed once its movie is read leaves its room to the next one.
 constexpr int kOwnMappingBytes = 256 * 1024;
 
 void ReturnFreedPictures()

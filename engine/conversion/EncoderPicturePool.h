@@ -24,12 +24,13 @@ public:
 private:
     static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
     int Get(AVCodecContext* context, AVFrame* frame, int flags);
+    // With the lock held: the planes' pools for pictures like frame.
+    void SetUp(AVCodecContext* context, const AVFrame* frame);
 
     std::mutex m_mutex;
     // Pictures of the first size and format asked for (every encoder's are alike); others
-    // come from the library as before.
+    // come from the library as before. Format -1: none asked for yet; -2: no pools.
     int m_width = 0, m_height = 0, m_format = -1;
     int m_linesizes[4] = {};
-    std::size_t m_planeBytes[4] = {};
     AVBufferPool* m_planes[4] = {};
 };

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/conversion/DvdFramePool.h"
-#include "engine/conversion/EncoderPicturePool.h"
 
 class CSegmentedVideoEncoder;
 
@@ -33,9 +32,8 @@ public:
     // stretch waits for its pictures, the encoders left over keep the others going.
     int TitlesAtOnce() const;
 
-    // Where every title's DVD frames come from, and the encoders' own pictures.
+    // Where every title's DVD frames come from.
     CDvdFramePool& Frames() { return m_frames; }
-    CEncoderPicturePool& EncoderPictures() { return m_encoderPictures; }
     // Bytes of the budget that decoders may still take: what the waiting pictures leave,
     // less what the open decoders take.
     std::size_t DecoderRoom();
@@ -66,7 +64,6 @@ private:
     std::condition_variable m_roomChanged; // for the titles' feeding sides
     std::vector<CSegmentedVideoEncoder*> m_encoders; // oldest title first
     CDvdFramePool m_frames;
-    CEncoderPicturePool m_encoderPictures;
     std::size_t m_mostWaiting;
     std::size_t m_decoderBudget;
     std::size_t m_budgetBytes;

@@ -69,9 +69,8 @@ bool SetCoarseMatrices(AVCodecContext* c)
     return true;
 }
 
-// pictures: where the encoder's own pictures come from; none: the library's.
 AvCodecContextPtr NewVideoEncoder(const DvdVideoSettings& settings, int threads, const StretchEncoderStart& start,
-                                  CEncoderPicturePool* pictures, std::string& error)
+                                  std::string& error)
 {
     const int64_t firstFrame = start.firstFrame;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
@@ -118,8 +117,6 @@ AvCodecContextPtr NewVideoEncoder(const DvdVideoSettings& settings, int threads,
     }
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
-    if (pictures)
-        pictures->Serve(c);
     if (!SetUpStretchEncoder(c, start)) {
         error = "out of memory";
         return nullptr;
@@ -167,7 +164,7 @@ bool CConversionVideo::Open(const DvdVideoSettings& settings, std::shared_ptr<CE
     m_encoders = m_pool->Threads();
     m_segmentFrames = m_encoders > 1 ? kSegmentFrames : INT64_MAX / 2;
     std::string error;
-    m_description = NewVideoEncoder(m_settings, 1, StretchEncoderStart(), nullptr, error);
+    m_description = NewVideoEncoder(m_settings, 1, StretchEncoderStart(), error);
     if (!m_description) {
         m_trace.Printf("error: %s", error.c_str());
         return false;
@@ -186,10 +183,9 @@ std::unique_ptr<CSegmentedVideoEncoder> CConversionVideo::StartEncoders() const
     // A single encoder makes its stretch with slice threads of its own.
     const int threadsEach = m_encoders > 1 ? 1 : 0;
     const DvdVideoSettings settings = m_settings;
-    CEncoderPicturePool* pictures = &m_pool->EncoderPictures(); // the encoder holds the pool
     return std::make_unique<CSegmentedVideoEncoder>(
-        [settings, threadsEach, pictures](const StretchEncoderStart& start, std::string& error) {
-            return NewVideoEncoder(settings, threadsEach, start, pictures, error);
+        [settings, threadsEach](const StretchEncoderStart& start, std::string& error) {
+            return NewVideoEncoder(settings, threadsEach, start, error);
         },
         m_pool, m_encoders, m_segmentFrames, kWarmUpFrames, m_settings.titleFrames);
 }

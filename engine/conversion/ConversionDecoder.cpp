@@ -125,7 +125,7 @@ std::size_t EstimatedDecoderBytes(const AVCodecParameters* stream, int threads)
 }
 
 bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, const std::shared_ptr<CEncoderPool>& memory,
-                           CConversionTrace& trace, CConversionDecoder& decoder)
+                           CConversionTrace& trace, CConversionDecoder& decoder, bool waitForRoom)
 {
     decoder.Close();
     AVStream* st = in->streams[index];
@@ -155,7 +155,7 @@ bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, con
         if (memory) {
             std::size_t estimate = 0;
             threads = memory->AdmitDecoder(
-                threads, [st](int n) { return EstimatedDecoderBytes(st->codecpar, n); }, estimate);
+                threads, [st](int n) { return EstimatedDecoderBytes(st->codecpar, n); }, waitForRoom, estimate);
             decoder.m_charge = std::make_unique<CConversionDecoder::CCharge>(memory, estimate);
             c->opaque = decoder.m_charge.get();
             c->get_buffer2 = &CConversionDecoder::CCharge::GetBuffer;

@@ -34,7 +34,7 @@ public:
 private:
     friend bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare,
                                       const std::shared_ptr<CEncoderPool>& memory, CConversionTrace& trace,
-                                      CConversionDecoder& decoder);
+                                      CConversionDecoder& decoder, bool waitForRoom);
     std::unique_ptr<CCharge> m_charge; // outlives the context, whose buffers it counts
     AvCodecContextPtr m_context;
 };
@@ -42,9 +42,12 @@ private:
 // Opens the decoder of stream index of in, counted in memory's budget when given. A picture
 // decoder gets frame threads as the machine's cores allow, shared by decoderShare movies
 // decoded at once, and no more than the decoders' room in the budget holds (at least one).
-// False, with the reason in the trace, when it cannot be opened.
+// When even one thread does not fit beside the open decoders, it waits until they close
+// (they do once their movies are read), unless waitForRoom is false: a thread that holds an
+// open decoder itself must not wait for room, and its further decoders open at once, with
+// one thread, over the budget. False, with the reason in the trace, when it cannot be opened.
 bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, const std::shared_ptr<CEncoderPool>& memory,
-                           CConversionTrace& trace, CConversionDecoder& decoder);
+                           CConversionTrace& trace, CConversionDecoder& decoder, bool waitForRoom = true);
 
 // What a picture decoder of that stream is expected to take with that many frame threads
 // (bytes): its pictures in flight, the ones it keeps for reference and the one it gives out.

@@ -52,13 +52,14 @@ std::size_t CEncoderPool::DecoderRoom()
     return m_decoderBytes < m_decoderBudget ? m_decoderBudget - m_decoderBytes : 0;
 }
 
-int CEncoderPool::AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor,
+int CEncoderPool::AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, bool wait,
                                std::size_t& charged)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto room = [this] { return m_decoderBytes < m_decoderBudget ? m_decoderBudget - m_decoderBytes : 0; };
     // Decoders close once their movies are read, so the room comes.
-    m_roomChanged.wait(lock, [&] { return m_decoderBytes == 0 || bytesFor(1) <= room(); });
+    if (wait)
+        m_roomChanged.wait(lock, [&] { return m_decoderBytes == 0 || bytesFor(1) <= room(); });
     int threads = std::max(1, mostThreads);
     while (threads > 1 && bytesFor(threads) > room())
         --threads;

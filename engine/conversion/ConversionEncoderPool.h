@@ -37,11 +37,12 @@ public:
     // Bytes of the budget that decoders may still take: what the waiting pictures leave,
     // less what the open decoders take.
     std::size_t DecoderRoom();
-    // A new decoder's place in the budget: waits until it fits with one thread beside the
-    // open decoders, or none is open, and charges it with the most threads (up to
-    // mostThreads) that fit then, at least one. bytesFor(threads): what it takes with that
-    // many. Gives the threads; charged: the bytes charged.
-    int AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, std::size_t& charged);
+    // A new decoder's place in the budget: waits (when wait is set) until it fits with one
+    // thread beside the open decoders, or none is open, and charges it with the most threads
+    // (up to mostThreads) that fit then, at least one. bytesFor(threads): what it takes with
+    // that many. Gives the threads; charged: the bytes charged.
+    int AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, bool wait,
+                     std::size_t& charged);
     // Adds bytes (negative: gives them back) to what the open decoders take.
     void ChargeDecoders(std::ptrdiff_t bytes);
     std::size_t DecoderBytes();

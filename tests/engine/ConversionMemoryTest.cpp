@@ -190,6 +190,15 @@ TEST_F(ConversionBudget, ADecoderGetsTheThreadsItsRoomHoldsAndWaitsWhenThereIsNo
     EXPECT_TRUE(opened.get());
     EXPECT_EQ(other.get()->thread_count, std::min(hardware, 2));
     EXPECT_EQ(pool->DecoderBytes(), other.ChargedBytes());
+
+    // A decoder that must not wait opens at once beside it, with one thread, over the budget.
+    OpenMovie third = Open(path);
+    CConversionDecoder extra;
+    ASSERT_TRUE(OpenConversionDecoder(third.in.get(), third.video, 1, pool, trace, extra, false));
+    EXPECT_EQ(extra.get()->thread_count, 1);
+    EXPECT_EQ(extra.ChargedBytes(), EstimatedDecoderBytes(stream, 1));
+    EXPECT_EQ(pool->DecoderBytes(), other.ChargedBytes() + extra.ChargedBytes());
+    EXPECT_EQ(pool->DecoderRoom(), 0u);
 }
 
 // A conversion on the job's encoders takes its DVD frames from their pool, which hands the

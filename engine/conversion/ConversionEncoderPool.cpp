@@ -60,8 +60,10 @@ int CEncoderPool::AdmitDecoder(int mostThreads, const std::function<std::size_t(
     // Decoders close once their movies are read, so the room comes.
     if (wait)
         m_roomChanged.wait(lock, [&] { return m_decoderBytes == 0 || bytesFor(1) <= room(); });
+    // Alone, a decoder has the whole budget, and more if its pictures need it: the most
+    // threads it may have.
     int threads = std::max(1, mostThreads);
-    while (threads > 1 && bytesFor(threads) > room())
+    while (m_decoderBytes > 0 && threads > 1 && bytesFor(threads) > room())
         --threads;
     charged = bytesFor(threads);
     m_decoderBytes += charged;

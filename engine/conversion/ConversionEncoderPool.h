@@ -39,7 +39,7 @@ public:
     std::size_t DecoderRoom();
     // A new decoder's place in the budget: waits (when wait is set) until it fits with one
     // thread beside the open decoders, or none is open, and charges it with the most threads
-    // (up to mostThreads) that fit then, at least one. bytesFor(threads): what it takes with
+    // (up to mostThreads) that fit then, at least one; alone, with mostThreads. bytesFor(threads): what it takes with
     // that many. Gives the threads; charged: the bytes charged.
     int AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, bool wait,
                      std::size_t& charged);

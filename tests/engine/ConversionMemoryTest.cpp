@@ -168,37 +168,49 @@ TEST_F(ConversionBudget, ADecoderGetsTheThreadsItsRoomHoldsAndWaitsWhenThereIsNo
     TestEnv env;
     ASSERT_EQ(chdir(env.Root().c_str()), 0);
     const std::string path = HdMovie(env);
-    OpenMovie first = Open(path), second = Open(path);
-    ASSERT_TRUE(first.in && second.in);
+    OpenMovie first = Open(path), second = Open(path), third = Open(path);
+    ASSERT_TRUE(first.in && second.in && third.in);
     const AVCodecParameters* stream = first.in->streams[first.video]->codecpar;
-    // Room for one decoder with two threads.
-    auto pool = std::make_shared<CEncoderPool>(2, 16, EstimatedDecoderBytes(stream, 2));
-    CConversionTrace trace(env.Root() + "/trace.txt");
-    CConversionDecoder one, other;
-    ASSERT_TRUE(OpenConversionDecoder(first.in.get(), first.video, 1, pool, trace, one));
     const int hardware = (int)std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_EQ(one.get()->thread_count, std::min(hardware, 2));
+    CConversionTrace trace(env.Root() + "/trace.txt");
+    const std::size_t one = EstimatedDecoderBytes(stream, 1), two = EstimatedDecoderBytes(stream, 2);
 
+    // Another movie's decoder takes part of the room: what is left holds two threads.
+    auto pool = std::make_shared<CEncoderPool>(2, 16, one + two);
+    pool->ChargeDecoders((std::ptrdiff_t)one);
+    CConversionDecoder a, b;
+    ASSERT_TRUE(OpenConversionDecoder(first.in.get(), first.video, 1, pool, trace, a));
+    EXPECT_EQ(a.get()->thread_count, std::min(hardware, 2));
+    EXPECT_EQ(a.ChargedBytes(), EstimatedDecoderBytes(stream, a.get()->thread_count));
+
+    // No room left: the next one waits until a decoder closes.
     auto opened = std::async(std::launch::async, [&] {
-        return OpenConversionDecoder(second.in.get(), second.video, 1, pool, trace, other);
+        return OpenConversionDecoder(second.in.get(), second.video, 1, pool, trace, b);
     });
-    // While the first decoder is open the second has no room: it waits.
     EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    EXPECT_EQ(pool->DecoderBytes(), one.ChargedBytes());
-    one.Close();
+    EXPECT_EQ(pool->DecoderBytes(), one + a.ChargedBytes());
+    a.Close();
     ASSERT_EQ(opened.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(opened.get());
-    EXPECT_EQ(other.get()->thread_count, std::min(hardware, 2));
-    EXPECT_EQ(pool->DecoderBytes(), other.ChargedBytes());
+    EXPECT_EQ(b.get()->thread_count, std::min(hardware, 2));
+    EXPECT_EQ(pool->DecoderBytes(), one + b.ChargedBytes());
 
-    // A decoder that must not wait opens at once beside it, with one thread, over the budget.
-    OpenMovie third = Open(path);
+    // One that must not wait opens at once beside it, with one thread, over the budget.
     CConversionDecoder extra;
     ASSERT_TRUE(OpenConversionDecoder(third.in.get(), third.video, 1, pool, trace, extra, false));
     EXPECT_EQ(extra.get()->thread_count, 1);
-    EXPECT_EQ(extra.ChargedBytes(), EstimatedDecoderBytes(stream, 1));
-    EXPECT_EQ(pool->DecoderBytes(), other.ChargedBytes() + extra.ChargedBytes());
+    EXPECT_EQ(extra.ChargedBytes(), one);
     EXPECT_EQ(pool->DecoderRoom(), 0u);
+    extra.Close();
+    b.Close();
+    pool->ChargeDecoders(-(std::ptrdiff_t)one);
+    EXPECT_EQ(pool->DecoderBytes(), 0u);
+
+    // Alone, a decoder has its threads whatever the budget: nothing else waits on its room.
+    auto tight = std::make_shared<CEncoderPool>(2, 16, 1);
+    CConversionDecoder alone;
+    ASSERT_TRUE(OpenConversionDecoder(first.in.get(), first.video, 1, tight, trace, alone));
+    EXPECT_EQ(alone.get()->thread_count, std::min(hardware, 12));
 }
 
 // A conversion on the job's encoders takes its DVD frames from their pool, which hands the

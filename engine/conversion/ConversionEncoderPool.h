@@ -34,13 +34,13 @@ public:
 
     // Where every title's DVD frames come from.
     CDvdFramePool& Frames() { return m_frames; }
-    // Bytes of the budget that decoders may still take: what the waiting pictures leave,
-    // less what the open decoders take.
+    // Bytes of the decoders' part of the budget that decoders may still take.
     std::size_t DecoderRoom();
     // A new decoder's place in the budget: waits (when wait is set) until it fits with one
     // thread beside the open decoders, or none is open, and charges it with the most threads
-    // (up to mostThreads) that fit then, at least one; alone, with mostThreads. bytesFor(threads): what it takes with
-    // that many. Gives the threads; charged: the bytes charged.
+    // (up to mostThreads) that fit then, at least one; alone, with mostThreads.
+    // bytesFor(threads): what it takes with that many. Gives the threads; charged: the bytes
+    // charged.
     int AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, bool wait,
                      std::size_t& charged);
     // Adds bytes (negative: gives them back) to what the open decoders take.

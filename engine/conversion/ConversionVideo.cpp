@@ -36,7 +36,8 @@ constexpr std::size_t kWaitingPicturesBudget = 80u << 20;
 constexpr std::size_t kWaitingPictureBytes = 736 * (kDvdHeight + 16) * 3 / 2;
 // What the decoders of the titles converted at once may take beside them (bytes): the frame
 // threads and reference pictures of a 1080p H.264 and a 720p HEVC decoder with four threads
-// each. More decoders at once, or bigger pictures, get fewer threads.
+// each, and some to spare. More decoders at once, or bigger pictures, get fewer threads or
+// wait for the room; a decoder alone has what it needs.
 constexpr std::size_t kDecoderPicturesBudget = 64u << 20;
 
 // At the coarsest step of the quantiser scale (31) the default matrices still code a 720x576

@@ -397,9 +397,9 @@ void MpgTargetName(std::string& target)
         target = (dot == std::string::npos ? std::string() : target.substr(0, dot)) + ".mpg";
 }
 
-// The DVD frames and the encoders' pictures are kept in the job's pools; what is still made
-// and freed on its own (a decoder's pictures, made on its threads and held until it closes,
-// each stretch's encoder tables) would stay in the heap of the thread that freed it, where
+// The DVD frames are kept in the job's pool; what is still made and freed on its own (a
+// decoder's pictures, made on its threads and held until it closes, each stretch's encoder's
+// own pictures and tables) would stay in the heap of the thread that freed it, where
 // the next title's decoder, on another thread, cannot use it: a job of several titles at
 // once held some 100 MiB more than its pictures. Blocks this large (a picture's plane or
 // more, bytes) are mapped on their own and go back to the system as soon as they are freed,

@@ -22,6 +22,8 @@ struct RunResult {
     double seconds = 0.0; // wall time
     double cpu = 0.0;     // processor time of the child and its children
     long peakKiB = 0;     // peak memory of the largest of them
+    long minorFaults = 0; // pages the system gave the child and its children
+    double systemSeconds = 0.0; // processor time of theirs spent in the system
 };
 
 // The body (true: success) in a child process, measured from its resource usage.
@@ -42,6 +44,8 @@ RunResult RunInChild(Body body)
     result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                  usage.ru_stime.tv_usec / 1e6;
     result.peakKiB = usage.ru_maxrss;
+    result.minorFaults = usage.ru_minflt;
+    result.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     return result;
 }
 

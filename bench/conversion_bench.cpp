@@ -4,7 +4,8 @@
 // with one encoder for the whole title, as before the title was cut into stretches; and where
 // the stretches join: each picture's SSIM there against the one-encoder copy's, the first
 // pictures of the stretches against the title's other I pictures, the video rate reached
-// against the rate asked for.
+// against the rate asked for; and what the system does for each converted picture: the
+// minor page faults (fresh pages) and the system time, against ffmpeg's.
 // Usage: bench_conversion_bench [rounds] [seconds]   (defaults: 3 rounds, 60-second sources)
 // Each round runs ffmpeg and our conversion once per source, in alternating order, each in
 // a child process of its own, so that its times and peak memory come from its resource usage.
@@ -353,7 +354,8 @@ int main(int argc, char** argv)
     for (const Source& s : sources) {
         const std::string source = dir + "/" + s.file;
         const std::string reference = dir + "/ffmpeg.mpg", ours = dir + "/ours.mpg";
-        std::vector<double> wallRatios, cpuRatios;
+        std::vector<double> wallRatios, cpuRatios, faultRatios, systemRatios;
+        std::vector<double> oursFaults, ffmpegFaults, oursSystem, ffmpegSystem; // per picture
         for (int round = 1; round <= rounds; ++round) {
             RunResult ffmpeg, mine;
             const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i " + ShellQuote(source) +
@@ -372,12 +374,23 @@ int main(int argc, char** argv)
             }
             wallRatios.push_back(mine.seconds / ffmpeg.seconds);
             cpuRatios.push_back(mine.cpu / ffmpeg.cpu);
+            // Per picture of each copy: both are of the same source, near enough the same length.
+            const double oursPictures = std::max<int64_t>(1, ReadCopy(ours).frames);
+            const double ffmpegPictures = std::max<int64_t>(1, ReadCopy(reference).frames);
+            oursFaults.push_back(mine.minorFaults / oursPictures);
+            ffmpegFaults.push_back(ffmpeg.minorFaults / ffmpegPictures);
+            oursSystem.push_back(mine.systemSeconds * 1000 / oursPictures);
+            ffmpegSystem.push_back(ffmpeg.systemSeconds * 1000 / ffmpegPictures);
+            faultRatios.push_back(oursFaults.back() / std::max(1e-9, ffmpegFaults.back()));
+            systemRatios.push_back(oursSystem.back() / std::max(1e-9, ffmpegSystem.back()));
             oursPeak = std::max(oursPeak, mine.peakKiB);
             ffmpegPeak = std::max(ffmpegPeak, ffmpeg.peakKiB);
             std::printf("%s round %d: ffmpeg %.2f s wall %.2f s cpu %ld MiB; ours %.2f s wall %.2f s cpu %ld MiB;"
-                        " ratios wall %.3f cpu %.3f\n",
+                        " ratios wall %.3f cpu %.3f; per picture ffmpeg %.1f faults %.3f ms system, ours %.1f"
+                        " faults %.3f ms system\n",
                         s.label, round, ffmpeg.seconds, ffmpeg.cpu, ffmpeg.peakKiB / 1024, mine.seconds, mine.cpu,
-                        mine.peakKiB / 1024, wallRatios.back(), cpuRatios.back());
+                        mine.peakKiB / 1024, wallRatios.back(), cpuRatios.back(), ffmpegFaults.back(),
+                        ffmpegSystem.back(), oursFaults.back(), oursSystem.back());
             std::fflush(stdout);
         }
         char line[1024];
@@ -396,6 +409,18 @@ int main(int argc, char** argv)
                               s.label, rounds, median, Median(cpuRatios));
             }
             lines.push_back(line);
+            const double faults = Median(faultRatios), system = Median(systemRatios);
+            std::snprintf(line, sizeof line,
+                          "goal minor page faults per picture, %s: ours %.1f, ffmpeg %.1f (medians); median of %d"
+                          " paired ratios %.3f (at most 1.5): %s",
+                          s.label, Median(oursFaults), Median(ffmpegFaults), rounds, faults, Verdict(faults <= 1.5));
+            lines.push_back(line);
+            std::snprintf(line, sizeof line,
+                          "goal system time per picture, %s: ours %.3f ms, ffmpeg %.3f ms (medians); median of %d"
+                          " paired ratios %.3f (at most 1.5): %s",
+                          s.label, Median(oursSystem), Median(ffmpegSystem), rounds, system, Verdict(system <= 1.5));
+            lines.push_back(line);
+            allOk = allOk && faults <= 1.5 && system <= 1.5;
         } else {
             std::printf("converting %s...\n", s.label);
             std::fflush(stdout);

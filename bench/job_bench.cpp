@@ -2,12 +2,14 @@
 // pipeline of the same tools doing the same work plainly: `ffmpeg -target pal-dvd` for each
 // movie in turn, one still menu (jpeg2yuv, mpeg2enc, mplex) and dvdauthor. Two lists: six
 // mixed movies (1080p H.264, PAL DV under grain, NTSC MPEG-4, 720p50 HEVC, VGA MPEG-4, PAL
-// MPEG-2) and six short ones. Each run is a child process of its own, the two in alternating
+// MPEG-2), six short ones, and four big ones for the memory alone (1080p H.264 with several
+// reference pictures, at 25 and at 50 fps, 4K HEVC), whose decoders take the most. Each run is a child process of its own, the two in alternating
 // order per round; prints wall time and peak memory (the largest process of the run) of
 // both, the paired ratios ours/pipeline and their median per list.
 // Usage: bench_job_bench [rounds] [seconds per mixed movie] [seconds per short movie]
 //        (defaults: 3 rounds, 20 s, 4 s)
-// Goals: the median ratio at most 0.3 for both lists; our peak memory under 300 MiB.
+// Goals: the median ratio at most 0.3 for the mixed and the short list; our peak memory
+// under 300 MiB for every list.
 // Needs the ffmpeg program (with libx264 and libx265) and the DVD tools.
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +69,20 @@ std::vector<Movie> ShortMovies(int s)
         movies.push_back({names[i], std::string("-f lavfi -i ") + patterns[i] + "=size=640x480:rate=25" + sound + t +
                                         "-vf noise=alls=6:allf=t -c:v mpeg4 -q:v 3 -c:a libmp3lame"});
     return movies;
+}
+
+std::vector<Movie> BigMovies(int s)
+{
+    const std::string t = " -t " + std::to_string(s) + " ";
+    const std::string sound = " -f lavfi -i sine=frequency=440:sample_rate=48000 ";
+    const std::string h264 = " -vf noise=alls=4:allf=t -c:v libx264 -preset veryfast -refs 6 -bf 3 -c:a libmp3lame ";
+    return {
+        {"big1.mkv", "-f lavfi -i testsrc2=size=1920x1080:rate=25" + sound + t + h264},
+        {"big2.mkv", "-f lavfi -i testsrc2=size=3840x2160:rate=25" + sound + t +
+                         "-c:v libx265 -preset ultrafast -x265-params log-level=error -c:a aac"},
+        {"big3.mkv", "-f lavfi -i testsrc2=size=1920x1080:rate=50" + sound + t + h264},
+        {"big4.mkv", "-f lavfi -i mandelbrot=size=1920x1080:rate=25" + sound + t + h264},
+    };
 }
 
 // Our job in a fresh temporary folder: the builder filled as the burn dialog fills it, the
@@ -149,9 +165,11 @@ int main(int argc, char** argv)
         std::vector<std::string> paths;
         std::vector<double> ratios;
         long oursPeak = 0, pipelinePeak = 0;
+        bool timed = true; // whether the time goal is this list's
     };
     List lists[] = {{"six mixed movies", MixedMovies(mixedSeconds), {}, {}},
-                    {"six short movies", ShortMovies(shortSeconds), {}, {}}};
+                    {"six short movies", ShortMovies(shortSeconds), {}, {}},
+                    {"four big movies", BigMovies(std::min(mixedSeconds, 10)), {}, {}, 0, 0, false}};
     for (List& list : lists) {
         std::printf("generating %s...\n", list.label);
         std::fflush(stdout);
@@ -194,10 +212,14 @@ int main(int argc, char** argv)
 
     for (const List& list : lists) {
         const double median = Median(list.ratios);
-        const bool timeOk = !list.ratios.empty() && median <= 0.3;
+        const bool timeOk = !list.timed || (!list.ratios.empty() && median <= 0.3);
         const bool memoryOk = list.oursPeak > 0 && list.oursPeak < 300 * 1024;
-        std::printf("goal wall time, %s: median of %zu paired ratios ours/pipeline %.3f (at most 0.3): %s\n",
-                    list.label, list.ratios.size(), median, timeOk ? "PASS" : "FAIL");
+        if (list.timed)
+            std::printf("goal wall time, %s: median of %zu paired ratios ours/pipeline %.3f (at most 0.3): %s\n",
+                        list.label, list.ratios.size(), median, timeOk ? "PASS" : "FAIL");
+        else
+            std::printf("wall time, %s (no goal): median of %zu paired ratios ours/pipeline %.3f\n", list.label,
+                        list.ratios.size(), median);
         std::printf("goal peak memory, %s: ours %ld MiB at most (under 300; pipeline %ld MiB): %s\n", list.label,
                     list.oursPeak / 1024, list.pipelinePeak / 1024, memoryOk ? "PASS" : "FAIL");
         allOk = allOk && timeOk && memoryOk;

@@ -1,22 +1,27 @@
 // The video encoders of a job's conversions: a fixed number of encoder threads that take the
 // stretches of every title being converted, the oldest title's first, so that the next
 // title's stretches start while the last ones of the title before are still being encoded.
-// The pictures waiting for these encoders share one memory budget.
+// The pictures waiting for these encoders and the pictures of the titles' decoders share one
+// memory budget, and the DVD frames of every title come from one pool.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "engine/conversion/DvdFramePool.h"
 
 class CSegmentedVideoEncoder;
 
 class CEncoderPool {
 public:
-    // threads: stretches encoded at once; budgetPictures: pictures that may wait for an
-    // encoder in all, over every title.
-    CEncoderPool(int threads, std::size_t budgetPictures);
+    // threads: stretches encoded at once; mostWaiting: pictures that may wait for an encoder
+    // in all, over every title; decoderBytes: what the decoders' pictures may take beside
+    // them. The budget is the two together.
+    CEncoderPool(int threads, std::size_t mostWaiting, std::size_t decoderBytes);
     // Every title's encoders must be gone.
     ~CEncoderPool();
     CEncoderPool(const CEncoderPool&) = delete;
@@ -27,13 +32,30 @@ public:
     // stretch waits for its pictures, the encoders left over keep the others going.
     int TitlesAtOnce() const;
 
+    // Where every title's DVD frames come from.
+    CDvdFramePool& Frames() { return m_frames; }
+    // Bytes of the decoders' part of the budget that decoders may still take.
+    std::size_t DecoderRoom();
+    // A new decoder's place in the budget: waits (when wait is set) until it fits with one
+    // thread beside the open decoders, or none is open, and charges it with the most threads
+    // (up to mostThreads) that fit then, at least one; alone, with mostThreads.
+    // bytesFor(threads): what it takes with that many. Gives the threads; charged: the bytes
+    // charged.
+    int AdmitDecoder(int mostThreads, const std::function<std::size_t(int threads)>& bytesFor, bool wait,
+                     std::size_t& charged);
+    // Adds bytes (negative: gives them back) to what the open decoders take.
+    void ChargeDecoders(std::ptrdiff_t bytes);
+    std::size_t DecoderBytes();
+
 private:
     friend class CSegmentedVideoEncoder;
     void Register(CSegmentedVideoEncoder* encoder);
     void Unregister(CSegmentedVideoEncoder* encoder);
     // Whether the encoder's title may add one more waiting picture: the oldest title up to
-    // the whole budget, the ones after it up to half, so that their pictures never hold up
-    // the title that is to be finished first.
+    // the whole budget, the ones after it up to half the waiting pictures' part, so that their
+    // pictures never hold up the title that is to be finished first. The decoders' pictures
+    // count against both; the oldest title may always have one picture waiting, so that it
+    // goes on whatever the decoders take.
     bool HasRoomFor(const CSegmentedVideoEncoder* encoder) const;
     void Worker();
 
@@ -42,8 +64,12 @@ private:
     std::condition_variable m_workChanged; // for the encoder threads and the encoders' ends
     std::condition_variable m_roomChanged; // for the titles' feeding sides
     std::vector<CSegmentedVideoEncoder*> m_encoders; // oldest title first
-    std::size_t m_budget;
+    CDvdFramePool m_frames;
+    std::size_t m_mostWaiting;
+    std::size_t m_decoderBudget;
+    std::size_t m_budgetBytes;
     std::size_t m_waiting = 0;
+    std::size_t m_decoderBytes = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
 };

@@ -19,24 +19,6 @@ namespace {
 constexpr std::size_t kMaxItems = 512;
 }
 
-AvFramePtr NewBlackDvdFrame()
-{
-    AvFramePtr out(av_frame_alloc());
-    if (!out)
-        return nullptr;
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = kDvdWidth;
-    out->height = kDvdHeight;
-    if (av_frame_get_buffer(out.get(), 0) < 0)
-        return nullptr;
-    for (int y = 0; y < kDvdHeight; ++y)
-        std::memset(out->data[0] + y * out->linesize[0], 16, kDvdWidth);
-    for (int plane = 1; plane < 3; ++plane)
-        for (int y = 0; y < kDvdHeight / 2; ++y)
-            std::memset(out->data[plane] + y * out->linesize[plane], 128, kDvdWidth / 2);
-    return out;
-}
-
 bool CPictureScaler::SetUp(const AVFrame* source, std::string& error)
 {
     // Full-range (JPEG-style) sources and HD matrices become studio-range BT.601.
@@ -89,13 +71,13 @@ AvFramePtr CPictureScaler::Scale(const AVFrame* source, std::string& error)
     }
     if (!SetUp(source, error))
         return nullptr;
-    AvFramePtr out(av_frame_alloc());
-    if (!out || (out->format = AV_PIX_FMT_YUV420P, out->width = kDvdWidth, out->height = kDvdHeight,
-                 av_frame_get_buffer(out.get(), 0) < 0)) {
+    AvFramePtr out = m_frames.Take();
+    if (!out) {
         error = "out of memory";
         return nullptr;
     }
-    // Black only where the picture does not go: the bars.
+    // Black only where the picture does not go: the bars. The scaler writes every pixel of
+    // the picture's area, so whatever a reused frame held there is gone.
     const int top = m_fit.y, bottom = m_fit.y + m_fit.height, left = m_fit.x, right = m_fit.x + m_fit.width;
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane ? 1 : 0;
@@ -136,8 +118,9 @@ CConversionPicture::CConversionPicture(const AVFrame* source)
     }
 }
 
-CConversionPipeline::CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures)
-    : m_fit(fit), m_maxPictures(maxPictures < 1 ? 1 : maxPictures)
+CConversionPipeline::CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures,
+                                         CDvdFramePool& frames)
+    : m_fit(fit), m_maxPictures(maxPictures < 1 ? 1 : maxPictures), m_frames(frames)
 {
     for (int i = 0; i < (scalers < 1 ? 1 : scalers); ++i)
         m_scalers.emplace_back(&CConversionPipeline::ScalerThread, this);
@@ -164,7 +147,7 @@ bool CConversionPipeline::PushPicture(const std::shared_ptr<CConversionPicture>&
             m_workChanged.notify_one();
         } else {
             // Black, or a picture that could not even be kept: ready at once.
-            if (picture->m_error.empty() && !(picture->m_frame = NewBlackDvdFrame()))
+            if (picture->m_error.empty() && !(picture->m_frame = NewBlackDvdFrame(m_frames)))
                 picture->m_error = "out of memory";
             picture->m_done = true;
         }
@@ -246,7 +229,7 @@ bool CConversionPipeline::Aborted()
 
 void CConversionPipeline::ScalerThread()
 {
-    CPictureScaler scaler(m_fit);
+    CPictureScaler scaler(m_fit, m_frames);
     for (;;) {
         std::shared_ptr<CConversionPicture> picture;
         {

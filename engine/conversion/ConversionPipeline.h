@@ -14,16 +14,14 @@
 #include <vector>
 
 #include "engine/conversion/ConversionGeometry.h"
+#include "engine/conversion/DvdFramePool.h"
 #include "engine/movies/FfmpegHolders.h"
 
-// A new all-black 720x576 YUV 4:2:0 frame, or empty when out of memory.
-AvFramePtr NewBlackDvdFrame();
-
 // Puts decoded pictures of any size and pixel format onto the DVD frame, inside the area
-// given by the fit, with black around it. One per thread.
+// given by the fit, with black around it, on frames of the pool. One per thread.
 class CPictureScaler {
 public:
-    explicit CPictureScaler(const ConversionPictureFit& fit) : m_fit(fit) {}
+    CPictureScaler(const ConversionPictureFit& fit, CDvdFramePool& frames) : m_fit(fit), m_frames(frames) {}
     CPictureScaler(const CPictureScaler&) = delete;
     CPictureScaler& operator=(const CPictureScaler&) = delete;
 
@@ -36,6 +34,7 @@ private:
     bool SetUp(const AVFrame* source, std::string& error);
 
     ConversionPictureFit m_fit;
+    CDvdFramePool& m_frames;
     SwsContextPtr m_sws;
     int m_width = 0, m_height = 0, m_format = -1, m_range = -1, m_space = -1;
 };
@@ -68,8 +67,10 @@ public:
         AvPacketPtr packet;
     };
 
-    // scalers: number of scaling threads; maxPictures: pictures waiting at most (memory).
-    CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures);
+    // scalers: number of scaling threads; maxPictures: pictures waiting at most (memory);
+    // frames: where the DVD frames come from, which must outlast the pipeline.
+    CConversionPipeline(const ConversionPictureFit& fit, int scalers, std::size_t maxPictures,
+                        CDvdFramePool& frames);
     ~CConversionPipeline();
     CConversionPipeline(const CConversionPipeline&) = delete;
     CConversionPipeline& operator=(const CConversionPipeline&) = delete;
@@ -94,6 +95,7 @@ private:
 
     ConversionPictureFit m_fit;
     std::size_t m_maxPictures;
+    CDvdFramePool& m_frames;
     void WakeAll();
 
     std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "engine/conversion/ConversionSegments.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 extern "C" {
@@ -55,6 +56,8 @@ constexpr int64_t kSettledKeptFrames = 500; // 20 s
 // correction does not swing), and by no more than kMostRateCorrection of the rate either way.
 constexpr int64_t kRateCorrectionFrames = 750; // 30 s
 constexpr double kMostRateCorrection = 0.1;
+// How often a title waiting for room in the budget looks again.
+constexpr auto kRoomRecheck = std::chrono::milliseconds(20);
 // The warm-up pictures' times start this many frames before zero, so that the time can be set
 // where the stretch's accounting is to start, earlier or later than the warm-up's own frames.
 constexpr int64_t kWarmUpTimeRoom = 1000;
@@ -151,7 +154,10 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
             WakeAll();
             return false;
         }
-        m_pool->m_roomChanged.wait(lock, [&] { return m_aborted || m_pool->HasRoomFor(this); });
+        // The DVD frames that count in the budget go back to their pool on whichever thread
+        // drops them last, which tells no one: the room is looked at again now and then.
+        while (!m_aborted && !m_pool->HasRoomFor(this))
+            m_pool->m_roomChanged.wait_for(lock, kRoomRecheck);
         if (m_aborted)
             return false;
         Segment& segment = SegmentFor(firstFrame);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,37 +13,9 @@ extern "C" {
 #include "engine/conversion/ConversionTiming.h"
 #include "engine/conversion/ConversionTrace.h"
 
-bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
+bool CConversionSource::OpenDecoder(int index, CConversionDecoder& decoder)
 {
-    AVStream* st = m_in->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        m_trace.Printf("error: no decoder for stream %d (%s)", index,
-                       avcodec_get_name(st->codecpar->codec_id));
-        return false;
-    }
-    context.reset(avcodec_alloc_context3(codec));
-    AVCodecContext* c = context.get();
-    if (!c || avcodec_parameters_to_context(c, st->codecpar) < 0) {
-        m_trace.Printf("error: cannot set up the decoder of stream %d", index);
-        return false;
-    }
-    c->pkt_timebase = st->time_base;
-    // Every frame thread holds pictures of its own: enough threads to keep the encoders fed
-    // without the memory of one per core on big machines, fewer for pictures beyond 1080p,
-    // and a share of them when several movies are decoded at once.
-    const bool huge = (int64_t)st->codecpar->width * st->codecpar->height > 1920 * 1088;
-    const int most = std::max((huge ? 6 : 12) / m_decoderShare, 2);
-    c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                          ? std::clamp((int)std::thread::hardware_concurrency(), 1, most)
-                          : 0;
-    c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    int rc = avcodec_open2(c, codec, nullptr);
-    if (rc < 0) {
-        m_trace.Printf("error: cannot open the %s decoder: %s", codec->name, AvErrorText(rc).c_str());
-        return false;
-    }
-    return true;
+    return OpenConversionDecoder(m_in.get(), index, m_decoderShare, m_memory, m_trace, decoder);
 }
 
 bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
@@ -190,6 +161,12 @@ bool CConversionSource::Drain(CDecodedFrameSink& sink)
     if (m_audioDecoder && !DecodePacket(m_audioDecoder.get(), nullptr, false, sink))
         return false;
     return true;
+}
+
+void CConversionSource::CloseDecoders()
+{
+    m_videoDecoder.Close();
+    m_audioDecoder.Close();
 }
 
 bool CConversionSource::DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video,

@@ -5,16 +5,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "engine/conversion/ConversionDecoder.h"
 #include "engine/conversion/ConversionGeometry.h"
 #include "engine/movies/FfmpegHolders.h"
 
 class CConversionTrace;
+class CEncoderPool;
 
 struct StreamCounts {
     int64_t packets = 0;
@@ -35,9 +38,11 @@ protected:
 
 class CConversionSource {
 public:
-    // decoderShare: the movies decoded at once, which share the decoding threads.
-    explicit CConversionSource(CConversionTrace& trace, int decoderShare = 1)
-        : m_trace(trace), m_decoderShare(decoderShare < 1 ? 1 : decoderShare)
+    // decoderShare: the movies decoded at once, which share the decoding threads; memory:
+    // the job's budget, which counts the decoders' pictures (none: not counted).
+    explicit CConversionSource(CConversionTrace& trace, int decoderShare = 1,
+                               std::shared_ptr<CEncoderPool> memory = nullptr)
+        : m_trace(trace), m_decoderShare(decoderShare < 1 ? 1 : decoderShare), m_memory(std::move(memory))
     {
     }
     CConversionSource(const CConversionSource&) = delete;
@@ -64,6 +69,8 @@ public:
     bool DecodeAll(CDecodedFrameSink& sink, const std::atomic<bool>& stop);
     // Hands the pictures and sound still inside the decoders to sink.
     bool Drain(CDecodedFrameSink& sink);
+    // Once drained: the decoders and their pictures go, and their share of the budget.
+    void CloseDecoders();
     // Packets read, frames decoded (counted by the sink) and errors, per stream.
     StreamCounts& VideoCounts() { return m_videoCounts; }
     StreamCounts& AudioCounts() { return m_audioCounts; }
@@ -77,18 +84,19 @@ public:
     int64_t SampleOf(int64_t pts) const;
 
 private:
-    bool OpenDecoder(int index, AvCodecContextPtr& context);
+    bool OpenDecoder(int index, CConversionDecoder& decoder);
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video, CDecodedFrameSink& sink);
     int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
     void JoinTimestamps(AVPacket* packet);
 
     CConversionTrace& m_trace;
     int m_decoderShare;
+    std::shared_ptr<CEncoderPool> m_memory;
     AvInputPtr m_in;
     int m_videoIndex = -1;
     int m_audioIndex = -1;
-    AvCodecContextPtr m_videoDecoder;
-    AvCodecContextPtr m_audioDecoder;
+    CConversionDecoder m_videoDecoder;
+    CConversionDecoder m_audioDecoder;
     int64_t m_zeroUs = 0;        // the source's start, in microseconds
     int64_t m_totalFrames = 0;   // output frames expected at 25 fps from the source's duration
     int64_t m_statedFrames = 0;  // the same from what the source's headers say, if longer

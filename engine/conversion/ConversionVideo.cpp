@@ -34,6 +34,11 @@ constexpr int kWarmUpFrames = 8;
 constexpr std::size_t kWaitingPicturesBudget = 80u << 20;
 // One waiting picture: a 720x576 YUV 4:2:0 frame with the libraries' row padding.
 constexpr std::size_t kWaitingPictureBytes = 736 * (kDvdHeight + 16) * 3 / 2;
+// What the decoders of the titles converted at once may take beside them (bytes): the frame
+// threads and reference pictures of a 1080p H.264 and a 720p HEVC decoder with four threads
+// each, and some to spare. More decoders at once, or bigger pictures, get fewer threads or
+// wait for the room; a decoder alone has what it needs.
+constexpr std::size_t kDecoderPicturesBudget = 64u << 20;
 
 // At the coarsest step of the quantiser scale (31) the default matrices still code a 720x576
 // picture under heavy grain at about 2.2 Mbit/s, above the lowest rate a disc may need. Below
@@ -149,7 +154,7 @@ std::size_t WaitingPictures(int encoders)
 std::shared_ptr<CEncoderPool> NewConversionEncoders()
 {
     const int encoders = EncoderCount();
-    return std::make_shared<CEncoderPool>(encoders, WaitingPictures(encoders));
+    return std::make_shared<CEncoderPool>(encoders, WaitingPictures(encoders), kDecoderPicturesBudget);
 }
 
 bool CConversionVideo::Open(const DvdVideoSettings& settings, std::shared_ptr<CEncoderPool> pool)

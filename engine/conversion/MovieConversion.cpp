@@ -52,8 +52,8 @@ public:
 
     CDvdConverter(CProgressSink* sink, std::string name, CConversionTrace& trace,
                   const DvdConversionOptions& options)
-        : m_sink(sink), m_name(std::move(name)), m_trace(trace), m_options(options),
-          m_source(trace, options.encoders ? options.encoders->TitlesAtOnce() : 1),
+        : m_sink(sink), m_name(std::move(name)), m_trace(trace), m_options(WithEncoders(options)),
+          m_source(trace, options.encoders ? options.encoders->TitlesAtOnce() : 1, m_options.encoders),
           m_videoCoding(trace),
           m_sound(trace, [this](AvPacketPtr packet) { return m_pipeline->PushPacket(std::move(packet)); }),
           m_writer(trace)
@@ -66,6 +66,13 @@ public:
     int WriteErrno() const { return m_writer.WriteErrno(); }
 
 private:
+    // A conversion without the job's encoders has encoders and a budget of its own.
+    static DvdConversionOptions WithEncoders(DvdConversionOptions options)
+    {
+        if (!options.encoders)
+            options.encoders = NewConversionEncoders();
+        return options;
+    }
     bool OpenOutput(const std::string& output);
     bool Convert();
     bool OnVideoFrame(AVFrame* frame) override;
@@ -270,6 +277,8 @@ bool CDvdConverter::Finish()
 {
     if (!m_source.Drain(*this) || !m_sound.Drain())
         return false;
+    // The encoders go on with the last stretches; the decoders' pictures are no longer needed.
+    m_source.CloseDecoders();
 
     // The title lasts as long as the source: its stated duration, or its last picture or
     // sound if later. A source whose data stops well before its stated end (a cut-off file)
@@ -314,7 +323,8 @@ bool CDvdConverter::Convert()
 {
     // Scaling big pictures costs about half as much as decoding them: several threads share it.
     const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    m_pipeline = std::make_unique<CConversionPipeline>(m_source.Fit(), std::clamp(cores * 3 / 8, 1, 6), 8);
+    m_pipeline = std::make_unique<CConversionPipeline>(m_source.Fit(), std::clamp(cores * 3 / 8, 1, 6), 8,
+                                                       m_options.encoders->Frames());
     m_video = m_videoCoding.StartEncoders();
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
     m_writer.Start(*m_video, [this] { StopOnFailure(); });
@@ -387,10 +397,13 @@ void MpgTargetName(std::string& target)
         target = (dot == std::string::npos ? std::string() : target.substr(0, dot)) + ".mpg";
 }
 
-// The pictures are made on the decoding threads and freed on the encoders', and each
-// thread's heap keeps the room it once held: a job of several titles at once held some
-// 100 MiB more than its pictures. Blocks this large (a picture's plane or more, bytes) are
-// mapped on their own and go back to the system as soon as they are freed.
+// The DVD frames are kept in the job's pool; what is still made and freed on its own (a
+// decoder's pictures, made on its threads and held until it closes, each stretch's encoder's
+// own pictures and tables) would stay in the heap of the thread that freed it, where
+// the next title's decoder, on another thread, cannot use it: a job of several titles at
+// once held some 100 MiB more than its pictures. Blocks this large (a picture's plane or
+// more, bytes) are mapped on their own and go back to the system as soon as they are freed,
+// so a decoder closed once its movie is read leaves its room to the next one.
 constexpr int kOwnMappingBytes = 256 * 1024;
 
 void ReturnFreedPictures()

@@ -14,6 +14,12 @@ extern "C" {
 #include "engine/conversion/ConversionTiming.h"
 #include "engine/conversion/ConversionTrace.h"
 
+namespace {
+// Sound before the first picture by more than this (microseconds) is the movie's own, not a
+// lead to be cut.
+constexpr int64_t kSoundLeadKeptUs = AV_TIME_BASE;
+}
+
 bool CConversionSource::OpenDecoder(int index, AvCodecContextPtr& context)
 {
     AVStream* st = m_in->streams[index];
@@ -120,6 +126,17 @@ bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
     if (m_videoIndex >= 0) {
         const AVStream* st = m_in->streams[m_videoIndex];
         m_videoZero = StreamZero(m_zeroUs, st->start_time, st->time_base);
+        // The title starts with the first picture, its sound with the sound of that moment:
+        // sound a little before it (an MPEG stream's, an encoder's lead) is cut, so that
+        // pictures at 50 a second keep 0, 2, 4 ... Sound that starts well before the pictures
+        // stays, with the first picture shown over it.
+        if (st->start_time != AV_NOPTS_VALUE) {
+            const int64_t pictureUs = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+            if (pictureUs > m_zeroUs && pictureUs - m_zeroUs <= kSoundLeadKeptUs) {
+                m_zeroUs = pictureUs;
+                m_videoZero = st->start_time;
+            }
+        }
     }
     double seconds = 0.0;
     if (m_in->duration != AV_NOPTS_VALUE && m_in->duration > 0) {

@@ -71,6 +71,8 @@ private:
     bool OnVideoFrame(AVFrame* frame) override;
     bool OnAudioFrame(AVFrame* frame) override;
     bool EmitVideoUntil(int64_t slot);
+    // The slot at which the title ends, its sound ending at soundEnd.
+    int64_t TitleEnd(int64_t soundEnd);
     bool Finish();
     void DispatchThread();
     // Stops the pictures' way to the encoders and the encoders, after a failure on any thread.
@@ -266,35 +268,45 @@ bool CDvdConverter::WaitForWriter()
     return !m_encoderFailed.load();
 }
 
+int64_t CDvdConverter::TitleEnd(int64_t soundEnd)
+{
+    const StreamCounts& video = m_source.VideoCounts();
+    if (video.decoded > 0) {
+        // A title lasts as long as its pictures: sound past them is cut, sound short of them
+        // made up with silence. Only sound far longer than the pictures (music under a few
+        // stills) keeps the last picture showing until it ends.
+        const int64_t picturesEnd = std::max<int64_t>(1, m_source.PicturesEndSlot());
+        if (soundEnd > picturesEnd && LengthsDifferMuch(soundEnd / (double)kDvdFps, picturesEnd / (double)kDvdFps)) {
+            m_trace.Printf("the sound lasts %.2f s, the pictures %.2f s: the last picture shows until the sound ends",
+                           soundEnd / (double)kDvdFps, picturesEnd / (double)kDvdFps);
+            return soundEnd;
+        }
+        return picturesEnd;
+    }
+    // Without pictures the title lasts as long as the source: its stated duration, or its
+    // sound if later. Sound a little past the stated end (a decoder's padding) is cut there;
+    // a source whose data stops well before its stated end (a cut-off file) ends where its
+    // data ends.
+    const int64_t totalFrames = m_source.TotalFrames();
+    int64_t contentEnd = soundEnd;
+    if (m_source.AudioCounts().decoded > 0)
+        contentEnd = std::max<int64_t>(contentEnd, 1);
+    if (totalFrames > 0 && contentEnd > totalFrames && contentEnd <= totalFrames + kDvdFps / 2)
+        return totalFrames;
+    if (contentEnd + kDvdFps >= totalFrames)
+        return std::max(contentEnd, totalFrames);
+    m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
+                   contentEnd / (double)kDvdFps, totalFrames / (double)kDvdFps);
+    return contentEnd;
+}
+
 bool CDvdConverter::Finish()
 {
     if (!m_source.Drain(*this) || !m_sound.Drain())
         return false;
 
-    // The title lasts as long as the source: its stated duration, or its last picture or
-    // sound if later. A source whose data stops well before its stated end (a cut-off file)
-    // ends where its data ends, not on a frozen picture.
-    const int64_t totalFrames = m_source.TotalFrames();
-    int64_t contentEnd = (m_sound.SamplesQueued() + kDvdSamplesPerFrame - 1) / kDvdSamplesPerFrame;
-    int64_t picturesEnd = 0;
-    if (m_source.VideoCounts().decoded > 0)
-        picturesEnd = m_source.PicturesEndSlot();
-    contentEnd = std::max(contentEnd, picturesEnd);
-    // Anything decoded shows for at least one frame.
-    if (m_source.VideoCounts().decoded + m_source.AudioCounts().decoded > 0)
-        contentEnd = std::max<int64_t>(contentEnd, 1);
-    // Sound a little past the stated end and the last picture (a decoder's padding) is cut
-    // there. Every picture stays: an MPEG stream's stated end may be a few pictures short.
-    int64_t endSlot = contentEnd;
-    const int64_t kept = std::max(totalFrames, picturesEnd);
-    if (totalFrames > 0 && contentEnd > kept && contentEnd <= kept + kDvdFps / 2)
-        endSlot = kept;
-    else if (contentEnd + kDvdFps >= totalFrames)
-        endSlot = std::max(contentEnd, totalFrames);
-    else
-        m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
-                       contentEnd / (double)kDvdFps, totalFrames / (double)kDvdFps);
-    endSlot = std::max(endSlot, m_nextSlot);
+    const int64_t soundEnd = (m_sound.SamplesQueued() + kDvdSamplesPerFrame - 1) / kDvdSamplesPerFrame;
+    const int64_t endSlot = std::max(TitleEnd(soundEnd), m_nextSlot);
     if (!EmitVideoUntil(endSlot))
         return false;
     if (m_sound.SamplesQueued() < endSlot * kDvdSamplesPerFrame &&

@@ -10,7 +10,8 @@ namespace {
 constexpr int kMostTitlesAtOnce = 3;
 }
 
-CEncoderPool::CEncoderPool(int threads, std::size_t budgetPictures) : m_budget(std::max<std::size_t>(2, budgetPictures))
+CEncoderPool::CEncoderPool(int threads, std::size_t budgetPictures, int partsAtOnce)
+    : m_budget(std::max<std::size_t>(2, budgetPictures)), m_partsAtOnce(std::max(1, partsAtOnce))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         m_workers.emplace_back(&CEncoderPool::Worker, this);

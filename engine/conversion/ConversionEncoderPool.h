@@ -15,8 +15,8 @@ class CSegmentedVideoEncoder;
 class CEncoderPool {
 public:
     // threads: stretches encoded at once; budgetPictures: pictures that may wait for an
-    // encoder in all, over every title.
-    CEncoderPool(int threads, std::size_t budgetPictures);
+    // encoder in all, over every title; partsAtOnce: parts of one long title decoded at once.
+    CEncoderPool(int threads, std::size_t budgetPictures, int partsAtOnce = 1);
     // Every title's encoders must be gone.
     ~CEncoderPool();
     CEncoderPool(const CEncoderPool&) = delete;
@@ -26,6 +26,9 @@ public:
     // Titles that may be converted at once with these encoders: while a title's newest
     // stretch waits for its pictures, the encoders left over keep the others going.
     int TitlesAtOnce() const;
+    // Parts of a long title decoded at once, each by a decoder of its own, while the encoders
+    // have stretches to spare: 1, a title is decoded from its start to its end.
+    int PartsAtOnce() const { return m_partsAtOnce; }
 
 private:
     friend class CSegmentedVideoEncoder;
@@ -43,6 +46,7 @@ private:
     std::condition_variable m_roomChanged; // for the titles' feeding sides
     std::vector<CSegmentedVideoEncoder*> m_encoders; // oldest title first
     std::size_t m_budget;
+    int m_partsAtOnce;
     std::size_t m_waiting = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;

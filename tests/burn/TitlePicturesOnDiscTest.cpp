@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct TitleContents {
     double PicturesEnd() const { return firstPicture + numbers.size() / 25.0; } // of a title
     double soundStart = NAN, soundEnd = NAN;
     std::vector<double> clicks;   // where each click starts, on the stream's clock
-    std::string soundBreaks;      // sound packets that do not follow on from the one before
+    std::string soundBreaks;      // decoded sound that does not follow on from the sound before
 };
 
 TitleContents ReadContents(const std::string& path)
@@ -88,7 +89,7 @@ TitleContents ReadContents(const std::string& path)
     }
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int64_t nextSoundPts = AV_NOPTS_VALUE;
+    int64_t soundSamples = 0;
     double quietSince = -1e9;
     bool loud = false;
     auto receive = [&](int i) {
@@ -103,7 +104,14 @@ TitleContents ReadContents(const std::string& path)
             } else {
                 if (std::isnan(t.soundStart))
                     t.soundStart = at;
-                t.soundEnd = at + frame->nb_samples / (double)frame->sample_rate;
+                // Sound that runs on without a break is where its samples so far put it. The
+                // reader gives an AC-3 frame now and then the time of the one after it (as it
+                // does in ffmpeg's own DVD streams): a frame's time off by one frame is no break.
+                const double expected = t.soundStart + soundSamples / (double)frame->sample_rate;
+                if (std::fabs(at - expected) > 1536.0 / frame->sample_rate + 0.0005)
+                    t.soundBreaks += std::to_string(at - expected) + " s at " + std::to_string(at) + " s; ";
+                soundSamples += frame->nb_samples;
+                t.soundEnd = t.soundStart + soundSamples / (double)frame->sample_rate;
                 for (int s = 0; s < frame->nb_samples; ++s) {
                     const double when = at + s / (double)frame->sample_rate;
                     if (std::fabs(LeftSample(frame, s)) > 0.1) {
@@ -126,12 +134,6 @@ TitleContents ReadContents(const std::string& path)
         const int i = pkt->stream_index == v ? 0 : pkt->stream_index == a ? 1 : -1;
         if (i == 0 && std::isnan(firstPacket))
             firstPacket = pkt->dts * av_q2d(fmt->streams[v]->time_base);
-        if (i == 1) {
-            if (nextSoundPts != AV_NOPTS_VALUE && pkt->pts != nextSoundPts)
-                t.soundBreaks += std::to_string(pkt->pts - nextSoundPts) + " ticks at " +
-                                 std::to_string(pkt->pts * av_q2d(fmt->streams[a]->time_base)) + " s; ";
-            nextSoundPts = pkt->pts + pkt->duration;
-        }
         if (i >= 0 && avcodec_send_packet(decoders[i], pkt) >= 0)
             receive(i);
         av_packet_unref(pkt);
@@ -151,6 +153,8 @@ TitleContents ReadContents(const std::string& path)
 
 class TitlePicturesOnDisc : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_EQ(chdir(env.Root().c_str()), 0); }
+
     // A source made once per build folder.
     static std::string Source(const std::string& name, const std::string& args)
     {
@@ -189,6 +193,8 @@ protected:
         WriteWholeFile(title, ReadTitleStream(disc, 1));
         return ReadContents(title);
     }
+
+    std::string Trace() const { return ReadWholeFile(env.Root() + "/mcltrace.txt"); }
 
     TestEnv env;
 };
@@ -263,5 +269,54 @@ TEST_F(TitlePicturesOnDisc, ATitleLastsAsLongAsItsPictures)
         const TitleContents t = ConvertAndReadOffDisc(source, "4");
         ExpectPictures(t.numbers, c.pictures, c.step);
         ExpectSoundWithThePictures(t, ReadContents(source), c.clicks);
+    }
+}
+
+// A long title is decoded in parts, each from a key picture of its own, and the parts join
+// exactly: every picture once and in order, the sound one stream in time with them; the copy
+// is the one a single decoder makes, byte for byte, on every run.
+TEST_F(TitlePicturesOnDisc, ATitleDecodedInPartsJoinsExactly)
+{
+    struct Case {
+        const char* name;
+        std::string make;
+        int pictures, step;
+    };
+    // 40 s each, a key picture every 2 s; AVI times its pictures by when they are decoded,
+    // which with B-pictures is later than when they show.
+    const Case cases[] = {
+        {"long-bframes.avi",
+         "-f lavfi -t 40 -i color=c=black:size=320x240:rate=25 -f lavfi -t 40 -i " + ShellQuoteForTest(kClicks) +
+             " -vf " + ShellQuoteForTest(kNumbered) + " -c:v libx264 -preset veryfast -bf 3 -g 50 -c:a libmp3lame",
+         1000, 1},
+        {"long-p50.mkv",
+         "-f lavfi -t 40 -i color=c=black:size=640x360:rate=50 -f lavfi -t 40 -i " + ShellQuoteForTest(kClicks) +
+             " -vf " + ShellQuoteForTest(kNumbered) +
+             " -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=100 -c:a aac",
+         1000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Source(c.name, c.make);
+        std::string whole;
+        ConvertAndReadOffDisc(source, "6", "1", &whole);
+        EXPECT_EQ(Trace().find("decoded in"), std::string::npos);
+        for (const char* parts : {"3", "2"}) {
+            SCOPED_TRACE(std::string(parts) + " parts at once");
+            std::string first;
+            for (int run = 0; run < 2; ++run) {
+                std::string bytes;
+                const TitleContents t = ConvertAndReadOffDisc(source, "6", parts, &bytes);
+                const std::string trace = Trace();
+                EXPECT_NE(trace.find("pictures decoded in"), std::string::npos) << trace;
+                if (run == 0) {
+                    ExpectPictures(t.numbers, c.pictures, c.step);
+                    ExpectSoundWithThePictures(t, ReadContents(source), 20);
+                    first = bytes;
+                }
+                EXPECT_TRUE(bytes == whole) << "run " << run << ": " << bytes.size() << " bytes against "
+                                            << whole.size() << " from one decoder";
+            }
+        }
     }
 }

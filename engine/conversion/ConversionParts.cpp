@@ -1,0 +1,174 @@
+#include "engine/conversion/ConversionParts.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "engine/conversion/ConversionFormat.h"
+#include "engine/conversion/ConversionTrace.h"
+#include "engine/conversion/ConversionVideo.h"
+
+namespace {
+// An index may time a key picture by when it is decoded: shown after the pictures it
+// reorders, up to this many frames later.
+constexpr int64_t kKeyPictureShownLate = 8;
+// A reading that began after the part's first frame starts again this much earlier, a few
+// times, then from the movie's start.
+constexpr int64_t kEarlierBy = 2 * kDvdFps;
+constexpr int kEarlierTries = 3;
+// The slots handed over at once (a still picture's), so that the encoders are fed steadily.
+constexpr int64_t kMostSlotsAtOnce = kDvdFps;
+}
+
+std::vector<ConversionPart> PlanConversionParts(const std::vector<int64_t>& keySlots, int64_t titleFrames,
+                                                int64_t segmentFrames, int64_t warmUpFrames, int64_t leastFrames)
+{
+    std::vector<ConversionPart> parts;
+    int64_t begin = 0;
+    if (segmentFrames > 0)
+        for (int64_t key : keySlots) {
+            const int64_t after = key + warmUpFrames + kKeyPictureShownLate;
+            const int64_t boundary = (after + segmentFrames - 1) / segmentFrames * segmentFrames;
+            if (boundary - begin < leastFrames)
+                continue;
+            if (titleFrames - boundary < leastFrames)
+                break;
+            parts.push_back({begin, boundary});
+            begin = boundary;
+        }
+    parts.push_back({begin, INT64_MAX});
+    return parts;
+}
+
+CConversionPartDecoder::CConversionPartDecoder(CConversionTrace& trace, const CConversionVideo& video,
+                                               CSegmentedVideoEncoder& encoder, const ConversionPictureFit& fit,
+                                               int decoderShare)
+    : m_trace(trace), m_video(video), m_encoder(encoder), m_source(trace, decoderShare), m_scaler(fit)
+{
+}
+
+bool CConversionPartDecoder::Open(const std::string& path, DvdFrameShape frame)
+{
+    return m_source.OpenPictures(path, frame);
+}
+
+bool CConversionPartDecoder::Run(const ConversionPart& part, const std::atomic<bool>& stop)
+{
+    m_part = part;
+    m_feed = m_encoder.NewFeed();
+    m_primeStart = std::max<int64_t>(0, part.begin - m_encoder.WarmUpFrames());
+    // The first part reads from the movie's start, as a title read whole does; a later one
+    // from a key picture before its warm-up, earlier again when the reading lands late.
+    bool ok = false;
+    for (int attempt = 0; attempt <= kEarlierTries + 1; ++attempt) {
+        const int64_t from = part.begin == 0 ? -1 : attempt > kEarlierTries ? 0 : m_primeStart - attempt * kEarlierBy;
+        ok = ReadFrom(from, stop);
+        if (!m_late)
+            break;
+        m_trace.Printf("the reading for the part from %.2f s began too late: again from earlier",
+                       part.begin / (double)kDvdFps);
+    }
+    if (ok && !m_late && !m_reached && part.end != INT64_MAX) {
+        m_trace.Printf("error: the movie's pictures end at %.2f s, before the part that ends at %.2f s",
+                       m_source.PicturesEndSlot() / (double)kDvdFps, part.end / (double)kDvdFps);
+        ok = false;
+    }
+    if (ok && part.end != INT64_MAX) {
+        m_encoder.CloseFeed(*m_feed);
+        m_current.reset();
+        m_currentFrame.reset();
+    }
+    return ok && !m_late;
+}
+
+bool CConversionPartDecoder::ReadFrom(int64_t slot, const std::atomic<bool>& stop)
+{
+    m_current.reset();
+    m_currentFrame.reset();
+    m_late = m_reached = m_failed = false;
+    m_nextSlot = m_primeStart;
+    if (slot >= 0 && !m_source.SeekBefore(slot))
+        return false;
+    // The reading stops early at the part's end: that is no failure.
+    const bool read = m_source.DecodeAll(*this, stop);
+    if (m_failed || stop.load())
+        return false;
+    if (m_late || m_reached)
+        return true;
+    return read && m_source.Drain(*this) && !m_failed;
+}
+
+bool CConversionPartDecoder::OnVideoFrame(AVFrame* frame)
+{
+    // As for a title read whole: a picture shows from its slot until the next picture's.
+    const int64_t slot = m_source.SlotOf(frame);
+    const bool first = !m_current;
+    if (first && m_part.begin > 0 && slot > m_primeStart) {
+        m_late = true;
+        return false;
+    }
+    if (first) {
+        m_current.reset(av_frame_clone(frame));
+        if (!m_current) {
+            m_trace.Line("error: out of memory");
+            m_failed = true;
+            return false;
+        }
+    }
+    if (!EmitUntil(slot))
+        return false;
+    ++m_source.VideoCounts().decoded;
+    if (m_reached)
+        return false;
+    if (!first) {
+        m_current.reset(av_frame_clone(frame));
+        m_currentFrame.reset();
+        if (!m_current) {
+            m_trace.Line("error: out of memory");
+            m_failed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CConversionPartDecoder::EmitUntil(int64_t slot)
+{
+    slot = std::min(slot, m_part.end);
+    while (m_nextSlot < slot) {
+        if (!m_currentFrame) {
+            std::string error;
+            m_currentFrame = m_current ? m_scaler.Scale(m_current.get(), error) : NewBlackDvdFrame();
+            if (!m_currentFrame) {
+                m_trace.Printf("error: %s", error.empty() ? "out of memory" : error.c_str());
+                m_failed = true;
+                return false;
+            }
+            m_video.PrepareForEncoder(m_currentFrame.get());
+        }
+        // The frames before the part only warm up the encoder of its first stretch.
+        const bool warmUp = m_nextSlot < m_part.begin;
+        const int64_t upTo = warmUp ? std::min(slot, m_part.begin) : std::min(slot, m_nextSlot + kMostSlotsAtOnce);
+        const bool ok = warmUp ? m_encoder.Prime(*m_feed, m_currentFrame.get(), m_nextSlot, upTo - m_nextSlot)
+                               : m_encoder.Add(*m_feed, m_currentFrame.get(), m_nextSlot, upTo - m_nextSlot);
+        if (!ok) {
+            m_failed = true;
+            return false;
+        }
+        m_nextSlot = upTo;
+    }
+    if (m_nextSlot >= m_part.end)
+        m_reached = true;
+    return true;
+}
+
+bool CConversionPartDecoder::Finish(int64_t endSlot)
+{
+    const bool ok = EmitUntil(endSlot);
+    m_encoder.CloseFeed(*m_feed);
+    m_current.reset();
+    m_currentFrame.reset();
+    return ok;
+}

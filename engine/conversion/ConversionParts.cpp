@@ -105,6 +105,13 @@ bool CConversionPartDecoder::OnVideoFrame(AVFrame* frame)
     // As for a title read whole: a picture shows from its slot until the next picture's.
     const int64_t slot = m_source.SlotOf(frame);
     const bool first = !m_current;
+    // A picture without a time of its own is placed after the one before: read from a key
+    // picture, the first one's place would be unknown.
+    if (first && m_part.begin > 0 && frame->best_effort_timestamp == AV_NOPTS_VALUE) {
+        m_trace.Line("error: the movie's pictures carry no times: it cannot be read in parts");
+        m_failed = true;
+        return false;
+    }
     if (first && m_part.begin > 0 && slot > m_primeStart) {
         m_late = true;
         return false;

@@ -294,6 +294,12 @@ TEST_F(TitlePicturesOnDisc, ATitleDecodedInPartsJoinsExactly)
              " -vf " + ShellQuoteForTest(kNumbered) +
              " -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=100 -c:a aac",
          1000, 2},
+        // Every picture a key picture, decoded faster than the encoders take them.
+        {"long-dv.avi",
+         "-f lavfi -t 24 -i color=c=black:size=720x576:rate=25 -f lavfi -t 24 -i " + ShellQuoteForTest(kClicks) +
+             " -vf " + ShellQuoteForTest(kNumbered + ",noise=alls=12:allf=t") +
+             " -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le",
+         600, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,22 +307,16 @@ TEST_F(TitlePicturesOnDisc, ATitleDecodedInPartsJoinsExactly)
         std::string whole;
         ConvertAndReadOffDisc(source, "6", "1", &whole);
         EXPECT_EQ(Trace().find("decoded in"), std::string::npos);
-        for (const char* parts : {"3", "2"}) {
+        // Twice with three parts at once, then once with two.
+        for (const char* parts : {"3", "3", "2"}) {
             SCOPED_TRACE(std::string(parts) + " parts at once");
-            std::string first;
-            for (int run = 0; run < 2; ++run) {
-                std::string bytes;
-                const TitleContents t = ConvertAndReadOffDisc(source, "6", parts, &bytes);
-                const std::string trace = Trace();
-                EXPECT_NE(trace.find("pictures decoded in"), std::string::npos) << trace;
-                if (run == 0) {
-                    ExpectPictures(t.numbers, c.pictures, c.step);
-                    ExpectSoundWithThePictures(t, ReadContents(source), 20);
-                    first = bytes;
-                }
-                EXPECT_TRUE(bytes == whole) << "run " << run << ": " << bytes.size() << " bytes against "
-                                            << whole.size() << " from one decoder";
-            }
+            std::string bytes;
+            const TitleContents t = ConvertAndReadOffDisc(source, "6", parts, &bytes);
+            const std::string trace = Trace();
+            EXPECT_NE(trace.find("pictures decoded in"), std::string::npos) << trace;
+            ExpectPictures(t.numbers, c.pictures, c.step);
+            ExpectSoundWithThePictures(t, ReadContents(source), (std::size_t)c.pictures / 50);
+            EXPECT_TRUE(bytes == whole) << bytes.size() << " bytes against " << whole.size() << " from one decoder";
         }
     }
 }

@@ -157,9 +157,10 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(Feed& feed, 
 }
 
 // Whether one more picture for the frame may wait: as the pool allows a title fed in order.
-// A title fed in parts keeps room for the stretches that are being encoded, and for the first
-// picture of each stretch whose start is chosen, so that it can begin; the pictures of
-// stretches further on wait within half the budget.
+// A title fed in parts gives the stretches that are being encoded what the pool allows the
+// title, and the first picture of each stretch whose start is chosen always, so that it can
+// begin; the pictures of stretches further on wait within a quarter of the budget, less than
+// any title is allowed, so that they never hold up the stretches the title's order waits for.
 bool CSegmentedVideoEncoder::HasRoomFor(int64_t frame) const
 {
     if (m_feeds.size() <= 1)
@@ -169,7 +170,7 @@ bool CSegmentedVideoEncoder::HasRoomFor(int64_t frame) const
         return m_pool->HasRoomFor(this);
     if (segment && segment->decided && segment->input.empty())
         return true;
-    return m_pool->m_waiting < m_pool->m_budget / 2;
+    return m_pool->m_waiting < m_pool->m_budget / 4;
 }
 
 CSegmentedVideoEncoder::Feed* CSegmentedVideoEncoder::NewFeed()

@@ -706,6 +706,36 @@ TEST_F(SharedEncodersTest, TitlesConvertedAtOnceGiveTheCopiesAndReportsOfOneAfte
     }
 }
 
+// Long titles converted at once, each decoded in parts, on six encoders: the titles after the
+// first one keep room for the stretches they are encoding however many pictures their later
+// parts have decoded, so the job ends, and every copy is the one a single decoder makes.
+TEST_F(SharedEncodersTest, LongTitlesDecodedInPartsAtOnceGiveTheCopiesOfOneDecoder)
+{
+    setenv("OMBREL_CONVERSION_ENCODERS", "6", 1);
+    setenv("OMBREL_CONVERSION_PARTS", "3", 1);
+    const std::vector<std::string> names = {"long1.avi", "long2.avi", "long3.avi"};
+    const std::vector<std::string> sources = {Movie(names[0], 20, "testsrc2"), Movie(names[1], 16, "smptebars"),
+                                              Movie(names[2], 18, "testsrc")};
+    for (const std::string& source : sources)
+        AddTitle(source);
+    const bool ran = RunJob();
+    unsetenv("OMBREL_CONVERSION_PARTS");
+    ASSERT_TRUE(ran) << ::testing::PrintToString(sink->Reports());
+    EXPECT_NE(ReadWholeFile(ToolFolder() + "/mcltrace.txt").find("pictures decoded in"), std::string::npos);
+
+    setenv("OMBREL_CONVERSION_PARTS", "1", 1);
+    DvdConversionOptions alone;
+    alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
+    alone.traceFolder = env.Root();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
+        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
+        EXPECT_TRUE(ReadWholeFile(builder->m_titles[i]->GetVobFile()) == ReadWholeFile(target));
+    }
+    unsetenv("OMBREL_CONVERSION_PARTS");
+}
+
 TEST_F(SharedEncodersTest, AFailedTitleEndsTheJobWhereItStandsInTheList)
 {
     const std::string broken = env.Root() + "/broken.avi";

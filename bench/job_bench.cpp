@@ -142,7 +142,7 @@ std::string FileBytes(const std::string& path)
 // decoding it alone, alternated per round; then its copy in parts against one decoder's.
 bool HdTitleAlone(const std::string& source, const std::string& root, int rounds)
 {
-    std::vector<double> ratios;
+    std::vector<double> ratios, oneRatios;
     const std::string target = root + "/hd-alone.mpg";
     const std::string floor = "ffmpeg -nostdin -hide_banner -loglevel error -threads 12 -i " + ShellQuote(source) +
                               " -f null - 2>/dev/null";
@@ -159,30 +159,35 @@ bool HdTitleAlone(const std::string& source, const std::string& root, int rounds
             else
                 decode = RunShellInChild(floor);
         }
-        if (!ours.ok || !decode.ok) {
+        // The same conversion by one decoder, for what the parts gain.
+        setenv("OMBREL_CONVERSION_PARTS", "1", 1);
+        const RunResult one = RunInChild([&] {
+            std::string copy = root + "/hd-one-decoder.mpg";
+            DvdConversionOptions options;
+            options.traceFolder = root;
+            return ConvertToDvdMpeg(nullptr, source, copy, options);
+        });
+        unsetenv("OMBREL_CONVERSION_PARTS");
+        if (!ours.ok || !decode.ok || !one.ok) {
             std::fprintf(stderr, "1080p alone round %d: a run failed\n", round);
             return false;
         }
         ratios.push_back(ours.seconds / decode.seconds);
-        std::printf("1080p alone round %d: decoding only %.2f s; our conversion %.2f s (processor %.1f s); ratio %.3f\n",
-                    round, decode.seconds, ours.seconds, ours.cpu, ratios.back());
+        oneRatios.push_back(one.seconds / decode.seconds);
+        std::printf("1080p alone round %d: decoding only %.2f s (processor %.1f s); our conversion %.2f s (processor "
+                    "%.1f s), ratio %.3f; by one decoder %.2f s (processor %.1f s), ratio %.3f\n",
+                    round, decode.seconds, decode.cpu, ours.seconds, ours.cpu, ratios.back(), one.seconds, one.cpu,
+                    oneRatios.back());
         std::fflush(stdout);
     }
     const double median = Median(ratios);
     const bool fast = median < 1.0;
-    std::printf("goal 1080p title alone below its decode-only floor: median of %zu paired ratios %.3f (under 1): %s\n",
-                ratios.size(), median, fast ? "PASS" : "FAIL");
+    std::printf("goal 1080p title alone below its decode-only floor: median of %zu paired ratios %.3f (under 1; by one "
+                "decoder %.3f): %s\n",
+                ratios.size(), median, Median(oneRatios), fast ? "PASS" : "FAIL");
     const std::string inParts = FileBytes(target);
-    setenv("OMBREL_CONVERSION_PARTS", "1", 1);
-    const RunResult one = RunInChild([&] {
-        std::string copy = root + "/hd-one-decoder.mpg";
-        DvdConversionOptions options;
-        options.traceFolder = root;
-        return ConvertToDvdMpeg(nullptr, source, copy, options);
-    });
-    unsetenv("OMBREL_CONVERSION_PARTS");
     const std::string whole = FileBytes(root + "/hd-one-decoder.mpg");
-    const bool same = one.ok && !inParts.empty() && inParts == whole;
+    const bool same = !inParts.empty() && inParts == whole;
     std::printf("goal 1080p copy in parts as one decoder makes it: %zu bytes against %zu, %s: %s\n", inParts.size(),
                 whole.size(), same ? "the same bytes" : "different", same ? "PASS" : "FAIL");
     return fast && same;

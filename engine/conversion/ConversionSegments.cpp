@@ -131,11 +131,11 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(Feed& feed, 
     const int64_t index = frame / m_segmentFrames;
     // The stretches are kept in the title's order with none missing: those between the last
     // one and a later feed's wait for the feed before it.
-    if (m_segments.empty() || index > m_segments.back()->index) {
-        for (int64_t next = m_segments.empty() ? index : m_segments.back()->index + 1; next <= index; ++next) {
+    if (index >= m_segmentsMade) {
+        for (; m_segmentsMade <= index; ++m_segmentsMade) {
             auto segment = std::make_unique<Segment>();
-            segment->index = next;
-            segment->firstFrame = next * m_segmentFrames;
+            segment->index = m_segmentsMade;
+            segment->firstFrame = m_segmentsMade * m_segmentFrames;
             m_segments.push_back(std::move(segment));
         }
         const std::size_t stretches = (std::size_t)index + 1;
@@ -145,6 +145,7 @@ CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(Feed& feed, 
             m_finished.resize(stretches, 0);
         }
     }
+    // A stretch is taken out only once its feed is done with it.
     Segment& segment = *Find(index);
     // The new stretch's encoder first sees the frames that came just before it.
     for (const Piece& piece : feed.recent)

@@ -170,6 +170,7 @@ private:
     std::condition_variable m_outputChanged; // for the taking side
     std::deque<std::unique_ptr<Segment>> m_segments; // from the oldest not yet taken out
     std::vector<std::unique_ptr<Feed>> m_feeds;       // the first is Add's without a feed
+    int64_t m_segmentsMade = 0;                      // stretches made so far, from the first
     // Settled pictures by output frame: quantiser (lambda) and size (bits).
     struct Settled {
         int lambda;

@@ -1,10 +1,24 @@
 // Where a long title is cut into parts decoded on their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "engine/conversion/ConversionEncoderPool.h"
 #include "engine/conversion/ConversionParts.h"
+#include "engine/conversion/ConversionTrace.h"
+#include "engine/conversion/ConversionVideo.h"
+#include "support/TestEnv.h"
 
 TEST(ConversionParts, PartsBeginAtStretchesAfterKeyPicturesAndLastLongEnough)
 {
@@ -38,4 +52,69 @@ TEST(ConversionParts, PartsBeginAtStretchesAfterKeyPicturesAndLastLongEnough)
         }
         EXPECT_EQ(begins, c.begins);
     }
+}
+
+namespace {
+
+// A part's pictures: black DVD frames numbered by their time.
+bool Feed(CSegmentedVideoEncoder& encoder, CSegmentedVideoEncoder::Feed& feed, int64_t from, int64_t to)
+{
+    AvFramePtr black = NewBlackDvdFrame();
+    if (!black)
+        return false;
+    const int64_t warmUp = std::max<int64_t>(0, from - encoder.WarmUpFrames());
+    if (warmUp < from && !encoder.Prime(feed, black.get(), warmUp, from - warmUp))
+        return false;
+    for (int64_t frame = from; frame < to; ++frame)
+        if (!encoder.Add(feed, black.get(), frame, 1))
+            return false;
+    encoder.CloseFeed(feed);
+    return true;
+}
+
+} // namespace
+
+// Parts reach the encoders in any order: one may begin after every stretch before it is
+// written out, and a part before it may come later still; the stream holds every frame once,
+// in order.
+TEST(ConversionParts, PartsThatBeginAfterEveryStretchIsWrittenStillJoinInOrder)
+{
+    TestEnv env;
+    CConversionTrace trace(env.Root() + "/mcltrace.txt");
+    CConversionVideo video(trace);
+    DvdVideoSettings settings;
+    settings.titleFrames = 135;
+    ASSERT_TRUE(video.Open(settings, std::make_shared<CEncoderPool>(3, 64)));
+    std::unique_ptr<CSegmentedVideoEncoder> encoder = video.StartEncoders();
+    ASSERT_EQ(encoder->SegmentFrames(), 45);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int64_t> times;
+    std::string error;
+    std::thread taker([&] {
+        AvPacketPtr packet;
+        while (encoder->Next(packet, error)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            times.push_back(packet->pts);
+            changed.notify_all();
+        }
+    });
+    // The first stretch, written out whole before the others come.
+    ASSERT_TRUE(Feed(*encoder, *encoder->NewFeed(), 0, 45));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return times.size() == 45; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // taken out by now
+    // The third stretch's part, then the second's.
+    CSegmentedVideoEncoder::Feed* second = encoder->NewFeed();
+    ASSERT_TRUE(Feed(*encoder, *encoder->NewFeed(), 90, 135));
+    ASSERT_TRUE(Feed(*encoder, *second, 45, 90));
+    encoder->Close();
+    taker.join();
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(times.size(), 135u);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i], (int64_t)i);
 }

@@ -42,11 +42,63 @@ std::vector<ConversionPart> PlanConversionParts(const std::vector<int64_t>& keyS
     return parts;
 }
 
+// Pictures on their way to the part's scalers at most.
+constexpr std::size_t kPicturesToScale = 8;
+
 CConversionPartDecoder::CConversionPartDecoder(CConversionTrace& trace, const CConversionVideo& video,
                                                CSegmentedVideoEncoder& encoder, const ConversionPictureFit& fit,
-                                               int decoderShare)
-    : m_trace(trace), m_video(video), m_encoder(encoder), m_source(trace, decoderShare), m_scaler(fit)
+                                               int decoderShare, int scalers)
+    : m_trace(trace), m_video(video), m_encoder(encoder), m_source(trace, decoderShare), m_fit(fit),
+      m_scalers(std::max(1, scalers))
 {
+}
+
+CConversionPartDecoder::~CConversionPartDecoder()
+{
+    if (m_pipeline)
+        m_pipeline->Abort();
+    if (m_dispatcher.joinable())
+        m_dispatcher.join();
+}
+
+void CConversionPartDecoder::DispatchThread()
+{
+    CConversionPipeline::Item item;
+    const AVFrame* picture = nullptr;
+    std::string error;
+    bool ok = true;
+    while (ok && m_pipeline->Pop(item, &picture, error)) {
+        if (!item.picture)
+            continue;
+        AvFramePtr frame = CloneFrame(picture);
+        item.picture.reset();
+        if (!frame) {
+            error = "out of memory";
+            ok = false;
+            break;
+        }
+        m_video.PrepareForEncoder(frame.get());
+        // The frames before the part only warm up the encoder of its first stretch.
+        ok = item.firstSlot < m_part.begin ? m_encoder.Prime(*m_feed, frame.get(), item.firstSlot, item.slots)
+                                           : m_encoder.Add(*m_feed, frame.get(), item.firstSlot, item.slots);
+    }
+    if (!error.empty())
+        m_trace.Printf("error: %s", error.c_str());
+    if (!ok || !error.empty()) {
+        m_dispatchFailed.store(true);
+        m_pipeline->Abort();
+    }
+}
+
+bool CConversionPartDecoder::EndPart()
+{
+    m_pipeline->Close();
+    m_dispatcher.join();
+    const bool ok = !m_dispatchFailed.load() && !m_pipeline->Aborted();
+    m_pipeline.reset();
+    m_current.reset();
+    m_encoder.CloseFeed(*m_feed);
+    return ok;
 }
 
 bool CConversionPartDecoder::Open(const std::string& path, DvdFrameShape frame)
@@ -59,6 +111,9 @@ bool CConversionPartDecoder::Run(const ConversionPart& part, const std::atomic<b
     m_part = part;
     m_feed = m_encoder.NewFeed();
     m_primeStart = std::max<int64_t>(0, part.begin - m_encoder.WarmUpFrames());
+    m_dispatchFailed.store(false);
+    m_pipeline = std::make_unique<CConversionPipeline>(m_fit, m_scalers, kPicturesToScale);
+    m_dispatcher = std::thread(&CConversionPartDecoder::DispatchThread, this);
     // The first part reads from the movie's start, as a title read whole does; a later one
     // from a key picture before its warm-up, earlier again when the reading lands late.
     bool ok = false;
@@ -75,18 +130,16 @@ bool CConversionPartDecoder::Run(const ConversionPart& part, const std::atomic<b
                        m_source.PicturesEndSlot() / (double)kDvdFps, part.end / (double)kDvdFps);
         ok = false;
     }
-    if (ok && part.end != INT64_MAX) {
-        m_encoder.CloseFeed(*m_feed);
-        m_current.reset();
-        m_currentFrame.reset();
-    }
+    if (!ok || m_late)
+        m_pipeline->Abort();
+    if (part.end != INT64_MAX || !ok || m_late)
+        ok = EndPart() && ok;
     return ok && !m_late;
 }
 
 bool CConversionPartDecoder::ReadFrom(int64_t slot, const std::atomic<bool>& stop)
 {
     m_current.reset();
-    m_currentFrame.reset();
     m_late = m_reached = m_failed = false;
     m_nextSlot = m_primeStart;
     if (slot >= 0 && !m_source.SeekBefore(slot))
@@ -116,28 +169,15 @@ bool CConversionPartDecoder::OnVideoFrame(AVFrame* frame)
         m_late = true;
         return false;
     }
-    if (first) {
-        m_current.reset(av_frame_clone(frame));
-        if (!m_current) {
-            m_trace.Line("error: out of memory");
-            m_failed = true;
-            return false;
-        }
-    }
+    if (first)
+        m_current = std::make_shared<CConversionPicture>(frame);
     if (!EmitUntil(slot))
         return false;
     ++m_source.VideoCounts().decoded;
     if (m_reached)
         return false;
-    if (!first) {
-        m_current.reset(av_frame_clone(frame));
-        m_currentFrame.reset();
-        if (!m_current) {
-            m_trace.Line("error: out of memory");
-            m_failed = true;
-            return false;
-        }
-    }
+    if (!first)
+        m_current = std::make_shared<CConversionPicture>(frame);
     return true;
 }
 
@@ -145,22 +185,12 @@ bool CConversionPartDecoder::EmitUntil(int64_t slot)
 {
     slot = std::min(slot, m_part.end);
     while (m_nextSlot < slot) {
-        if (!m_currentFrame) {
-            std::string error;
-            m_currentFrame = m_current ? m_scaler.Scale(m_current.get(), error) : NewBlackDvdFrame();
-            if (!m_currentFrame) {
-                m_trace.Printf("error: %s", error.empty() ? "out of memory" : error.c_str());
-                m_failed = true;
-                return false;
-            }
-            m_video.PrepareForEncoder(m_currentFrame.get());
-        }
-        // The frames before the part only warm up the encoder of its first stretch.
-        const bool warmUp = m_nextSlot < m_part.begin;
-        const int64_t upTo = warmUp ? std::min(slot, m_part.begin) : std::min(slot, m_nextSlot + kMostSlotsAtOnce);
-        const bool ok = warmUp ? m_encoder.Prime(*m_feed, m_currentFrame.get(), m_nextSlot, upTo - m_nextSlot)
-                               : m_encoder.Add(*m_feed, m_currentFrame.get(), m_nextSlot, upTo - m_nextSlot);
-        if (!ok) {
+        if (!m_current)
+            m_current = std::make_shared<CConversionPicture>(nullptr); // black
+        // The warm-up frames and the part's own go in pieces of their own.
+        const int64_t upTo = m_nextSlot < m_part.begin ? std::min(slot, m_part.begin)
+                                                       : std::min(slot, m_nextSlot + kMostSlotsAtOnce);
+        if (!m_pipeline->PushPicture(m_current, m_nextSlot, upTo - m_nextSlot)) {
             m_failed = true;
             return false;
         }
@@ -174,8 +204,7 @@ bool CConversionPartDecoder::EmitUntil(int64_t slot)
 bool CConversionPartDecoder::Finish(int64_t endSlot)
 {
     const bool ok = EmitUntil(endSlot);
-    m_encoder.CloseFeed(*m_feed);
-    m_current.reset();
-    m_currentFrame.reset();
-    return ok;
+    if (!ok)
+        m_pipeline->Abort();
+    return EndPart() && ok;
 }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/conversion/ConversionGeometry.h"
@@ -35,9 +37,11 @@ std::vector<ConversionPart> PlanConversionParts(const std::vector<int64_t>& keyS
 // the title's encoders, each part through a feed of its own.
 class CConversionPartDecoder : private CDecodedFrameSink {
 public:
-    // decoderShare as for CConversionSource.
+    // decoderShare as for CConversionSource; scalers: threads that put its pictures on the
+    // DVD frame.
     CConversionPartDecoder(CConversionTrace& trace, const CConversionVideo& video, CSegmentedVideoEncoder& encoder,
-                           const ConversionPictureFit& fit, int decoderShare);
+                           const ConversionPictureFit& fit, int decoderShare, int scalers);
+    ~CConversionPartDecoder();
     CConversionPartDecoder(const CConversionPartDecoder&) = delete;
     CConversionPartDecoder& operator=(const CConversionPartDecoder&) = delete;
 
@@ -61,19 +65,25 @@ private:
     bool OnAudioFrame(AVFrame*) override { return true; }
     bool EmitUntil(int64_t slot);
     bool ReadFrom(int64_t slot, const std::atomic<bool>& stop);
+    // The part's pictures, scaled in order, to its feed; then the end of the part.
+    void DispatchThread();
+    bool EndPart();
 
     CConversionTrace& m_trace;
     const CConversionVideo& m_video;
     CSegmentedVideoEncoder& m_encoder;
     CConversionSource m_source;
-    CPictureScaler m_scaler;
+    ConversionPictureFit m_fit;
+    int m_scalers;
+    std::unique_ptr<CConversionPipeline> m_pipeline;
+    std::thread m_dispatcher;
+    std::atomic<bool> m_dispatchFailed{false};
 
     ConversionPart m_part;
     CSegmentedVideoEncoder::Feed* m_feed = nullptr;
     int64_t m_primeStart = 0;   // the first frame handed over: warm-up before the part
     int64_t m_nextSlot = 0;
-    AvFramePtr m_current;       // the picture now showing, as decoded
-    AvFramePtr m_currentFrame;  // and on the DVD frame, once needed
+    std::shared_ptr<CConversionPicture> m_current; // the picture now showing
     bool m_late = false;        // the reading began after the part's first frame
     bool m_reached = false;     // the part's end is reached
     bool m_failed = false;

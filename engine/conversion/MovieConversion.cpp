@@ -51,6 +51,13 @@ constexpr int64_t kLeastPartFrames = 6 * kDvdFps;
 // (slots) ahead of the pictures written, which take it with them.
 constexpr int64_t kSoundAheadFrames = 30 * kDvdFps;
 
+// Scaling big pictures costs about half as much as decoding them: several threads share it.
+int ScalingThreads()
+{
+    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores * 3 / 8, 1, 6);
+}
+
 // One conversion: the source read and decoded, its pictures put onto the DVD frame and
 // encoded in stretches, its sound resampled and encoded, and both written into the program
 // stream. Decoding runs on the calling thread; a dispatcher thread hands the finished
@@ -365,10 +372,8 @@ bool CDvdConverter::Convert()
 {
     m_video = m_videoCoding.StartEncoders();
     const bool parts = PlanParts();
-    // Scaling big pictures costs about half as much as decoding them: several threads share
-    // it. Pictures decoded in parts are scaled by their parts' decoders.
-    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    m_pipeline = std::make_unique<CConversionPipeline>(m_source.Fit(), parts ? 1 : std::clamp(cores * 3 / 8, 1, 6), 8);
+    // Pictures decoded in parts are scaled by their parts' own threads.
+    m_pipeline = std::make_unique<CConversionPipeline>(m_source.Fit(), parts ? 1 : ScalingThreads(), 8);
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
     m_writer.Start(*m_video, [this] { StopOnFailure(); });
     if (parts)
@@ -430,9 +435,11 @@ bool CDvdConverter::ConvertInParts()
         std::lock_guard<std::mutex> lock(m_partsMutex);
         m_partsRunning = decoders;
     }
+    // The scaling threads a title read whole has, shared by its parts.
+    const int scalers = std::max(2, ScalingThreads() / decoders);
     for (int i = 0; i < decoders; ++i) {
         m_partDecoders.push_back(std::make_unique<CConversionPartDecoder>(m_trace, m_videoCoding, *m_video,
-                                                                          m_source.Fit(), m_decoderShare));
+                                                                          m_source.Fit(), m_decoderShare, scalers));
         m_partThreads.emplace_back(&CDvdConverter::PartThread, this, m_partDecoders.back().get());
     }
     // The sound, meanwhile, from the start to the end.

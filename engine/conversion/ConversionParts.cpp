@@ -42,8 +42,9 @@ std::vector<ConversionPart> PlanConversionParts(const std::vector<int64_t>& keyS
     return parts;
 }
 
-// Pictures on their way to the part's scalers at most.
-constexpr std::size_t kPicturesToScale = 8;
+// Pictures on their way to the part's scalers at most: each holds a decoded picture (3 MiB
+// at 1080p), and a title has several parts at once.
+constexpr std::size_t kPicturesToScale = 4;
 
 CConversionPartDecoder::CConversionPartDecoder(CConversionTrace& trace, const CConversionVideo& video,
                                                CSegmentedVideoEncoder& encoder, const ConversionPictureFit& fit,

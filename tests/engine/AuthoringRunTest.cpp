@@ -658,6 +658,24 @@ protected:
         return found;
     }
 
+    // Each copy is the one the movie gets when it is converted alone.
+    void ExpectTheCopiesOfTitlesConvertedAlone(const std::vector<std::string>& sources,
+                                               const std::vector<std::string>& names)
+    {
+        DvdConversionOptions alone;
+        alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
+        alone.traceFolder = env.Root();
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
+            ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
+            const std::string copy = builder->m_titles[i]->GetVobFile();
+            ASSERT_NE(copy, sources[i]);
+            EXPECT_TRUE(ReadWholeFile(copy) == ReadWholeFile(target)) << copy;
+            EXPECT_FALSE(fs::exists(copy + ".part"));
+        }
+    }
+
     bool m_hadEncoders = false;
     std::string m_oldEncoders;
 };
@@ -672,19 +690,7 @@ TEST_F(SharedEncodersTest, TitlesConvertedAtOnceGiveTheCopiesAndReportsOfOneAfte
     AddReadyTitle("ready.mpg");
     ASSERT_TRUE(RunJob()) << ::testing::PrintToString(sink->Reports());
 
-    // Each copy is the one the movie gets when it is converted alone.
-    DvdConversionOptions alone;
-    alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
-    alone.traceFolder = env.Root();
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
-        const std::string copy = builder->m_titles[i]->GetVobFile();
-        ASSERT_NE(copy, sources[i]);
-        EXPECT_TRUE(ReadWholeFile(copy) == ReadWholeFile(target)) << copy;
-        EXPECT_FALSE(fs::exists(copy + ".part"));
-    }
+    ExpectTheCopiesOfTitlesConvertedAlone(sources, names);
 
     // The progress bar counts one title after the other: once a title has reported, none
     // before it does, and a title's count never goes back.
@@ -724,15 +730,7 @@ TEST_F(SharedEncodersTest, LongTitlesDecodedInPartsAtOnceGiveTheCopiesOfOneDecod
     EXPECT_NE(ReadWholeFile(ToolFolder() + "/mcltrace.txt").find("pictures decoded in"), std::string::npos);
 
     setenv("OMBREL_CONVERSION_PARTS", "1", 1);
-    DvdConversionOptions alone;
-    alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
-    alone.traceFolder = env.Root();
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
-        EXPECT_TRUE(ReadWholeFile(builder->m_titles[i]->GetVobFile()) == ReadWholeFile(target));
-    }
+    ExpectTheCopiesOfTitlesConvertedAlone(sources, names);
     unsetenv("OMBREL_CONVERSION_PARTS");
 }
 

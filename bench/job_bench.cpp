@@ -6,15 +6,21 @@
 // reference pictures, at 25 and at 50 fps, 4K HEVC), whose decoders take the most. Each run is a child process of its own, the two in alternating
 // order per round; prints wall time and peak memory (the largest process of the run) of
 // both, the paired ratios ours/pipeline and their median per list.
+// Then the 1080p movie alone: its conversion against decoding it and nothing more (`ffmpeg
+// -threads 12 -i S -f null -`), alternated, and its copy made in parts against the copy made
+// by one decoder (OMBREL_CONVERSION_PARTS=1).
 // Usage: bench_job_bench [rounds] [seconds per mixed movie] [seconds per short movie]
 //        (defaults: 3 rounds, 20 s, 4 s)
 // Goals: the median ratio at most 0.3 for the mixed and the short list; our peak memory
-// under 300 MiB for every list.
+// under 300 MiB for every list; the 1080p conversion below its decode-only floor (median
+// ratio under 1); the copy in parts the same bytes as one decoder's.
 // Needs the ffmpeg program (with libx264 and libx265) and the DVD tools.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,7 @@
 #include "engine/Utilities.h"
 #include "engine/authoring/AuthoringJob.h"
 #include "engine/authoring/JobFolders.h"
+#include "engine/conversion/MovieConversion.h"
 
 namespace fs = std::filesystem;
 
@@ -140,6 +147,67 @@ std::string PipelineScript(const std::vector<std::string>& paths, const std::str
     return script;
 }
 
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The 1080p movie alone: its conversion (the job's encoders, its parts as they decide) against
+// decoding it alone, alternated per round; then its copy in parts against one decoder's.
+bool HdTitleAlone(const std::string& source, const std::string& root, int rounds)
+{
+    std::vector<double> ratios, oneRatios;
+    const std::string target = root + "/hd-alone.mpg";
+    const std::string floor = "ffmpeg -nostdin -hide_banner -loglevel error -threads 12 -i " + ShellQuote(source) +
+                              " -f null - 2>/dev/null";
+    for (int round = 1; round <= rounds; ++round) {
+        RunResult ours, decode;
+        for (int half = 0; half < 2; ++half) {
+            if ((half == 0) == (round % 2 == 1))
+                ours = RunInChild([&] {
+                    std::string copy = target;
+                    DvdConversionOptions options;
+                    options.traceFolder = root;
+                    return ConvertToDvdMpeg(nullptr, source, copy, options);
+                });
+            else
+                decode = RunShellInChild(floor);
+        }
+        // The same conversion by one decoder, for what the parts gain.
+        setenv("OMBREL_CONVERSION_PARTS", "1", 1);
+        const RunResult one = RunInChild([&] {
+            std::string copy = root + "/hd-one-decoder.mpg";
+            DvdConversionOptions options;
+            options.traceFolder = root;
+            return ConvertToDvdMpeg(nullptr, source, copy, options);
+        });
+        unsetenv("OMBREL_CONVERSION_PARTS");
+        if (!ours.ok || !decode.ok || !one.ok) {
+            std::fprintf(stderr, "1080p alone round %d: a run failed\n", round);
+            return false;
+        }
+        ratios.push_back(ours.seconds / decode.seconds);
+        oneRatios.push_back(one.seconds / decode.seconds);
+        std::printf("1080p alone round %d: decoding only %.2f s (processor %.1f s); our conversion %.2f s (processor "
+                    "%.1f s), ratio %.3f; by one decoder %.2f s (processor %.1f s), ratio %.3f\n",
+                    round, decode.seconds, decode.cpu, ours.seconds, ours.cpu, ratios.back(), one.seconds, one.cpu,
+                    oneRatios.back());
+        std::fflush(stdout);
+    }
+    const double median = Median(ratios);
+    const bool fast = median < 1.0;
+    std::printf("goal 1080p title alone below its decode-only floor: median of %zu paired ratios %.3f (under 1; by one "
+                "decoder %.3f): %s\n",
+                ratios.size(), median, Median(oneRatios), fast ? "PASS" : "FAIL");
+    const std::string inParts = FileBytes(target);
+    const std::string whole = FileBytes(root + "/hd-one-decoder.mpg");
+    const bool same = !inParts.empty() && inParts == whole;
+    std::printf("goal 1080p copy in parts as one decoder makes it: %zu bytes against %zu, %s: %s\n", inParts.size(),
+                whole.size(), same ? "the same bytes" : "different", same ? "PASS" : "FAIL");
+    return fast && same;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,6 +292,8 @@ int main(int argc, char** argv)
                     list.oursPeak / 1024, list.pipelinePeak / 1024, memoryOk ? "PASS" : "FAIL");
         allOk = allOk && timeOk && memoryOk;
     }
+    allOk = HdTitleAlone(lists[0].paths[0], root, rounds) && allOk;
+    std::printf("(the machine is shared: wall times vary with its load)\n");
     if (!getenv("OMBREL_KEEP_BENCH_FILES"))
         fs::remove_all(root);
     else

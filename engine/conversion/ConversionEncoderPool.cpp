@@ -10,9 +10,9 @@ namespace {
 constexpr int kMostTitlesAtOnce = 3;
 }
 
-CEncoderPool::CEncoderPool(int threads, std::size_t mostWaiting, std::size_t decoderBytes)
+CEncoderPool::CEncoderPool(int threads, std::size_t mostWaiting, std::size_t decoderBytes, int partsAtOnce)
     : m_mostWaiting(std::max<std::size_t>(2, mostWaiting)), m_decoderBudget(decoderBytes),
-      m_budgetBytes(m_mostWaiting * m_frames.FrameBytes() + decoderBytes)
+      m_budgetBytes(m_mostWaiting * m_frames.FrameBytes() + decoderBytes), m_partsAtOnce(std::max(1, partsAtOnce))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         m_workers.emplace_back(&CEncoderPool::Worker, this);

@@ -20,8 +20,8 @@ class CEncoderPool {
 public:
     // threads: stretches encoded at once; mostWaiting: pictures that may wait for an encoder
     // in all, over every title; decoderBytes: what the decoders' pictures may take beside
-    // them. The budget is the two together.
-    CEncoderPool(int threads, std::size_t mostWaiting, std::size_t decoderBytes);
+    // them. The budget is the two together. partsAtOnce: parts of one long title decoded at once.
+    CEncoderPool(int threads, std::size_t mostWaiting, std::size_t decoderBytes, int partsAtOnce = 1);
     // Every title's encoders must be gone.
     ~CEncoderPool();
     CEncoderPool(const CEncoderPool&) = delete;
@@ -31,6 +31,9 @@ public:
     // Titles that may be converted at once with these encoders: while a title's newest
     // stretch waits for its pictures, the encoders left over keep the others going.
     int TitlesAtOnce() const;
+    // Parts of a long title decoded at once, each by a decoder of its own, while the encoders
+    // have stretches to spare: 1, a title is decoded from its start to its end.
+    int PartsAtOnce() const { return m_partsAtOnce; }
 
     // Where every title's DVD frames come from.
     CDvdFramePool& Frames() { return m_frames; }
@@ -68,6 +71,7 @@ private:
     std::size_t m_mostWaiting;
     std::size_t m_decoderBudget;
     std::size_t m_budgetBytes;
+    int m_partsAtOnce;
     std::size_t m_waiting = 0;
     std::size_t m_decoderBytes = 0;
     bool m_stopping = false;

@@ -100,6 +100,7 @@ CSegmentedVideoEncoder::CSegmentedVideoEncoder(Opener open, std::shared_ptr<CEnc
       m_warmUpFrames(std::max<int64_t>(0, warmUpFrames)), m_titleFrames(titleFrames), m_mutex(m_pool->m_mutex),
       m_lag(std::max(1, encoders))
 {
+    m_feeds.push_back(std::make_unique<Feed>());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pool->Register(this);
 }
@@ -115,34 +116,80 @@ CSegmentedVideoEncoder::~CSegmentedVideoEncoder()
     m_pool->Unregister(this);
 }
 
-CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(int64_t frame)
+CSegmentedVideoEncoder::Segment* CSegmentedVideoEncoder::Find(int64_t index) const
 {
-    if (!m_segments.empty()) {
-        Segment& last = *m_segments.back();
-        if (frame < last.firstFrame + m_segmentFrames)
-            return last;
-        last.inputClosed = true;
-        last.inputChanged.notify_all();
+    if (m_segments.empty() || index < m_segments.front()->index || index > m_segments.back()->index)
+        return nullptr;
+    return m_segments[(std::size_t)(index - m_segments.front()->index)].get();
+}
+
+CSegmentedVideoEncoder::Segment& CSegmentedVideoEncoder::SegmentFor(Feed& feed, int64_t frame)
+{
+    if (feed.current && frame < feed.current->firstFrame + m_segmentFrames)
+        return *feed.current;
+    if (feed.current) {
+        feed.current->inputClosed = true;
+        feed.current->inputChanged.notify_all();
     }
-    auto segment = std::make_unique<Segment>();
-    segment->index = frame / m_segmentFrames;
-    segment->firstFrame = segment->index * m_segmentFrames;
-    const std::size_t stretches = (std::size_t)segment->index + 1;
-    if (m_rateFactors.size() < stretches) {
-        m_rateFactors.resize(stretches, 1.0);
-        m_bitsBeyond.resize(stretches, 0.0);
-        m_finished.resize(stretches, 0);
+    const int64_t index = frame / m_segmentFrames;
+    // The stretches are kept in the title's order with none missing: those between the last
+    // one and a later feed's wait for the feed before it.
+    if (index >= m_segmentsMade) {
+        for (; m_segmentsMade <= index; ++m_segmentsMade) {
+            auto segment = std::make_unique<Segment>();
+            segment->index = m_segmentsMade;
+            segment->firstFrame = m_segmentsMade * m_segmentFrames;
+            m_segments.push_back(std::move(segment));
+        }
+        const std::size_t stretches = (std::size_t)index + 1;
+        if (m_rateFactors.size() < stretches) {
+            m_rateFactors.resize(stretches, 1.0);
+            m_bitsBeyond.resize(stretches, 0.0);
+            m_finished.resize(stretches, 0);
+        }
     }
+    // A stretch is taken out only once its feed is done with it.
+    Segment& segment = *Find(index);
     // The new stretch's encoder first sees the frames that came just before it.
-    for (const Piece& piece : m_recent)
+    for (const Piece& piece : feed.recent)
         if (AvFramePtr ref = CloneFrame(piece.picture.get()))
-            segment->warmUp.push_back({std::move(ref), piece.firstFrame, piece.frames});
-    m_segments.push_back(std::move(segment));
+            segment.warmUp.push_back({std::move(ref), piece.firstFrame, piece.frames});
+    segment.warmUpGiven = true;
+    feed.current = &segment;
     m_pool->m_workChanged.notify_all();
-    return *m_segments.back();
+    return segment;
+}
+
+// Whether one more picture for the frame may wait: as the pool allows a title fed in order.
+// A title fed in parts gives the stretches that are being encoded what the pool allows the
+// title, and the first picture of each stretch whose start is chosen always, so that it can
+// begin; the pictures of stretches further on wait within a quarter of the budget, less than
+// any title is allowed, so that they never hold up the stretches the title's order waits for.
+bool CSegmentedVideoEncoder::HasRoomFor(int64_t frame) const
+{
+    if (m_feeds.size() <= 1)
+        return m_pool->HasRoomFor(this);
+    const Segment* segment = Find(frame / m_segmentFrames);
+    if (segment && segment->taken)
+        return m_pool->HasRoomFor(this);
+    if (segment && segment->decided && segment->input.empty())
+        return true;
+    return m_pool->m_waiting < m_pool->m_mostWaiting / 4;
+}
+
+CSegmentedVideoEncoder::Feed* CSegmentedVideoEncoder::NewFeed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_feeds.push_back(std::make_unique<Feed>());
+    return m_feeds.back().get();
 }
 
 bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int64_t frames)
+{
+    return Add(*m_feeds.front(), picture, firstFrame, frames);
+}
+
+bool CSegmentedVideoEncoder::Add(Feed& feed, const AVFrame* picture, int64_t firstFrame, int64_t frames)
 {
     while (frames > 0) {
         AvFramePtr ref = CloneFrame(picture);
@@ -156,13 +203,13 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
         }
         // The DVD frames that count in the budget go back to their pool on whichever thread
         // drops them last, which tells no one: the room is looked at again now and then.
-        while (!m_aborted && !m_pool->HasRoomFor(this))
+        while (!m_aborted && !HasRoomFor(firstFrame))
             m_pool->m_roomChanged.wait_for(lock, kRoomRecheck);
         if (m_aborted)
             return false;
-        Segment& segment = SegmentFor(firstFrame);
+        Segment& segment = SegmentFor(feed, firstFrame);
         const int64_t count = std::min(frames, segment.firstFrame + m_segmentFrames - firstFrame);
-        Remember(ref.get(), firstFrame, count);
+        Remember(feed, ref.get(), firstFrame, count);
         segment.input.push_back({std::move(ref), firstFrame, count});
         ++m_waiting;
         ++m_pool->m_waiting;
@@ -173,8 +220,29 @@ bool CSegmentedVideoEncoder::Add(const AVFrame* picture, int64_t firstFrame, int
     return true;
 }
 
+bool CSegmentedVideoEncoder::Prime(Feed& feed, const AVFrame* picture, int64_t firstFrame, int64_t frames)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_aborted)
+        return false;
+    Remember(feed, picture, firstFrame, frames);
+    return true;
+}
+
+void CSegmentedVideoEncoder::CloseFeed(Feed& feed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (feed.current) {
+        feed.current->inputClosed = true;
+        feed.current->inputChanged.notify_all();
+        feed.current = nullptr;
+    }
+    feed.recent.clear();
+    m_pool->m_workChanged.notify_all();
+}
+
 // Keeps references to the last warmUpFrames frames added, for the next stretch's warm-up.
-void CSegmentedVideoEncoder::Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames)
+void CSegmentedVideoEncoder::Remember(Feed& feed, const AVFrame* picture, int64_t firstFrame, int64_t frames)
 {
     if (m_warmUpFrames <= 0)
         return;
@@ -182,18 +250,20 @@ void CSegmentedVideoEncoder::Remember(const AVFrame* picture, int64_t firstFrame
     firstFrame += frames - kept;
     frames = kept;
     if (AvFramePtr ref = CloneFrame(picture))
-        m_recent.push_back({std::move(ref), firstFrame, frames});
+        feed.recent.push_back({std::move(ref), firstFrame, frames});
     const int64_t end = firstFrame + frames;
-    while (!m_recent.empty() && m_recent.front().firstFrame + m_recent.front().frames <= end - m_warmUpFrames)
-        m_recent.pop_front();
+    while (!feed.recent.empty() && feed.recent.front().firstFrame + feed.recent.front().frames <= end - m_warmUpFrames)
+        feed.recent.pop_front();
 }
 
 void CSegmentedVideoEncoder::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
-    if (!m_segments.empty())
-        m_segments.back()->inputClosed = true;
+    for (auto& segment : m_segments)
+        segment->inputClosed = true;
+    for (auto& feed : m_feeds)
+        feed->current = nullptr;
     WakeAll();
 }
 
@@ -243,23 +313,40 @@ bool CSegmentedVideoEncoder::TakeReady(Taken& taken)
 {
     if (m_aborted)
         return false;
+    // How each stretch starts is chosen in the title's order, as soon as what it starts from
+    // is known; an encoder takes the first chosen one whose pictures have begun to come.
+    for (auto& s : m_segments) {
+        if (s->decided)
+            continue;
+        if (!ReadyToStart(*s))
+            break;
+        Decide(*s);
+    }
     Segment* segment = nullptr;
     for (auto& s : m_segments)
-        if (!s->taken) {
+        if (s->decided && !s->taken && s->warmUpGiven) {
             segment = s.get();
             break;
         }
-    if (!segment || !ReadyToStart(*segment))
+    if (!segment)
         return false;
     taken = Taken();
     taken.segment = segment;
     taken.warmUp.swap(segment->warmUp);
-    int64_t warmUpFrames = 0;
-    for (const Piece& piece : taken.warmUp)
-        warmUpFrames += piece.frames;
+    taken.warmUpStart = segment->warmUpStart;
+    taken.start = segment->start;
+    taken.balance = segment->balance;
+    segment->taken = true;
+    ++m_running;
+    m_pool->m_workChanged.notify_all(); // the next stretch may be ready now
+    return true;
+}
+
+void CSegmentedVideoEncoder::Decide(Segment& segment)
+{
     // The frames before the stretch, back to warmUpFrames before its start.
-    taken.warmUpStart = segment->firstFrame - std::min(warmUpFrames, m_warmUpFrames);
-    const int64_t warmUp = segment->firstFrame - taken.warmUpStart;
+    segment.warmUpStart = segment.firstFrame - std::min(segment.firstFrame, m_warmUpFrames);
+    const int64_t warmUp = segment.firstFrame - segment.warmUpStart;
 
     // A fresh encoder guesses the size of its first pictures, spends several times their
     // share and then starves the next ones to make up for it, and it weighs each picture
@@ -268,22 +355,20 @@ bool CSegmentedVideoEncoder::TakeReady(Taken& taken)
     // settled stretches, which teaches the rate control their sizes; the stretch's I picture
     // then follows from that quantiser as within one long encode. Without a settled I
     // picture the P pictures serve; with none of those either the encoder finds its own way.
-    StretchEncoderStart& start = taken.start;
-    start.firstFrame = taken.warmUpStart;
-    taken.balance = kDefaultIntraBalance;
-    const int64_t estimateEnd = EstimateEnd(*segment);
-    if (warmUp > 0 && SettledBefore(estimateEnd, start, taken.balance) && start.fixedLambda > 0)
+    StretchEncoderStart& start = segment.start;
+    start = StretchEncoderStart();
+    start.firstFrame = segment.warmUpStart;
+    segment.balance = kDefaultIntraBalance;
+    const int64_t estimateEnd = EstimateEnd(segment);
+    if (warmUp > 0 && SettledBefore(estimateEnd, start, segment.balance) && start.fixedLambda > 0)
         start.fixedPictures = (int)warmUp;
-    start.rateFactor = RateFactorFor(*segment);
-    m_rateFactors[(std::size_t)segment->index] = start.rateFactor;
+    start.rateFactor = RateFactorFor(segment);
+    m_rateFactors[(std::size_t)segment.index] = start.rateFactor;
     ++m_decided;
+    segment.decided = true;
     // Later stretches' estimates end no earlier than this one's.
     for (auto* settled : {&m_settledP, &m_settledI})
         settled->erase(settled->begin(), settled->lower_bound(estimateEnd - kSettledKeptFrames));
-    segment->taken = true;
-    ++m_running;
-    m_pool->m_workChanged.notify_all(); // the next stretch may be ready now
-    return true;
 }
 
 void CSegmentedVideoEncoder::EndOfTaken()

@@ -47,6 +47,11 @@ bool SetUpStretchEncoder(AVCodecContext* encoder, const StretchEncoderStart& sta
 
 class CSegmentedVideoEncoder {
 public:
+    // One feeding side: a thread that hands over the pictures of a run of frames in order. A
+    // title decoded in parts has one for each part at once; the stretches of every one are
+    // encoded in the title's order and come out as one stream.
+    class Feed;
+
     // Opens a new encoder as start says; empty with the reason in error. Its pictures must be
     // closed GOPs: no B-pictures.
     using Opener = std::function<AvCodecContextPtr(const StretchEncoderStart& start, std::string& error)>;
@@ -70,6 +75,18 @@ public:
     // No more pictures will come.
     void Close();
 
+    // A feeding side of its own, for frames that need not follow on from the frames of the
+    // others; its Add as above. Prime hands over the frames just before the feed's first,
+    // which only warm up the encoder of the stretch that follows. CloseFeed: the feed is done
+    // and its last stretch has all its pictures. Close comes once every feed is closed.
+    Feed* NewFeed();
+    bool Add(Feed& feed, const AVFrame* picture, int64_t firstFrame, int64_t frames);
+    bool Prime(Feed& feed, const AVFrame* picture, int64_t firstFrame, int64_t frames);
+    void CloseFeed(Feed& feed);
+    // Frames per stretch.
+    int64_t SegmentFrames() const { return m_segmentFrames; }
+    int64_t WarmUpFrames() const { return m_warmUpFrames; }
+
     // Taking side, one thread: the next packet of the joined stream, in order. False when all
     // is done (error empty) or on a failure (error set) or abort.
     bool Next(AvPacketPtr& packet, std::string& error);
@@ -87,9 +104,14 @@ private:
     struct Segment {
         int64_t firstFrame = 0;
         std::deque<Piece> warmUp; // the frames just before the stretch, in order
+        bool warmUpGiven = false; // its feed has reached it (a later feed made it before)
         std::deque<Piece> input;
         std::condition_variable inputChanged; // for its encoder
         bool inputClosed = false;
+        bool decided = false;     // how its encoder starts is chosen
+        StretchEncoderStart start;
+        double balance = 0;
+        int64_t warmUpStart = 0;
         bool taken = false;
         std::deque<AvPacketPtr> output;
         bool done = false;
@@ -118,8 +140,10 @@ private:
         int64_t lastPts = 0;       // of the last picture out, in the encoder's time
     };
 
-    // With the pool's lock held: the next stretch, when everything it starts from is known.
+    // With the pool's lock held: the next stretch, when everything it starts from is known
+    // and its pictures have begun to come.
     bool TakeReady(Taken& taken);
+    void Decide(Segment& segment);
     void EndOfTaken();
     // Encodes a taken stretch; a failure stops the title.
     void Encode(Taken& taken);
@@ -131,8 +155,10 @@ private:
     int64_t EstimateEnd(const Segment& segment) const;
     bool ReadyToStart(const Segment& segment) const;
     double RateFactorFor(const Segment& segment) const;
-    Segment& SegmentFor(int64_t frame);
-    void Remember(const AVFrame* picture, int64_t firstFrame, int64_t frames);
+    Segment& SegmentFor(Feed& feed, int64_t frame);
+    Segment* Find(int64_t index) const;
+    bool HasRoomFor(int64_t frame) const;
+    void Remember(Feed& feed, const AVFrame* picture, int64_t firstFrame, int64_t frames);
     void WakeAll();
 
     std::shared_ptr<CEncoderPool> m_pool;
@@ -143,7 +169,8 @@ private:
     std::mutex& m_mutex;                     // the pool's
     std::condition_variable m_outputChanged; // for the taking side
     std::deque<std::unique_ptr<Segment>> m_segments; // from the oldest not yet taken out
-    std::deque<Piece> m_recent;                      // the last warmUpFrames frames added
+    std::vector<std::unique_ptr<Feed>> m_feeds;       // the first is Add's without a feed
+    int64_t m_segmentsMade = 0;                      // stretches made so far, from the first
     // Settled pictures by output frame: quantiser (lambda) and size (bits).
     struct Settled {
         int lambda;
@@ -170,4 +197,10 @@ private:
     bool m_closed = false;
     bool m_aborted = false;
     std::string m_error;
+};
+
+class CSegmentedVideoEncoder::Feed {
+    friend class CSegmentedVideoEncoder;
+    std::deque<Piece> recent;   // the last warmUpFrames frames added
+    Segment* current = nullptr; // the stretch it feeds
 };

@@ -188,15 +188,18 @@ bool CConversionSound::EncodeAudio(bool flush, int64_t endSamples)
     // Half a second stays unencoded until the end, where the sound is cut to the pictures'
     // length: a decoder's padding after the stated end goes.
     const int frameSize = m_encoder->frame_size;
+    // The encoder gives out a frame's last samples (its lead-in) only with the frame after
+    // it: the sound up to the end takes that much silence more.
+    const int64_t encodedEnd = endSamples == INT64_MAX ? endSamples : endSamples + m_encoder->initial_padding;
     for (;;) {
         const int available = av_audio_fifo_size(m_fifo.get());
-        if (flush ? (available <= 0 || m_audioPts >= endSamples) : available < frameSize + kSoundHoldBack)
+        if (flush ? m_audioPts >= encodedEnd : available < frameSize + kSoundHoldBack)
             break;
         AvFramePtr frame = NewStereoFrame(frameSize);
         if (!frame)
             return false;
-        const int wanted = (int)std::min<int64_t>(frameSize, endSamples - m_audioPts);
-        int got = av_audio_fifo_read(m_fifo.get(), (void**)frame->data, wanted);
+        const int wanted = (int)std::clamp<int64_t>(endSamples - m_audioPts, 0, frameSize);
+        int got = wanted > 0 ? av_audio_fifo_read(m_fifo.get(), (void**)frame->data, wanted) : 0;
         // The encoder takes whole frames only: the last one is completed with silence.
         for (int ch = 0; ch < 2; ++ch)
             std::fill((float*)frame->data[ch] + std::max(got, 0), (float*)frame->data[ch] + frameSize, 0.0f);

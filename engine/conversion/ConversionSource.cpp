@@ -13,12 +13,28 @@ extern "C" {
 #include "engine/conversion/ConversionTiming.h"
 #include "engine/conversion/ConversionTrace.h"
 
+namespace {
+// Sound before the first picture by more than this (microseconds) is the movie's own, not a
+// lead to be cut.
+constexpr int64_t kSoundLeadKeptUs = AV_TIME_BASE;
+}
+
 bool CConversionSource::OpenDecoder(int index, CConversionDecoder& decoder)
 {
     return OpenConversionDecoder(m_in.get(), index, m_decoderShare, m_memory, m_trace, decoder);
 }
 
 bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
+{
+    return Open(source, frame, true);
+}
+
+bool CConversionSource::OpenPictures(const std::string& source, DvdFrameShape frame)
+{
+    return Open(source, frame, false);
+}
+
+bool CConversionSource::Open(const std::string& source, DvdFrameShape frame, bool sound)
 {
     // Only a regular file, opened without waiting: a pipe would keep the conversion waiting.
     std::string why;
@@ -76,14 +92,14 @@ bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
         m_fit = FitPictureOnDvdFrame(4.0 / 3.0, frame);
         m_trace.Line("no video stream: the title shows a black picture");
     }
-    if (m_audioIndex >= 0) {
+    if (m_audioIndex >= 0 && sound) {
         AVStream* st = m_in->streams[m_audioIndex];
         m_trace.Printf("audio stream %d: %s, %d Hz, %d channel(s)", m_audioIndex,
                        avcodec_get_name(st->codecpar->codec_id), st->codecpar->sample_rate,
                        st->codecpar->ch_layout.nb_channels);
         if (!OpenDecoder(m_audioIndex, m_audioDecoder))
             return false;
-    } else {
+    } else if (sound) {
         m_trace.Line("no audio stream: the title gets a silent sound track");
     }
 
@@ -91,6 +107,17 @@ bool CConversionSource::Open(const std::string& source, DvdFrameShape frame)
     if (m_videoIndex >= 0) {
         const AVStream* st = m_in->streams[m_videoIndex];
         m_videoZero = StreamZero(m_zeroUs, st->start_time, st->time_base);
+        // The title starts with the first picture, its sound with the sound of that moment:
+        // sound a little before it (an MPEG stream's, an encoder's lead) is cut, so that
+        // pictures at 50 a second keep 0, 2, 4 ... Sound that starts well before the pictures
+        // stays, with the first picture shown over it.
+        if (st->start_time != AV_NOPTS_VALUE) {
+            const int64_t pictureUs = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+            if (pictureUs > m_zeroUs && pictureUs - m_zeroUs <= kSoundLeadKeptUs) {
+                m_zeroUs = pictureUs;
+                m_videoZero = st->start_time;
+            }
+        }
     }
     double seconds = 0.0;
     if (m_in->duration != AV_NOPTS_VALUE && m_in->duration > 0) {
@@ -136,12 +163,13 @@ bool CConversionSource::DecodeAll(CDecodedFrameSink& sink, const std::atomic<boo
             break;
         }
         JoinTimestamps(packet.get());
-        if (packet->stream_index == m_videoIndex) {
-            if (m_videoCounts.packets == 0)
+        if (packet->stream_index == m_videoIndex && !m_skipPictures) {
+            if (!m_firstPacketRead)
                 m_firstPacketDts = packet->dts;
+            m_firstPacketRead = true;
             ++m_videoCounts.packets;
             ok = DecodePacket(m_videoDecoder.get(), packet.get(), true, sink);
-        } else if (packet->stream_index == m_audioIndex) {
+        } else if (packet->stream_index == m_audioIndex && m_audioDecoder) {
             ++m_audioCounts.packets;
             ok = DecodePacket(m_audioDecoder.get(), packet.get(), false, sink);
         }
@@ -156,11 +184,17 @@ bool CConversionSource::DecodeAll(CDecodedFrameSink& sink, const std::atomic<boo
 
 bool CConversionSource::Drain(CDecodedFrameSink& sink)
 {
-    if (m_videoDecoder && !DecodePacket(m_videoDecoder.get(), nullptr, true, sink))
+    if (m_videoDecoder && !m_skipPictures && !DecodePacket(m_videoDecoder.get(), nullptr, true, sink))
         return false;
     if (m_audioDecoder && !DecodePacket(m_audioDecoder.get(), nullptr, false, sink))
         return false;
     return true;
+}
+
+void CConversionSource::SkipPictures()
+{
+    m_skipPictures = true;
+    m_videoDecoder.Close();
 }
 
 void CConversionSource::CloseDecoders()
@@ -261,6 +295,46 @@ int64_t CConversionSource::SlotOf(AVFrame* picture)
     // A picture shows from the output slot nearest its time until the next picture's slot.
     m_currentEnd = start + PictureTicks(picture->pkt_duration, rate, st->time_base);
     return std::max<int64_t>(0, OutputSlot(start, m_videoZero, st->time_base));
+}
+
+bool CConversionSource::SeekBefore(int64_t slot)
+{
+    AVStream* st = m_in->streams[m_videoIndex];
+    const int64_t ts = m_videoZero + av_rescale_q(std::max<int64_t>(0, slot), AVRational{1, kDvdFps}, st->time_base);
+    const int rc = av_seek_frame(m_in.get(), m_videoIndex, ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) {
+        m_trace.Printf("error: cannot read the source from %.2f s: %s", slot / (double)kDvdFps, AvErrorText(rc).c_str());
+        return false;
+    }
+    avcodec_flush_buffers(m_videoDecoder.get());
+    // The pictures from there on are timed as from the start: the first packet read and the
+    // first picture out measure the decoder's lag again.
+    m_currentEnd = AV_NOPTS_VALUE;
+    m_firstPacketDts = AV_NOPTS_VALUE;
+    m_firstPacketRead = false;
+    m_decodeLag = -1;
+    return true;
+}
+
+std::vector<int64_t> CConversionSource::KeyPictureSlots()
+{
+    std::vector<int64_t> slots;
+    if (m_videoIndex < 0 || (m_in->iformat->flags & AVFMT_TS_DISCONT))
+        return slots;
+    AVStream* st = m_in->streams[m_videoIndex];
+    // Some readers (Matroska's) load their index with the first seek.
+    if (avformat_index_get_entries_count(st) <= 1 && m_in->pb && (m_in->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        av_seek_frame(m_in.get(), m_videoIndex, m_videoZero, AVSEEK_FLAG_BACKWARD);
+    const int entries = avformat_index_get_entries_count(st);
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(st, i);
+        if (entry && (entry->flags & AVINDEX_KEYFRAME) && entry->timestamp != AV_NOPTS_VALUE) {
+            const int64_t slot = OutputSlot(entry->timestamp, m_videoZero, st->time_base);
+            if (slot > 0 && (slots.empty() || slot > slots.back()))
+                slots.push_back(slot);
+        }
+    }
+    return slots;
 }
 
 int64_t CConversionSource::PicturesEndSlot() const

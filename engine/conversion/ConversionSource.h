@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -52,6 +53,8 @@ public:
     // decoders; its picture goes onto a frame of that shape (a black picture too, for a movie
     // without one). False, with the reason in the trace, when the movie cannot be read.
     bool Open(const std::string& path, DvdFrameShape frame);
+    // The same for a reader of the pictures alone (a part of a title decoded on its own).
+    bool OpenPictures(const std::string& path, DvdFrameShape frame);
 
     bool HasVideo() const { return m_videoIndex >= 0; }
     bool HasAudio() const { return m_audioIndex >= 0; }
@@ -67,6 +70,17 @@ public:
     // Reads the movie to its end, decoding the packets of the chosen streams into sink; false
     // when the reading fails, sink refuses a frame, or stop is set.
     bool DecodeAll(CDecodedFrameSink& sink, const std::atomic<bool>& stop);
+    // From now on the reading decodes the sound alone (the pictures are decoded in parts):
+    // the picture decoder goes, and its share of the budget with it.
+    void SkipPictures();
+    // Goes back to the key picture at or before the time of output slot `slot`, as the
+    // movie's index knows it; the pictures decoded next come from there. False when the
+    // movie cannot be read from there.
+    bool SeekBefore(int64_t slot);
+    // The output slots of the key pictures the movie's index lists (where a part of the title
+    // may begin), in order; empty without an index or where the clock may jump (MPEG
+    // streams, whose times are joined up as they are read from the start).
+    std::vector<int64_t> KeyPictureSlots();
     // Hands the pictures and sound still inside the decoders to sink.
     bool Drain(CDecodedFrameSink& sink);
     // Once drained: the decoders and their pictures go, and their share of the budget.
@@ -84,6 +98,7 @@ public:
     int64_t SampleOf(int64_t pts) const;
 
 private:
+    bool Open(const std::string& path, DvdFrameShape frame, bool sound);
     bool OpenDecoder(int index, CConversionDecoder& decoder);
     bool DecodePacket(AVCodecContext* decoder, const AVPacket* packet, bool video, CDecodedFrameSink& sink);
     int64_t ZeroBased(int64_t pts, AVRational timeBase) const;
@@ -111,7 +126,10 @@ private:
     int64_t m_videoZero = 0;                    // the source's start
     int64_t m_currentEnd = AV_NOPTS_VALUE;      // where the last picture is over
     int64_t m_firstPacketDts = AV_NOPTS_VALUE;  // of the first video packet read
+    bool m_firstPacketRead = false;
     int64_t m_decodeLag = -1;                   // see SlotOf; -1 before the first picture
+
+    bool m_skipPictures = false;
 
     StreamCounts m_videoCounts, m_audioCounts;
 };

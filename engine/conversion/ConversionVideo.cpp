@@ -141,6 +141,18 @@ int EncoderCount()
     return std::clamp(cores * 3 / 4, 1, kMaxEncoders);
 }
 
+// Parts of a long title decoded at once: one decoder for every three encoders, so that the
+// encoders left over keep the other titles going; OMBREL_CONVERSION_PARTS sets the count, and
+// 1 decodes each title from its start to its end, the way to compare against.
+constexpr int kMostPartsAtOnce = 4;
+
+int PartsAtOnce(int encoders)
+{
+    if (const char* wanted = std::getenv("OMBREL_CONVERSION_PARTS"))
+        return std::clamp(std::atoi(wanted), 1, kMostPartsAtOnce);
+    return std::clamp(encoders / 3, 1, kMostPartsAtOnce);
+}
+
 // Pictures that may wait for that many encoders, over every title they take: two thirds of
 // a stretch each, and no more than the budget allows.
 std::size_t WaitingPictures(int encoders)
@@ -154,7 +166,8 @@ std::size_t WaitingPictures(int encoders)
 std::shared_ptr<CEncoderPool> NewConversionEncoders()
 {
     const int encoders = EncoderCount();
-    return std::make_shared<CEncoderPool>(encoders, WaitingPictures(encoders), kDecoderPicturesBudget);
+    return std::make_shared<CEncoderPool>(encoders, WaitingPictures(encoders), kDecoderPicturesBudget,
+                                          PartsAtOnce(encoders));
 }
 
 bool CConversionVideo::Open(const DvdVideoSettings& settings, std::shared_ptr<CEncoderPool> pool)
@@ -177,6 +190,21 @@ bool CConversionVideo::Open(const DvdVideoSettings& settings, std::shared_ptr<CE
                    (long long)kDvdVideoMaxRate, kDvdVbvBufferBits, kGopFrames, m_encoders,
                    m_encoders > 1 ? kSegmentFrames : 0, m_encoders > 1 ? kWarmUpFrames : 0);
     return true;
+}
+
+void CConversionVideo::PrepareForEncoder(AVFrame* picture) const
+{
+    // A decoded picture passed on unscaled brings its own extras: none go into the title.
+    while (picture->nb_side_data > 0)
+        av_frame_remove_side_data(picture, picture->side_data[0]->type);
+    picture->sample_aspect_ratio = m_description->sample_aspect_ratio;
+    picture->interlaced_frame = m_settings.interlaced;
+    picture->top_field_first = m_settings.topFieldFirst;
+}
+
+int CConversionVideo::PartsAtOnce() const
+{
+    return m_encoders > 1 ? m_pool->PartsAtOnce() : 1;
 }
 
 std::unique_ptr<CSegmentedVideoEncoder> CConversionVideo::StartEncoders() const

@@ -15,7 +15,8 @@ class CConversionTrace;
 class CEncoderPool;
 
 // The encoders a job's conversions share: as many as the machine's cores allow (or
-// OMBREL_CONVERSION_ENCODERS says), with the memory budget of the pictures waiting for them.
+// OMBREL_CONVERSION_ENCODERS says), with the memory budget of the pictures waiting for them,
+// and the parts of a long title decoded at once for them (OMBREL_CONVERSION_PARTS; 1: none).
 std::shared_ptr<CEncoderPool> NewConversionEncoders();
 
 struct DvdVideoSettings {
@@ -38,6 +39,11 @@ public:
     bool Open(const DvdVideoSettings& settings, std::shared_ptr<CEncoderPool> pool = nullptr);
     // The stream's size, rate, aspect and time base, for the program stream.
     const AVCodecContext* Description() const { return m_description.get(); }
+    // Readies a picture on the DVD frame for the encoders: the title's pixel shape and field
+    // order, and none of the decoded picture's extras.
+    void PrepareForEncoder(AVFrame* picture) const;
+    // Parts of a long title decoded at once for these encoders.
+    int PartsAtOnce() const;
     // The encoders of the title's stretches, started.
     std::unique_ptr<CSegmentedVideoEncoder> StartEncoders() const;
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +23,7 @@ extern "C" {
 
 #include "engine/conversion/ConversionEncoderPool.h"
 #include "engine/conversion/ConversionFormat.h"
+#include "engine/conversion/ConversionParts.h"
 #include "engine/conversion/ConversionPipeline.h"
 #include "engine/conversion/ConversionSegments.h"
 #include "engine/conversion/ConversionSound.h"
@@ -41,6 +44,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
+// A title is decoded in parts only where each part lasts this long at least (slots): shorter
+// parts cost more in decoding from their key pictures than they save.
+constexpr int64_t kLeastPartFrames = 6 * kDvdFps;
+// While the pictures are decoded in parts, the sound is read on its own at most this far
+// (slots) ahead of the pictures written, which take it with them.
+constexpr int64_t kSoundAheadFrames = 30 * kDvdFps;
+
+// Scaling big pictures costs about half as much as decoding them: several threads share it.
+int ScalingThreads()
+{
+    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores * 3 / 8, 1, 6);
+}
 
 // One conversion: the source read and decoded, its pictures put onto the DVD frame and
 // encoded in stretches, its sound resampled and encoded, and both written into the program
@@ -53,7 +69,8 @@ public:
     CDvdConverter(CProgressSink* sink, std::string name, CConversionTrace& trace,
                   const DvdConversionOptions& options)
         : m_sink(sink), m_name(std::move(name)), m_trace(trace), m_options(WithEncoders(options)),
-          m_source(trace, options.encoders ? options.encoders->TitlesAtOnce() : 1, m_options.encoders),
+          m_decoderShare(options.encoders ? options.encoders->TitlesAtOnce() : 1),
+          m_source(trace, m_decoderShare, m_options.encoders),
           m_videoCoding(trace),
           m_sound(trace, [this](AvPacketPtr packet) { return m_pipeline->PushPacket(std::move(packet)); }),
           m_writer(trace)
@@ -78,7 +95,19 @@ private:
     bool OnVideoFrame(AVFrame* frame) override;
     bool OnAudioFrame(AVFrame* frame) override;
     bool EmitVideoUntil(int64_t slot);
+    // The slot at which the title ends, its sound ending at soundEnd and its pictures at
+    // picturesEnd.
+    int64_t TitleEnd(int64_t soundEnd, int64_t picturesEnd);
     bool Finish();
+    // The sound made up to the title's end and the stream finished, once every picture up to
+    // endSlot is on its way to the encoders.
+    bool CloseTitle(int64_t endSlot);
+    // A long title's pictures decoded in parts beside the sound: whether it is to be, and the
+    // conversion so.
+    bool PlanParts();
+    bool ConvertInParts();
+    void PartThread(CConversionPartDecoder* decoder);
+    void JoinParts();
     void DispatchThread();
     // Stops the pictures' way to the encoders and the encoders, after a failure on any thread.
     void StopOnFailure();
@@ -93,6 +122,8 @@ private:
     std::string m_name;
     CConversionTrace& m_trace;
     DvdConversionOptions m_options;
+    int m_decoderShare;
+    std::string m_sourcePath;
 
     CConversionSource m_source;
     CConversionVideo m_videoCoding;
@@ -109,14 +140,25 @@ private:
     std::atomic<bool> m_encoderFailed{false};
     std::chrono::steady_clock::time_point m_lastReport{};
     int64_t m_lastReported = -1;
+
+    std::vector<ConversionPart> m_parts;
+    std::vector<std::unique_ptr<CConversionPartDecoder>> m_partDecoders;
+    std::vector<std::thread> m_partThreads;
+    std::atomic<std::size_t> m_nextPart{0};
+    std::mutex m_partsMutex;
+    std::condition_variable m_partsChanged;
+    int m_partsRunning = 0;
+    CConversionPartDecoder* m_lastPart = nullptr; // the one that decoded the title's last part
 };
 
 CDvdConverter::~CDvdConverter()
 {
+    m_encoderFailed.store(true);
     if (m_pipeline)
         m_pipeline->Abort();
     if (m_video)
         m_video->Abort();
+    JoinParts();
     if (m_dispatcher.joinable())
         m_dispatcher.join();
     m_writer.Join();
@@ -205,6 +247,14 @@ bool CDvdConverter::OnVideoFrame(AVFrame* frame)
 
 bool CDvdConverter::OnAudioFrame(AVFrame* frame)
 {
+    // Read on its own, the sound keeps within reach of the pictures.
+    while (!m_parts.empty() && m_sound.SamplesQueued() / kDvdSamplesPerFrame > m_writer.FramesDone() + kSoundAheadFrames) {
+        StopIfAsked();
+        if (m_encoderFailed.load())
+            return false;
+        ReportProgress(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const int64_t pts = frame->best_effort_timestamp;
     if (!m_sound.Place(frame, pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : m_source.SampleOf(pts)))
         return false;
@@ -228,12 +278,7 @@ void CDvdConverter::DispatchThread()
             AvFramePtr frame = CloneFrame(picture);
             ok = frame != nullptr;
             if (ok) {
-                // A decoded picture passed on unscaled brings its own extras: none go into the title.
-                while (frame->nb_side_data > 0)
-                    av_frame_remove_side_data(frame.get(), frame->side_data[0]->type);
-                frame->sample_aspect_ratio = m_videoCoding.Description()->sample_aspect_ratio;
-                frame->interlaced_frame = m_source.Interlaced();
-                frame->top_field_first = m_source.TopFieldFirst();
+                m_videoCoding.PrepareForEncoder(frame.get());
                 ok = m_video->Add(frame.get(), item.firstSlot, item.slots);
             }
             frame.reset();
@@ -273,6 +318,38 @@ bool CDvdConverter::WaitForWriter()
     return !m_encoderFailed.load();
 }
 
+int64_t CDvdConverter::TitleEnd(int64_t soundEnd, int64_t picturesEnd)
+{
+    const StreamCounts& video = m_source.VideoCounts();
+    if (video.decoded > 0) {
+        // A title lasts as long as its pictures: sound past them is cut, sound short of them
+        // made up with silence. Only sound far longer than the pictures (music under a few
+        // stills) keeps the last picture showing until it ends.
+        picturesEnd = std::max<int64_t>(1, picturesEnd);
+        if (soundEnd > picturesEnd && LengthsDifferMuch(soundEnd / (double)kDvdFps, picturesEnd / (double)kDvdFps)) {
+            m_trace.Printf("the sound lasts %.2f s, the pictures %.2f s: the last picture shows until the sound ends",
+                           soundEnd / (double)kDvdFps, picturesEnd / (double)kDvdFps);
+            return soundEnd;
+        }
+        return picturesEnd;
+    }
+    // Without pictures the title lasts as long as the source: its stated duration, or its
+    // sound if later. Sound a little past the stated end (a decoder's padding) is cut there;
+    // a source whose data stops well before its stated end (a cut-off file) ends where its
+    // data ends.
+    const int64_t totalFrames = m_source.TotalFrames();
+    int64_t contentEnd = soundEnd;
+    if (m_source.AudioCounts().decoded > 0)
+        contentEnd = std::max<int64_t>(contentEnd, 1);
+    if (totalFrames > 0 && contentEnd > totalFrames && contentEnd <= totalFrames + kDvdFps / 2)
+        return totalFrames;
+    if (contentEnd + kDvdFps >= totalFrames)
+        return std::max(contentEnd, totalFrames);
+    m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
+                   contentEnd / (double)kDvdFps, totalFrames / (double)kDvdFps);
+    return contentEnd;
+}
+
 bool CDvdConverter::Finish()
 {
     if (!m_source.Drain(*this) || !m_sound.Drain())
@@ -280,32 +357,13 @@ bool CDvdConverter::Finish()
     // The encoders go on with the last stretches; the decoders' pictures are no longer needed.
     m_source.CloseDecoders();
 
-    // The title lasts as long as the source: its stated duration, or its last picture or
-    // sound if later. A source whose data stops well before its stated end (a cut-off file)
-    // ends where its data ends, not on a frozen picture.
-    const int64_t totalFrames = m_source.TotalFrames();
-    int64_t contentEnd = (m_sound.SamplesQueued() + kDvdSamplesPerFrame - 1) / kDvdSamplesPerFrame;
-    int64_t picturesEnd = 0;
-    if (m_source.VideoCounts().decoded > 0)
-        picturesEnd = m_source.PicturesEndSlot();
-    contentEnd = std::max(contentEnd, picturesEnd);
-    // Anything decoded shows for at least one frame.
-    if (m_source.VideoCounts().decoded + m_source.AudioCounts().decoded > 0)
-        contentEnd = std::max<int64_t>(contentEnd, 1);
-    // Sound a little past the stated end and the last picture (a decoder's padding) is cut
-    // there. Every picture stays: an MPEG stream's stated end may be a few pictures short.
-    int64_t endSlot = contentEnd;
-    const int64_t kept = std::max(totalFrames, picturesEnd);
-    if (totalFrames > 0 && contentEnd > kept && contentEnd <= kept + kDvdFps / 2)
-        endSlot = kept;
-    else if (contentEnd + kDvdFps >= totalFrames)
-        endSlot = std::max(contentEnd, totalFrames);
-    else
-        m_trace.Printf("warning: the source's data ends at %.2f s, before its stated %.2f s",
-                       contentEnd / (double)kDvdFps, totalFrames / (double)kDvdFps);
-    endSlot = std::max(endSlot, m_nextSlot);
-    if (!EmitVideoUntil(endSlot))
-        return false;
+    const int64_t soundEnd = (m_sound.SamplesQueued() + kDvdSamplesPerFrame - 1) / kDvdSamplesPerFrame;
+    const int64_t endSlot = std::max(TitleEnd(soundEnd, m_source.PicturesEndSlot()), m_nextSlot);
+    return EmitVideoUntil(endSlot) && CloseTitle(endSlot);
+}
+
+bool CDvdConverter::CloseTitle(int64_t endSlot)
+{
     if (m_sound.SamplesQueued() < endSlot * kDvdSamplesPerFrame &&
         !m_sound.AddSilence(endSlot * kDvdSamplesPerFrame - m_sound.SamplesQueued()))
         return false;
@@ -321,18 +379,121 @@ bool CDvdConverter::Finish()
 
 bool CDvdConverter::Convert()
 {
-    // Scaling big pictures costs about half as much as decoding them: several threads share it.
-    const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    m_pipeline = std::make_unique<CConversionPipeline>(m_source.Fit(), std::clamp(cores * 3 / 8, 1, 6), 8,
-                                                       m_options.encoders->Frames());
     m_video = m_videoCoding.StartEncoders();
+    const bool parts = PlanParts();
+    // Pictures decoded in parts are scaled by their parts' own threads.
+    m_pipeline = std::make_unique<CConversionPipeline>(m_source.Fit(), parts ? 1 : ScalingThreads(), 8,
+                                                       m_options.encoders->Frames());
     m_dispatcher = std::thread(&CDvdConverter::DispatchThread, this);
     m_writer.Start(*m_video, [this] { StopOnFailure(); });
+    if (parts)
+        return ConvertInParts();
     return m_source.DecodeAll(*this, m_encoderFailed) && Finish();
+}
+
+bool CDvdConverter::PlanParts()
+{
+    // A long title keeps several decoders busy where the encoders have stretches to spare;
+    // its sound is read on its own, so a title needs some to be cut so.
+    if (m_videoCoding.PartsAtOnce() <= 1 || !m_source.HasVideo() || !m_source.HasAudio())
+        return false;
+    m_parts = PlanConversionParts(m_source.KeyPictureSlots(), m_source.TotalFrames(), m_video->SegmentFrames(),
+                                  m_video->WarmUpFrames(), kLeastPartFrames);
+    if (m_parts.size() < 2) {
+        m_parts.clear();
+        return false;
+    }
+    std::string starts;
+    for (const ConversionPart& part : m_parts)
+        starts += (starts.empty() ? "" : ", ") + std::to_string(part.begin / (double)kDvdFps).substr(0, 5);
+    m_trace.Printf("pictures decoded in %zu parts, %d at once, from %s s", m_parts.size(),
+                   std::min<int>(m_videoCoding.PartsAtOnce(), (int)m_parts.size()), starts.c_str());
+    return true;
+}
+
+void CDvdConverter::PartThread(CConversionPartDecoder* decoder)
+{
+    bool ok = decoder->Open(m_sourcePath, m_options.frame);
+    while (ok) {
+        const std::size_t index = m_nextPart++;
+        if (index >= m_parts.size())
+            break;
+        ok = decoder->Run(m_parts[index], m_encoderFailed);
+        if (ok && index + 1 == m_parts.size()) {
+            std::lock_guard<std::mutex> lock(m_partsMutex);
+            m_lastPart = decoder;
+        }
+    }
+    // The encoders go on with the part's last stretches; its decoder is no longer needed.
+    decoder->CloseDecoder();
+    if (!ok)
+        StopOnFailure();
+    std::lock_guard<std::mutex> lock(m_partsMutex);
+    --m_partsRunning;
+    m_partsChanged.notify_all();
+}
+
+void CDvdConverter::JoinParts()
+{
+    for (std::thread& t : m_partThreads)
+        if (t.joinable())
+            t.join();
+}
+
+bool CDvdConverter::ConvertInParts()
+{
+    const int decoders = std::min<int>(m_videoCoding.PartsAtOnce(), (int)m_parts.size());
+    {
+        std::lock_guard<std::mutex> lock(m_partsMutex);
+        m_partsRunning = decoders;
+    }
+    // The title's own reader decodes the sound alone, its picture decoder closed before the
+    // parts' decoders take their room in the budget.
+    m_source.SkipPictures();
+    // The scaling threads a title read whole has, shared by its parts.
+    const int scalers = std::max(2, ScalingThreads() / decoders);
+    for (int i = 0; i < decoders; ++i) {
+        m_partDecoders.push_back(std::make_unique<CConversionPartDecoder>(m_trace, m_videoCoding, *m_video,
+                                                                          m_source.Fit(), m_decoderShare, scalers,
+                                                                          m_options.encoders));
+        m_partThreads.emplace_back(&CDvdConverter::PartThread, this, m_partDecoders.back().get());
+    }
+    // The sound, meanwhile, from the start to the end.
+    if (!m_source.DecodeAll(*this, m_encoderFailed) || !m_source.Drain(*this) || !m_sound.Drain()) {
+        StopOnFailure();
+        return false;
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_partsMutex);
+        while (m_partsRunning > 0) {
+            m_partsChanged.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            StopIfAsked();
+            ReportProgress(false);
+            lock.lock();
+        }
+    }
+    JoinParts();
+    if (m_encoderFailed.load() || !m_lastPart)
+        return false;
+    StreamCounts& video = m_source.VideoCounts();
+    for (const auto& decoder : m_partDecoders) {
+        video.packets += decoder->Counts().packets;
+        video.decoded += decoder->Counts().decoded;
+        video.errors += decoder->Counts().errors;
+    }
+    const int64_t soundEnd = (m_sound.SamplesQueued() + kDvdSamplesPerFrame - 1) / kDvdSamplesPerFrame;
+    const int64_t endSlot = std::max(TitleEnd(soundEnd, m_lastPart->PicturesEndSlot()), m_lastPart->NextSlot());
+    if (!m_lastPart->Finish(endSlot)) {
+        StopOnFailure();
+        return false;
+    }
+    return CloseTitle(endSlot);
 }
 
 CDvdConverter::Outcome CDvdConverter::Run(const std::string& source, const std::string& output)
 {
+    m_sourcePath = source;
     if (!m_source.Open(source, m_options.frame))
         return kFailed;
     if (!m_source.HasVideo() && !m_source.HasAudio()) {

@@ -658,6 +658,24 @@ protected:
         return found;
     }
 
+    // Each copy is the one the movie gets when it is converted alone.
+    void ExpectTheCopiesOfTitlesConvertedAlone(const std::vector<std::string>& sources,
+                                               const std::vector<std::string>& names)
+    {
+        DvdConversionOptions alone;
+        alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
+        alone.traceFolder = env.Root();
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
+            ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
+            const std::string copy = builder->m_titles[i]->GetVobFile();
+            ASSERT_NE(copy, sources[i]);
+            EXPECT_TRUE(ReadWholeFile(copy) == ReadWholeFile(target)) << copy;
+            EXPECT_FALSE(fs::exists(copy + ".part"));
+        }
+    }
+
     bool m_hadEncoders = false;
     std::string m_oldEncoders;
 };
@@ -672,19 +690,7 @@ TEST_F(SharedEncodersTest, TitlesConvertedAtOnceGiveTheCopiesAndReportsOfOneAfte
     AddReadyTitle("ready.mpg");
     ASSERT_TRUE(RunJob()) << ::testing::PrintToString(sink->Reports());
 
-    // Each copy is the one the movie gets when it is converted alone.
-    DvdConversionOptions alone;
-    alone.frame = builder->m_titleSet.wide ? DvdFrameShape::Wide : DvdFrameShape::Narrow;
-    alone.traceFolder = env.Root();
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        std::string target = env.Root() + "/alone-" + names[i] + ".mpg";
-        ASSERT_TRUE(ConvertToDvdMpeg(nullptr, sources[i], target, alone));
-        const std::string copy = builder->m_titles[i]->GetVobFile();
-        ASSERT_NE(copy, sources[i]);
-        EXPECT_TRUE(ReadWholeFile(copy) == ReadWholeFile(target)) << copy;
-        EXPECT_FALSE(fs::exists(copy + ".part"));
-    }
+    ExpectTheCopiesOfTitlesConvertedAlone(sources, names);
 
     // The progress bar counts one title after the other: once a title has reported, none
     // before it does, and a title's count never goes back.
@@ -704,6 +710,28 @@ TEST_F(SharedEncodersTest, TitlesConvertedAtOnceGiveTheCopiesAndReportsOfOneAfte
         EXPECT_TRUE(loading[i]) << names[i];
         EXPECT_EQ(lastPercent[i], 100) << names[i];
     }
+}
+
+// Long titles converted at once, each decoded in parts, on six encoders: the titles after the
+// first one keep room for the stretches they are encoding however many pictures their later
+// parts have decoded, so the job ends, and every copy is the one a single decoder makes.
+TEST_F(SharedEncodersTest, LongTitlesDecodedInPartsAtOnceGiveTheCopiesOfOneDecoder)
+{
+    setenv("OMBREL_CONVERSION_ENCODERS", "6", 1);
+    setenv("OMBREL_CONVERSION_PARTS", "3", 1);
+    const std::vector<std::string> names = {"long1.avi", "long2.avi", "long3.avi"};
+    const std::vector<std::string> sources = {Movie(names[0], 20, "testsrc2"), Movie(names[1], 16, "smptebars"),
+                                              Movie(names[2], 18, "testsrc")};
+    for (const std::string& source : sources)
+        AddTitle(source);
+    const bool ran = RunJob();
+    unsetenv("OMBREL_CONVERSION_PARTS");
+    ASSERT_TRUE(ran) << ::testing::PrintToString(sink->Reports());
+    EXPECT_NE(ReadWholeFile(ToolFolder() + "/mcltrace.txt").find("pictures decoded in"), std::string::npos);
+
+    setenv("OMBREL_CONVERSION_PARTS", "1", 1);
+    ExpectTheCopiesOfTitlesConvertedAlone(sources, names);
+    unsetenv("OMBREL_CONVERSION_PARTS");
 }
 
 TEST_F(SharedEncodersTest, AFailedTitleEndsTheJobWhereItStandsInTheList)

@@ -124,6 +124,21 @@ std::size_t EstimatedDecoderBytes(const AVCodecParameters* stream, int threads)
     return PictureBytes(stream) * (std::size_t)(inFlight + ReferencePictures(stream) + 1);
 }
 
+int DecoderThreads(const AVCodecParameters* stream, int decoderShare)
+{
+    const bool huge = (int64_t)stream->width * stream->height > 1920 * 1088;
+    const int most = std::max((huge ? 6 : 12) / std::max(1, decoderShare), 2);
+    return std::clamp((int)std::thread::hardware_concurrency(), 1, most);
+}
+
+int DecodersThatFit(const AVCodecParameters* stream, int decoderShare, int most, std::size_t room)
+{
+    for (int n = most; n > 1; --n)
+        if ((std::size_t)n * EstimatedDecoderBytes(stream, DecoderThreads(stream, decoderShare * n)) <= room)
+            return n;
+    return 1;
+}
+
 bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, const std::shared_ptr<CEncoderPool>& memory,
                            CConversionTrace& trace, CConversionDecoder& decoder, bool waitForRoom)
 {
@@ -145,13 +160,8 @@ bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, con
     if (!video) {
         c->thread_count = 0;
     } else {
-        // Every frame thread holds pictures of its own: enough threads to keep the encoders fed
-        // without the memory of one per core on big machines, fewer for pictures beyond 1080p,
-        // a share of them when several movies are decoded at once, and no more than the
-        // budget has room for.
-        const bool huge = (int64_t)st->codecpar->width * st->codecpar->height > 1920 * 1088;
-        const int most = std::max((huge ? 6 : 12) / std::max(1, decoderShare), 2);
-        int threads = std::clamp((int)std::thread::hardware_concurrency(), 1, most);
+        // Every frame thread holds pictures of its own: no more than the budget has room for.
+        int threads = DecoderThreads(st->codecpar, decoderShare);
         if (memory) {
             std::size_t estimate = 0;
             threads = memory->AdmitDecoder(

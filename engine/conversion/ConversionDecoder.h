@@ -49,6 +49,15 @@ private:
 bool OpenConversionDecoder(AVFormatContext* in, int index, int decoderShare, const std::shared_ptr<CEncoderPool>& memory,
                            CConversionTrace& trace, CConversionDecoder& decoder, bool waitForRoom = true);
 
+// The frame threads a picture decoder of the stream asks for when decoderShare decoders read
+// at once: enough to keep the encoders fed without the memory of one per core on big
+// machines, fewer for pictures beyond 1080p, a share of them when several decode at once.
+int DecoderThreads(const AVCodecParameters* stream, int decoderShare);
+
+// How many decoders of the stream (up to most, at least 1), each with its share of the
+// threads beside decoderShare other readers, the room (bytes) holds.
+int DecodersThatFit(const AVCodecParameters* stream, int decoderShare, int most, std::size_t room);
+
 // What a picture decoder of that stream is expected to take with that many frame threads
 // (bytes): its pictures in flight, the ones it keeps for reference and the one it gives out.
 std::size_t EstimatedDecoderBytes(const AVCodecParameters* stream, int threads);

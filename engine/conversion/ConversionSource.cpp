@@ -191,6 +191,11 @@ bool CConversionSource::Drain(CDecodedFrameSink& sink)
     return true;
 }
 
+const AVCodecParameters* CConversionSource::VideoParameters() const
+{
+    return m_videoIndex >= 0 ? m_in->streams[m_videoIndex]->codecpar : nullptr;
+}
+
 void CConversionSource::SkipPictures()
 {
     m_skipPictures = true;

@@ -57,6 +57,10 @@ public:
     bool OpenPictures(const std::string& path, DvdFrameShape frame);
 
     bool HasVideo() const { return m_videoIndex >= 0; }
+    // The picture stream's parameters (null without one) and what its open decoder takes of
+    // the budget (bytes).
+    const AVCodecParameters* VideoParameters() const;
+    std::size_t PictureDecoderBytes() const { return m_videoDecoder.ChargedBytes(); }
     bool HasAudio() const { return m_audioIndex >= 0; }
     // Where the picture goes on the DVD frame, and whether it stays interlaced.
     const ConversionPictureFit& Fit() const { return m_fit; }

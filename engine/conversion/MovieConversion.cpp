@@ -148,6 +148,7 @@ private:
     std::mutex m_partsMutex;
     std::condition_variable m_partsChanged;
     int m_partsRunning = 0;
+    int m_partsAtOnce = 1;
     CConversionPartDecoder* m_lastPart = nullptr; // the one that decoded the title's last part
 };
 
@@ -397,6 +398,14 @@ bool CDvdConverter::PlanParts()
     // its sound is read on its own, so a title needs some to be cut so.
     if (m_videoCoding.PartsAtOnce() <= 1 || !m_source.HasVideo() || !m_source.HasAudio())
         return false;
+    // Each part's decoder takes its share of the threads and pictures of its own for
+    // reference: no more parts at once than the decoders' room holds, with the room this
+    // title's own picture decoder gives back when it leaves the pictures to them. More parts
+    // on fewer threads each than that would not be faster than one decoder.
+    m_partsAtOnce = DecodersThatFit(m_source.VideoParameters(), m_decoderShare, m_videoCoding.PartsAtOnce(),
+                                    m_options.encoders->DecoderRoom() + m_source.PictureDecoderBytes());
+    if (m_partsAtOnce <= 1)
+        return false;
     m_parts = PlanConversionParts(m_source.KeyPictureSlots(), m_source.TotalFrames(), m_video->SegmentFrames(),
                                   m_video->WarmUpFrames(), kLeastPartFrames);
     if (m_parts.size() < 2) {
@@ -407,7 +416,7 @@ bool CDvdConverter::PlanParts()
     for (const ConversionPart& part : m_parts)
         starts += (starts.empty() ? "" : ", ") + std::to_string(part.begin / (double)kDvdFps).substr(0, 5);
     m_trace.Printf("pictures decoded in %zu parts, %d at once, from %s s", m_parts.size(),
-                   std::min<int>(m_videoCoding.PartsAtOnce(), (int)m_parts.size()), starts.c_str());
+                   std::min<int>(m_partsAtOnce, (int)m_parts.size()), starts.c_str());
     return true;
 }
 
@@ -442,7 +451,7 @@ void CDvdConverter::JoinParts()
 
 bool CDvdConverter::ConvertInParts()
 {
-    const int decoders = std::min<int>(m_videoCoding.PartsAtOnce(), (int)m_parts.size());
+    const int decoders = std::min<int>(m_partsAtOnce, (int)m_parts.size());
     {
         std::lock_guard<std::mutex> lock(m_partsMutex);
         m_partsRunning = decoders;
@@ -454,7 +463,7 @@ bool CDvdConverter::ConvertInParts()
     const int scalers = std::max(2, ScalingThreads() / decoders);
     for (int i = 0; i < decoders; ++i) {
         m_partDecoders.push_back(std::make_unique<CConversionPartDecoder>(m_trace, m_videoCoding, *m_video,
-                                                                          m_source.Fit(), m_decoderShare, scalers,
+                                                                          m_source.Fit(), m_decoderShare * decoders, scalers,
                                                                           m_options.encoders));
         m_partThreads.emplace_back(&CDvdConverter::PartThread, this, m_partDecoders.back().get());
     }

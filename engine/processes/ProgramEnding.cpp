@@ -47,6 +47,10 @@ Cleanups& Registry()
 int s_wakeWrite = -1;     // the ending thread's
 int s_deadlineWrite = -1; // the last resort's
 std::atomic<bool> s_signalled{false};
+// Partial files being made and not yet in the table: the ending waits for them to be armed,
+// and none is begun once a signal came, so that none is left behind the program's end.
+std::atomic<int> s_making{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
 
 // The partial files, in a table that their removal reads without a lock or an allocation:
@@ -102,6 +106,10 @@ void DisarmPartial(int i)
 // and takes no lock: any number of callers at once, each file removed once.
 void RemovePartialFiles()
 {
+    for (int spins = 0; s_making.load() > 0 && spins < 1000; ++spins) {
+        const timespec pause{0, 100000};
+        nanosleep(&pause, nullptr);
+    }
     for (PartialSlot& slot : s_partials) {
         int state = slot.state.load(std::memory_order_acquire);
         // One being filled in is armed a moment later.
@@ -234,6 +242,8 @@ void OnEndingSignal(int sig)
     else
         AppendLog("The clean-ups were busy: only the partial files were removed");
     AppendLog("Ended");
+    // A partial file made while the tools stopped is in the table by now.
+    RemovePartialFiles();
     RaiseAsIfUnhandled(sig);
 }
 
@@ -336,6 +346,21 @@ CPartialFile::CPartialFile(const std::string& path, bool exclusive)
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct Making {
+        Making() { s_making.fetch_add(1); }
+        ~Making() { Done(); }
+        void Done()
+        {
+            if (!done)
+                s_making.fetch_sub(1);
+            done = true;
+        }
+        bool done = false;
+    } making;
+    if (s_signalled.load()) {
+        m_error = EINTR; // the program is ending: no new partial file
+        return;
+    }
     m_folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0) {
         m_error = errno;
@@ -352,6 +377,7 @@ CPartialFile::CPartialFile(const std::string& path, bool exclusive)
     // The file stays open while the step lasts: its inode cannot be freed and given to a new
     // file at the same name meanwhile, so device and inode name this file alone.
     m_slot = ArmPartial(m_folder, name, made.st_dev, made.st_ino);
+    making.Done();
     if (m_slot >= 0) {
         if (s_signalled.load()) {
             // The ending may have looked at the table before: the file goes now.
